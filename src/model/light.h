@@ -1,0 +1,40 @@
+// The interface of the three light sources. For every shaded hit the ray
+// tracer asks each light, in file order, whether the hit is in its shadow
+// and, if not, for its specular and diffuse contributions.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+
+#include "math/tuple.h"
+#include "scenefile/limits.h"
+
+struct Intersection;
+class ShapeGroup;
+
+class Light {
+public:
+    Light() = default;
+    virtual ~Light() = default;
+    Light(const Light&) = delete;
+    Light& operator=(const Light&) = delete;
+
+    virtual Color3 getDiffuse(const Intersection& rec) const = 0;
+    virtual Color3 getSpecular(const Intersection& rec) const = 0;
+    virtual bool isInShadow(const Intersection& rec, const ShapeGroup& root) const = 0;
+    virtual std::istream& read(std::istream& in) = 0;
+    virtual std::ostream& write(std::ostream& out) const = 0;
+    // Configures and enables the OpenGL light `id` (GL_LIGHT0 + index).
+    virtual void setupOpenGL(unsigned id) const = 0;
+    virtual void drawOpenGL() const = 0;
+
+    const Color3& color() const { return color_; }
+    const char* name() const { return name_.data(); }
+
+protected:
+    Color3 color_;
+    std::array<char, kNameSize> name_{};
+};
+
+inline std::istream& operator>>(std::istream& in, Light& l) { return l.read(in); }
+inline std::ostream& operator<<(std::ostream& out, const Light& l) { return l.write(out); }

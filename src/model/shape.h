@@ -1,0 +1,44 @@
+// The common part of the six primitive shapes: the material link, the
+// texture and bump-map switches and the flags every shape directive takes.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+
+#include "model/shape_group.h"
+#include "scenefile/flags.h"
+
+class Material;
+
+class Shape : public ShapeGroup {
+public:
+    // Looks materialName up in the scene; -1 (and material stays null) when
+    // the scene has no such material.
+    int makeLinks(RayFile& scene) override;
+
+    const char* materialName() const { return materialName_.data(); }
+    const Material* material() const { return material_; }
+    bool textured() const { return textured_; }
+    bool bumpMapped() const { return bumpMapped_; }
+    double bumpScale() const { return bumpScale_; }
+
+protected:
+    // A shape whose material did not resolve is an empty node: every ray
+    // passes through it and the preview draws nothing for it.
+    bool linked() const { return material_ != nullptr; }
+
+    // The four common flag entries, in table order: -n, -m (required), -t, -u.
+    // A shape's flag table starts with these (the cylinder and cone add -c).
+    void commonFlags(FlagSpec* table);
+    // Call after a successful parseFlags: bumpMapped follows bumpScale.
+    void flagsParsed() { bumpMapped_ = bumpScale_ != 0.0; }
+    // Writes "#<keyword> -m <material>[ -n <name>][ -t][ -u <scale>] --" and a
+    // line end; the bump scale is written only when withBumpScale is set.
+    std::ostream& writeHead(std::ostream& out, const char* keyword, bool withBumpScale = true) const;
+
+    std::array<char, kNameSize> materialName_{};
+    const Material* material_ = nullptr;  // not owned: the scene owns materials
+    bool textured_ = false;
+    bool bumpMapped_ = false;
+    double bumpScale_ = 0.0;
+};

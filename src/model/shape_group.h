@@ -1,0 +1,40 @@
+// Everything that can stand in the scene tree: the primitive shapes, groups
+// and the macro and ray-file instances.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+
+#include "model/intersection.h"
+#include "scenefile/limits.h"
+
+class RayFile;
+
+class ShapeGroup {
+public:
+    ShapeGroup() = default;
+    virtual ~ShapeGroup() = default;
+    ShapeGroup(const ShapeGroup&) = delete;
+    ShapeGroup& operator=(const ShapeGroup&) = delete;
+
+    // rec.ray holds the ray in this node's frame with a unit direction.
+    // Returns the ray parameter of the nearest hit (filling hitPoint, normal,
+    // material and, where the node computes them, texCoord and entering), or
+    // a negative value for a miss. Thresholds belong to the callers.
+    virtual double intersect(Intersection& rec) const = 0;
+    // Draws the node into the current OpenGL context.
+    virtual void drawOpenGL() const = 0;
+    // Resolves names against the scene; 0 on success, -1 on failure.
+    virtual int makeLinks(RayFile& scene) = 0;
+    virtual const char* name() const { return name_.data(); }
+    // Reads the directive body; the stream is positioned just after the keyword.
+    virtual std::istream& read(std::istream& in) = 0;
+    // Writes the directive in the form read accepts.
+    virtual std::ostream& write(std::ostream& out) const = 0;
+
+protected:
+    std::array<char, kNameSize> name_{};  // the -n name, empty when none
+};
+
+inline std::istream& operator>>(std::istream& in, ShapeGroup& node) { return node.read(in); }
+inline std::ostream& operator<<(std::ostream& out, const ShapeGroup& node) { return node.write(out); }

@@ -1,0 +1,35 @@
+// A named list of nodes defined once at the top level of a file; macro
+// instances place its body wherever they stand in the tree.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <memory>
+
+#include "scenefile/limits.h"
+
+class Group;
+class RayFile;
+
+class Macro {
+public:
+    explicit Macro(RayFile& scene);
+    virtual ~Macro();
+    Macro(const Macro&) = delete;
+    Macro& operator=(const Macro&) = delete;
+
+    virtual std::istream& read(std::istream& in);
+    virtual std::ostream& write(std::ostream& out) const;
+
+    const char* name() const { return name_.data(); }
+    Group& group() { return *group_; }
+    const Group& group() const { return *group_; }
+
+private:
+    std::array<char, kNameSize> name_{};
+    std::unique_ptr<Group> group_;  // the body; its matrices stay the identity
+    RayFile* rayFile_;              // not owned
+};
+
+inline std::istream& operator>>(std::istream& in, Macro& m) { return m.read(in); }
+inline std::ostream& operator<<(std::ostream& out, const Macro& m) { return m.write(out); }

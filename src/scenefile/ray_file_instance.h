@@ -1,0 +1,19 @@
+// Places the root of an included scene; it has no geometry of its own.
+#pragma once
+
+#include "model/shape_group.h"
+
+class Group;
+
+class RayFileInstance : public ShapeGroup {
+public:
+    double intersect(Intersection& rec) const override;
+    void drawOpenGL() const override;
+    int makeLinks(RayFile& scene) override;
+    std::istream& read(std::istream& in) override;
+    std::ostream& write(std::ostream& out) const override;
+
+private:
+    RayFile* rayFile_ = nullptr;  // the included scene, not owned
+    Group* group_ = nullptr;      // its root, not owned
+};

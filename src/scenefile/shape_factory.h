@@ -1,0 +1,14 @@
+// Turns a directive keyword into a new scene-tree node and reads it.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+
+class RayFile;
+class ShapeGroup;
+
+// Compares the beginning of the token with the node keywords; the first one
+// it begins with decides. The node is read from the stream and returned
+// whatever the stream's state afterwards; null (nothing read) when no keyword
+// matches.
+std::unique_ptr<ShapeGroup> makeShapeGroup(std::istream& in, const char* token, RayFile& scene);
