@@ -1,0 +1,51 @@
+// OpenGL emission and the messages of the tuple arithmetic.
+#include "math/tuple.h"
+
+#include <GL/gl.h>
+
+#include <iostream>
+
+static void reportUnsupported(const char* call, int n) {
+    std::cerr << call << "* doesn't support " << n << " arguments\n" << std::endl;
+}
+
+static GLfloat f(double v) { return static_cast<GLfloat>(v); }
+
+void emitGLVertex(const double* v, int n) {
+    switch (n) {
+    case 2: glVertex2f(f(v[0]), f(v[1])); break;
+    case 3: glVertex3f(f(v[0]), f(v[1]), f(v[2])); break;
+    case 4: glVertex4f(f(v[0]), f(v[1]), f(v[2]), f(v[3])); break;
+    default: reportUnsupported("glVertex", n); break;
+    }
+}
+
+void emitGLNormal(const double* v, int n) {
+    if (n == 3)
+        glNormal3f(f(v[0]), f(v[1]), f(v[2]));
+    else
+        reportUnsupported("glNormal", n);
+}
+
+void emitGLTexCoord(const double* v, int n) {
+    switch (n) {
+    case 1: glTexCoord1f(f(v[0])); break;
+    case 2: glTexCoord2f(f(v[0]), f(v[1])); break;
+    case 3: glTexCoord3f(f(v[0]), f(v[1]), f(v[2])); break;
+    case 4: glTexCoord4f(f(v[0]), f(v[1]), f(v[2]), f(v[3])); break;
+    default: reportUnsupported("glTexCoord", n); break;
+    }
+}
+
+void emitGLColor(const double* v, int n) {
+    if (n == 3)
+        glColor3f(f(v[0]), f(v[1]), f(v[2]));
+    else
+        reportUnsupported("glColor", n);
+}
+
+void reportDivideByZero() { std::cerr << "cannot divide by zero " << std::endl; }
+
+void reportNormalizeZero() { std::cerr << "Cannot normalize 0-length vector " << std::endl; }
+
+void reportNormalizedCopyZero() { std::cerr << "Warning:  cannot normalize zero length vector." << std::flush; }
