@@ -1,0 +1,4 @@
+#include "app/globals.h"
+
+RayFile* currentScene = nullptr;
+Image* currentImage = nullptr;

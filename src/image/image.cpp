@@ -1,0 +1,103 @@
+#include "image/image.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <new>
+
+Image::Image(int width, int height) : width_(width), height_(height), channels_(3), bits_(8), maxValue_(255) {
+    allocate(width, height, 3);
+}
+
+Image::Image(const char* path) { load(path); }
+
+bool Image::allocate(int width, int height, int channels) {
+    data_.reset();
+    if (width <= 0 || height <= 0 || (channels != 1 && channels != 3)) return false;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(channels);
+    if (bytes / std::size_t(height) / std::size_t(channels) != std::size_t(width) || bytes > kMaxRasterBytes)
+        return false;
+    data_.reset(new (std::nothrow) unsigned char[bytes]());
+    return data_ != nullptr;
+}
+
+void Image::dropRaster() { data_.reset(); }
+
+std::size_t Image::byteCount() const {
+    if (!data_) return 0;
+    return std::size_t(width_) * std::size_t(height_) * std::size_t(channels_);
+}
+
+bool Image::isValid() const {
+    return width_ > 0 && height_ > 0 && (channels_ == 1 || channels_ == 3) && bits_ >= 1 && bits_ <= 8 &&
+           data_ != nullptr;
+}
+
+void Image::clear() {
+    if (data_) std::fill_n(data_.get(), byteCount(), static_cast<unsigned char>(0));
+}
+
+Image::Pixel Image::getPixel(int x, int y) const {
+    Pixel p{0.0, 0.0, 0.0, 0.0};
+    if (!isValid() || x < 0 || x >= width_ || y < 0 || y >= height_) return p;
+    const unsigned char* src = data_.get() + (x + std::size_t(height_ - y - 1) * width_) * channels_;
+    for (int c = 0; c < channels_; ++c) p[c] = src[c] / 255.0;
+    return p;
+}
+
+Image::Pixel Image::sample(double x, double y) const {
+    // Coordinates that do not fit an int (or NaN) are far outside the image.
+    constexpr double kLimit = 2147483647.0;
+    if (!(x > -kLimit && x < kLimit && y > -kLimit && y < kLimit)) return Pixel{0.0, 0.0, 0.0, 0.0};
+    const int x0 = static_cast<int>(x);
+    const int y0 = static_cast<int>(y);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    const int x1 = (x0 + 1 == width_) ? 0 : x0 + 1;
+    const int y1 = (y0 + 1 == height_) ? 0 : y0 + 1;
+
+    const Pixel p00 = getPixel(x0, y0);
+    const Pixel p01 = getPixel(x0, y1);
+    const Pixel p10 = getPixel(x1, y0);
+    const Pixel p11 = getPixel(x1, y1);
+
+    Pixel result{0.0, 0.0, 0.0, 0.0};
+    const int used = (channels_ == 1) ? 1 : (channels_ == 3 ? 3 : 0);
+    for (int c = 0; c < used; ++c) {
+        result[c] = ((1 - fx) * p00[c] + fx * p10[c]) * (1 - fy) + fy * ((1 - fx) * p01[c] + fx * p11[c]);
+    }
+    return result;
+}
+
+namespace {
+
+// GL_LUMINANCE or GL_RGB for the channel count, 0 for anything else.
+GLenum pixelFormat(int channels) {
+    if (channels == 1) return GL_LUMINANCE;
+    if (channels == 3) return GL_RGB;
+    return 0;
+}
+
+}  // namespace
+
+void Image::drawPixels() const {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum format = pixelFormat(channels_);
+    if (format == 0 || !data_) return;
+    glDrawPixels(width_, height_, format, GL_UNSIGNED_BYTE, data_.get());
+}
+
+void Image::readPixels() {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const GLenum format = pixelFormat(channels_);
+    if (format == 0 || !data_) return;
+    glReadPixels(0, 0, width_, height_, format, GL_UNSIGNED_BYTE, data_.get());
+}
+
+void Image::texImage() const {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum format = pixelFormat(channels_);
+    if (format == 0 || !data_) return;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width_, height_, 0, format, GL_UNSIGNED_BYTE,
+                 data_.get());
+}

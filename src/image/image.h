@@ -1,0 +1,95 @@
+// The in-memory raster: bytes, one per channel, rows stored bottom-up so the
+// same bytes go to OpenGL pixel transfers and to BMP files without
+// reordering. Pixel coordinates count x from the left and y from the top.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+
+class Image {
+public:
+    // Four channel values in [0, 1]; unused elements are 0.
+    using Pixel = std::array<double, 4>;
+
+    // Largest raster this program creates or loads, in bytes. Larger sizes
+    // (and sizes whose allocation fails) leave the image without a raster.
+    static constexpr std::size_t kMaxRasterBytes = std::size_t(1) << 30;
+
+    // A black three-channel 8-bit image. When the size is not positive, is
+    // over kMaxRasterBytes or cannot be allocated, the image is invalid.
+    Image(int width, int height);
+    // Loads the file (see load); if that fails the image stays invalid.
+    explicit Image(const char* path);
+    ~Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int channels() const { return channels_; }
+    int bits() const { return bits_; }
+    int maxValue() const { return maxValue_; }
+    const unsigned char* data() const { return data_.get(); }
+    unsigned char* data() { return data_.get(); }
+    // Bytes in the raster: width * height * channels, or 0 without one.
+    std::size_t byteCount() const;
+
+    bool isValid() const;
+    void clear();
+
+    // The byte for value v in [0, 1] with the given bits per channel: v is
+    // reduced to 2^bits levels and spread back over 0..255. Values outside
+    // [0, 1] saturate.
+    static unsigned char quantize(double v, int bits) {
+        const int levels = (1 << bits) - 1;
+        double q = std::floor(levels * v + 0.5);
+        if (!(q > 0.0)) return 0;  // also NaN
+        if (q > levels) q = levels;
+        return static_cast<unsigned char>(static_cast<int>(q) * 255 / levels);
+    }
+
+    // (grey, 0, 0, 0) or (red, green, blue, 0); zeros outside the image or
+    // for an invalid image.
+    Pixel getPixel(int x, int y) const;
+    // Bilinear filtering between the four pixels around (x, y); the last
+    // column and row blend with the first ones.
+    Pixel sample(double x, double y) const;
+    // No checks: the caller keeps (x, y) inside a valid image.
+    void setPixel(int x, int y, const double rgb[3]) {
+        unsigned char* p = data_.get() + (x + std::size_t(height_ - y - 1) * width_) * channels_;
+        if (channels_ == 1) {
+            p[0] = quantize(rgb[0], bits_);
+        } else {
+            p[2] = quantize(rgb[2], bits_);
+            p[1] = quantize(rgb[1], bits_);
+            p[0] = quantize(rgb[0], bits_);
+        }
+    }
+
+    // OpenGL transfers; they need a current context.
+    void drawPixels() const;
+    void readPixels();
+    void texImage() const;
+
+    // Files (bmp.cpp): 0 on success, -1 on failure after a message.
+    int load(const char* path);
+    int save(const char* path) const;
+    int readBMP(std::istream& in);
+    int writeBMP(std::ostream& out) const;
+
+private:
+    // Replaces the raster by a zeroed one of the given shape; on refusal or
+    // allocation failure the image is left without a raster (fields kept).
+    bool allocate(int width, int height, int channels);
+    void dropRaster();
+
+    int width_ = 0;
+    int height_ = 0;
+    int channels_ = 0;
+    int bits_ = 0;
+    int maxValue_ = 0;
+    std::unique_ptr<unsigned char[]> data_;
+};
