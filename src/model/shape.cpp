@@ -1,0 +1,28 @@
+// The parts every primitive shape shares: its flags, the head of its written
+// directive and the material link.
+#include "model/shape.h"
+
+#include <ostream>
+
+#include "scenefile/ray_file.h"
+
+int Shape::makeLinks(RayFile& scene) {
+    material_ = scene.findMaterial(materialName_.data());
+    return material_ != nullptr ? 0 : -1;
+}
+
+void Shape::commonFlags(FlagSpec* table) {
+    table[0] = {"-n", FLAG_STRING, false, kNameSize, name_.data()};
+    table[1] = {"-m", FLAG_STRING, true, kNameSize, materialName_.data()};
+    table[2] = {"-t", FLAG_BOOL, false, sizeof(bool), &textured_};
+    table[3] = {"-u", FLAG_DOUBLE, false, sizeof(double), &bumpScale_};
+}
+
+std::ostream& Shape::writeHead(std::ostream& out, const char* keyword, bool withBumpScale) const {
+    out << '#' << keyword << " -m " << materialName_.data();
+    if (name_[0] != '\0') out << " -n " << name_.data();
+    if (textured_) out << " -t";
+    if (withBumpScale && bumpMapped_) out << " -u " << bumpScale_;
+    out << " --\n";
+    return out;
+}
