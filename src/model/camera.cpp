@@ -1,0 +1,130 @@
+#include "model/camera.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "app/options.h"
+#include "scenefile/tokens.h"
+
+namespace {
+
+// A 3x3 matrix applied to column vectors: (M v)_i = sum_j m[i][j] v_j.
+struct Matrix3 {
+    double m[3][3];
+
+    Vector3 operator*(const Vector3& v) const {
+        return Vector3(m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+                       m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+                       m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]);
+    }
+};
+
+}  // namespace
+
+std::istream& Camera::read(std::istream& in) {
+    in >> position_ >> direction_ >> up_;
+    halfHeightAngle_ = readDouble(in);
+
+    // Keep only the part of the given up vector perpendicular to the view.
+    right_ = direction_.cross(up_);
+    up_ = right_.cross(direction_);
+    direction_.normalize();
+    right_.normalize();
+    up_.normalize();
+
+    if (in.fail()) std::cerr << "ERROR: Camera: unknown stream failure" << std::endl;
+    return in;
+}
+
+std::ostream& Camera::write(std::ostream& out) const {
+    out << "#camera " << '\n';
+    out << "   " << position_ << '\n';
+    out << "   " << direction_ << '\n';
+    out << "   " << up_ << '\n';
+    out << "   " << halfHeightAngle_ << '\n';
+    return out;
+}
+
+void Camera::applyProjection() const {
+    // A window height of 0 (a minimised window) has no aspect ratio; draw
+    // square rather than hand OpenGL an infinite one.
+    double aspect = 1.0;
+    if (renderOptions != nullptr && renderOptions->height > 0)
+        aspect = static_cast<double>(renderOptions->width) / static_cast<double>(renderOptions->height);
+    gluPerspective(2.0 * halfHeightAngle_, aspect, 0.1, 500.0);
+}
+
+void Camera::applyView() const {
+    const Point3 centre = position_ + direction_;
+    gluLookAt(position_[0], position_[1], position_[2], centre[0], centre[1], centre[2], up_[0], up_[1], up_[2]);
+}
+
+void Camera::beginNavigation() {
+    savedDirection_ = direction_;
+    savedUp_ = up_;
+    savedRight_ = right_;
+    angleX_ = 0.0;
+    angleY_ = 0.0;
+    navigating_ = true;
+}
+
+void Camera::endNavigation() { navigating_ = false; }
+
+void Camera::rotate(double dx, double dy) {
+    if (!navigating_) return;
+    angleX_ += dx;
+    angleY_ += dy;
+
+    // p turns about the saved up vector, q about the saved right vector.
+    const double a = std::cos(angleX_ / 2);
+    const Vector3 u = savedUp_ * std::sin(angleX_ / 2);
+    const double b = std::cos(angleY_ / 2);
+    const Vector3 v = savedRight_ * std::sin(angleY_ / 2);
+
+    // r = p q
+    const double w = a * b - u.dot(v);
+    const Vector3 rv = u * b + v * a + u.cross(v);
+    const double x = rv[0];
+    const double y = rv[1];
+    const double z = rv[2];
+
+    // The rotation by the conjugate of r (the transpose of r's matrix).
+    const Matrix3 m{{{w * w + x * x - y * y - z * z, 2 * x * y + 2 * w * z, 2 * x * z - 2 * w * y},
+                     {2 * x * y - 2 * w * z, w * w - x * x + y * y - z * z, 2 * y * z + 2 * w * x},
+                     {2 * x * z + 2 * w * y, 2 * y * z - 2 * w * x, w * w - x * x - y * y + z * z}}};
+
+    direction_ = (m * savedDirection_).normalizedCopy();
+    up_ = (m * savedUp_).normalizedCopy();
+    right_ = direction_.cross(up_).normalizedCopy();
+    up_ = right_.cross(direction_).normalizedCopy();
+}
+
+void Camera::roll(double d) {
+    if (!navigating_) return;
+    angleX_ += d;
+
+    const double c = std::cos(angleX_);
+    const double s = std::sin(angleX_);
+    const double X = savedDirection_[0];
+    const double Y = savedDirection_[1];
+    const double Z = savedDirection_[2];
+    const double k = 1 - c;
+
+    // A turn by -angleX about the saved viewing direction.
+    const Matrix3 m{{{k * X * X + c, k * X * Y + s * Z, k * X * Z - s * Y},
+                     {k * X * Y - s * Z, k * Y * Y + c, k * Y * Z + s * X},
+                     {k * X * Z + s * Y, k * Y * Z - s * X, k * Z * Z + c}}};
+
+    up_ = (m * savedUp_).normalizedCopy();
+    right_ = direction_.cross(up_).normalizedCopy();
+    up_ = right_.cross(direction_).normalizedCopy();
+}
+
+void Camera::translate(double a, double b, double c) {
+    position_ -= right_ * a;
+    position_ += up_ * b;
+    position_ -= direction_ * c;
+}
