@@ -25,10 +25,17 @@ public:
     Group& group() { return *group_; }
     const Group& group() const { return *group_; }
 
+    // Links the body against the scene. While it runs the macro counts as
+    // being linked, so an instance met inside its own body (directly or
+    // through other macros) can be told from an ordinary one.
+    int linkBody(RayFile& scene);
+    bool linking() const { return linking_; }
+
 private:
     std::array<char, kNameSize> name_{};
     std::unique_ptr<Group> group_;  // the body; its matrices stay the identity
     RayFile* rayFile_;              // not owned
+    bool linking_ = false;          // true while linkBody runs
 };
 
 inline std::istream& operator>>(std::istream& in, Macro& m) { return m.read(in); }

@@ -1,0 +1,44 @@
+#include "scenefile/macro_instance.h"
+
+#include <iostream>
+
+#include "scenefile/group.h"
+#include "scenefile/macro.h"
+#include "scenefile/ray_file.h"
+#include "scenefile/tokens.h"
+
+double MacroInstance::intersect(Intersection& rec) const {
+    return group_ != nullptr ? group_->intersect(rec) : -1.0;
+}
+
+void MacroInstance::drawOpenGL() const {
+    if (group_ != nullptr) group_->drawOpenGL();
+}
+
+int MacroInstance::makeLinks(RayFile& scene) {
+    macro_ = nullptr;
+    group_ = nullptr;
+    Macro* macro = scene.findMacro(name());
+    if (macro == nullptr) return -1;
+    // Met again while its own body is being linked: placing it here would
+    // make the tree infinite, so this instance stays empty.
+    if (macro->linking()) {
+        std::cerr << "ERROR: Macro: cyclic instance of macro " << name() << std::endl;
+        return -1;
+    }
+    macro_ = macro;
+    group_ = &macro->group();
+    // Every instance links the shared body again; linking only sets material
+    // pointers, so that is harmless.
+    return macro->linkBody(scene);
+}
+
+std::istream& MacroInstance::read(std::istream& in) {
+    readToken(in, name_.data(), kNameSize);
+    if (in.fail()) std::cerr << "ERROR: MacroInstance: unknown stream error" << std::endl;
+    return in;
+}
+
+std::ostream& MacroInstance::write(std::ostream& out) const {
+    return out << "#macro_instance " << name() << "\n";
+}
