@@ -1,0 +1,183 @@
+// Box reading, writing, ray intersection against its six faces, face
+// texture mapping, bump frame and preview drawing.
+#include "shapes/box.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "app/options.h"
+#include "model/material.h"
+#include "scenefile/flags.h"
+
+namespace {
+
+constexpr double kEpsilon = 0.00001;
+
+bool near(double a, double b) { return std::fabs(a - b) <= kEpsilon; }
+
+// Position of x within [lo, lo + extent] as a fraction; a flat extent gives 0
+// instead of a division by zero.
+double fraction(double x, double lo, double extent) { return extent != 0 ? (x - lo) / extent : 0.0; }
+
+}  // namespace
+
+std::istream& Box::read(std::istream& in) {
+    FlagSpec table[4];
+    commonFlags(table);
+    int flagCount = 4;
+    if (parseFlags(in, table, flagCount) < 0) {
+        std::cerr << "ERROR: Box: flag parsing failed!" << std::endl;
+        return in;
+    }
+    flagsParsed();
+
+    in >> center_;
+    in >> size_;
+    for (int i = 0; i < 3; ++i) size_[i] = std::fabs(size_[i]);
+    if (in.fail()) std::cerr << "ERROR: Box: unknown stream error" << std::endl;
+    return in;
+}
+
+std::ostream& Box::write(std::ostream& out) const {
+    writeHead(out, "box");
+    out << "  " << center_ << '\n';
+    out << "  " << size_ << '\n';
+    return out;
+}
+
+double Box::intersectPlane(const Ray& ray, const Point3& point, const Vector3& normal) {
+    const double dn = ray.direction.dot(normal);
+    if (dn == 0) return -1;
+    return Vector3(ray.origin, point).dot(normal) / dn;
+}
+
+double Box::intersect(Intersection& rec) const {
+    if (!linked()) return -1;  // an unlinked shape is an empty node
+
+    const Ray ray(rec.ray);  // copying normalises the direction
+    const Point3& o = ray.origin;
+    const Vector3& d = ray.direction;
+
+    double best = -1;
+    // Faces in the fixed order +x, -x, +y, -y, +z, -z; on equal distance the
+    // face tested first is kept.
+    for (int face = 0; face < 6; ++face) {
+        const int axis = face / 2;
+        const double sign = face % 2 == 0 ? 1.0 : -1.0;
+        Point3 planePoint = center_;
+        planePoint[axis] = sign > 0 ? center_[axis] + size_[axis] / 2 : center_[axis] - size_[axis] / 2;
+        Vector3 faceNormal;
+        faceNormal[axis] = sign;
+
+        const double t = intersectPlane(ray, planePoint, faceNormal);
+        const bool farEnough = face == 0 ? t > kEpsilon : t >= kEpsilon;
+        if (!farEnough || !(best == -1 || t < best)) continue;
+
+        const Point3 p = o + d * t;
+        bool inside = true;
+        for (int j = 0; j < 3; ++j) {
+            if (j == axis) continue;
+            const double lo = center_[j] - size_[j] / 2;
+            const double hi = center_[j] + size_[j] / 2;
+            // Strict: a ray exactly through an edge or a corner hits no face there.
+            if (!(lo < p[j] && p[j] < hi)) inside = false;
+        }
+        if (!inside) continue;
+        best = t;
+        rec.normal = faceNormal;
+    }
+
+    if (best >= kEpsilon) {
+        rec.hitPoint = o + d * best;
+        rec.material = material_;
+        // The normal stays the outward one; the ray enters when it meets it head on.
+        rec.entering = !(d.dot(rec.normal) > 0);
+        if (textured_ || bumpMapped_) rec.texCoord = getTexCoord(rec.hitPoint);
+        if (bumpMapped_) {
+            const Vector3& n = rec.normal;
+            Vector3 tangent;
+            if (n[0] == 1)
+                tangent = Vector3(0, 1, 0);
+            else if (n[0] == -1)
+                tangent = Vector3(0, -1, 0);
+            else if (n[1] == 1)
+                tangent = Vector3(0, 0, 1);
+            else if (n[1] == -1)
+                tangent = Vector3(0, 0, -1);
+            else if (n[2] == 1)
+                tangent = Vector3(1, 0, 0);
+            else if (n[2] == -1)
+                tangent = Vector3(-1, 0, 0);
+            Vector3 bitangent = tangent.cross(n);
+            bitangent.normalize();
+            material_->bumpNormal(rec.normal, tangent, bitangent, rec, bumpScale_);
+        }
+    }
+    return best;
+}
+
+TexCoord2 Box::getTexCoord(const Point3& p) const {
+    Point3 lo, hi;
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = center_[i] - size_[i] / 2;
+        hi[i] = center_[i] + size_[i] / 2;
+    }
+    double u = 0, v = 0;
+    if (near(p[0], hi[0]) || near(p[0], lo[0])) {
+        u = fraction(p[2], lo[2], size_[2]);
+        v = fraction(p[1], lo[1], size_[1]);
+        if (near(p[0], hi[0])) v = 1 - v;
+    } else if (near(p[1], hi[1]) || near(p[1], lo[1])) {
+        u = fraction(p[2], lo[2], size_[2]);
+        v = fraction(p[0], lo[0], size_[0]);
+        if (near(p[1], lo[1])) v = 1 - v;
+    } else if (near(p[2], hi[2]) || near(p[2], lo[2])) {
+        u = fraction(p[1], lo[1], size_[1]);
+        v = 1 - fraction(p[0], lo[0], size_[0]);
+        if (near(p[2], lo[2])) u = 1 - u;
+    }
+    return TexCoord2(u, v);
+}
+
+void Box::drawOpenGL() const {
+    if (!linked()) return;  // an unlinked shape is an empty node
+
+    material_->setupOpenGL();
+    glPushMatrix();
+    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]),
+                 static_cast<float>(center_[2]));
+    glScalef(static_cast<float>(size_[0]), static_cast<float>(size_[1]), static_cast<float>(size_[2]));
+    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture())
+        glEnable(GL_TEXTURE_2D);
+    drawUnitCube(1.0f);
+    glPopMatrix();
+    material_->teardownOpenGL();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void Box::drawUnitCube(float edge) {
+    const float h = edge / 2;
+    const GLfloat vertices[8][3] = {
+        {-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h},
+        {h, -h, -h},  {h, -h, h},  {h, h, h},  {h, h, -h},
+    };
+    static const GLfloat normals[6][3] = {
+        {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1},
+    };
+    static const int faces[6][4] = {
+        {0, 1, 2, 3}, {3, 2, 6, 7}, {7, 6, 5, 4}, {4, 5, 1, 0}, {5, 6, 2, 1}, {7, 4, 0, 3},
+    };
+    static const GLfloat texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+    for (int face = 5; face >= 0; --face) {
+        glBegin(GL_QUADS);
+        glNormal3fv(normals[face]);
+        for (int k = 0; k < 4; ++k) {
+            glTexCoord2f(texCoords[k][0], texCoords[k][1]);
+            glVertex3fv(vertices[faces[face][k]]);
+        }
+        glEnd();
+    }
+}

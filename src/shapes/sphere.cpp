@@ -1,0 +1,143 @@
+// Sphere reading, writing, ray intersection, texture mapping, bump frame and
+// preview drawing.
+#include "shapes/sphere.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "app/options.h"
+#include "model/material.h"
+#include "scenefile/flags.h"
+#include "scenefile/tokens.h"
+#include "shapes/quadrics.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kTwoPi = 6.283185307179586;
+
+// acos of a value that rounding may have pushed just outside [-1, 1].
+double clampedAcos(double x) { return std::acos(std::clamp(x, -1.0, 1.0)); }
+
+}  // namespace
+
+std::istream& Sphere::read(std::istream& in) {
+    FlagSpec table[4];
+    commonFlags(table);
+    int flagCount = 4;
+    if (parseFlags(in, table, flagCount) < 0) {
+        std::cerr << "ERROR: Sphere: flag parsing failed!" << std::endl;
+        return in;
+    }
+    flagsParsed();
+
+    in >> center_;
+    radius_ = readDouble(in);
+    if (in.fail()) std::cerr << "ERROR: Sphere: unknown stream error" << std::endl;
+    return in;
+}
+
+std::ostream& Sphere::write(std::ostream& out) const {
+    writeHead(out, "sphere");
+    out << "  " << center_ << '\n';
+    out << "  " << radius_ << '\n';
+    return out;
+}
+
+double Sphere::intersect(Intersection& rec) const {
+    if (!linked()) return -1;  // an unlinked shape is an empty node
+
+    const Point3& o = rec.ray.origin;
+    const Vector3& d = rec.ray.direction;
+    const Vector3 w(o, center_);
+    const double a = d.dot(d);
+    if (a == 0) return -1;  // a zero direction meets nothing
+    const double b = -2.0 * w.dot(d);
+    const double c = w.dot(w) - radius_ * radius_;
+    const double disc = b * b - 4.0 * a * c;
+    if (disc < 0) return -1;
+
+    const double root = std::sqrt(disc);
+    double t1 = (-b + root) / (2.0 * a);
+    double t2 = (-b - root) / (2.0 * a);
+    if (t2 < t1) std::swap(t1, t2);
+
+    double t;
+    if (t1 >= 0)
+        t = t1;
+    else if (t2 >= 0)
+        t = t2;
+    else
+        return -1;
+
+    rec.hitPoint = o + d * t;
+    rec.normal = Vector3(center_, rec.hitPoint).normalize();
+    if (d.dot(rec.normal) > 0) {
+        rec.normal = -rec.normal;
+        rec.entering = false;
+    } else {
+        rec.entering = true;
+    }
+    rec.material = material_;
+
+    if (textured_ || bumpMapped_) rec.texCoord = texCoordAt(rec.hitPoint);
+
+    if (bumpMapped_) {
+        const Vector3 outward = Vector3(center_, rec.hitPoint).normalize();
+        const Point3 pole = center_ + Vector3(0, 0, radius_);
+        Vector3 tangentV(rec.hitPoint, pole);
+        if (tangentV.length() != 0) {
+            tangentV.normalize();
+            tangentV -= outward * tangentV.dot(outward);
+            tangentV.normalize();
+            const Vector3 tangentU = tangentV.cross(rec.normal);
+            material_->bumpNormal(rec.normal, tangentV, tangentU, rec, bumpScale_);
+        }
+    }
+    return t;
+}
+
+TexCoord2 Sphere::texCoordAt(const Point3& surfacePoint) const {
+    const Vector3 p = Vector3(center_, surfacePoint).normalize();
+    const double x = p[0], y = p[1], z = p[2];
+
+    const double phi = z != 0 ? clampedAcos(-z) : kHalfPi;
+    const double v = phi / kPi;
+    double u;
+    if (phi == 0 || phi == kPi) {
+        u = 0.5;
+    } else {
+        const double a = clampedAcos(y / std::sin(phi));
+        const double theta = x <= 0 ? a : kTwoPi - a;
+        u = theta / kTwoPi;
+    }
+    return TexCoord2(u, v);
+}
+
+void Sphere::drawOpenGL() const {
+    if (!linked()) return;  // an unlinked shape is an empty node
+
+    material_->setupOpenGL();
+    glPushMatrix();
+    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]),
+                 static_cast<float>(center_[2]));
+
+    GLUquadric* quadric = sphereQuadric();
+    gluQuadricDrawStyle(quadric, GLU_FILL);
+    gluQuadricOrientation(quadric, GLU_OUTSIDE);
+    gluQuadricNormals(quadric, GLU_SMOOTH);
+    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture()) {
+        gluQuadricTexture(quadric, GL_TRUE);
+        glEnable(GL_TEXTURE_2D);
+    }
+    gluSphere(quadric, radius_, 50, 50);
+
+    glPopMatrix();
+    material_->teardownOpenGL();
+    glDisable(GL_TEXTURE_2D);
+}
