@@ -30,10 +30,17 @@ public:
     RayFile& operator=(const RayFile&) = delete;
 
     // Reading and linking (ray_file.cpp).
-    void setFileName(const char* path);
-    // Splits fileName into directory and file part; with a parent directory
-    // the directory part is taken relative to it.
-    void splitPath(const char* parentDirectory);
+    // Stores the path and splits it (splitPath with no parent). A path that
+    // does not fit the field is refused with an "ERROR: " line: fileName and
+    // directory stay empty and -1 is returned; 0 otherwise.
+    int setFileName(const char* path);
+    // Splits fileName into directory (the text before the last "/", "/" for
+    // a path directly under the root, empty when there is no "/") and file
+    // part; with a parent directory (null for none; empty counts as ".") the
+    // directory part is joined to it with joinPath. A joined directory that
+    // does not fit is refused with an "ERROR: " line, leaving directory and
+    // fileName empty, and -1 is returned; 0 otherwise.
+    int splitPath(const char* parentDirectory);
     void clear();
     std::istream& read(std::istream& in);
     Material* findMaterial(const char* name) const;

@@ -1,0 +1,25 @@
+// Joining a scene's directory with a file name it refers to (texture and
+// bump-map files, included scenes), bounded by the fixed path fields.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+// Writes directory + "/" + name into dest (capacity characters including the
+// terminating zero) and returns true. The result stays well formed:
+// - an empty or null directory counts as ".";
+// - an empty name, or ".", gives the directory alone;
+// - leading "./" parts of the name are dropped ("./x" and "x" are the same
+//   file relative to the directory), so joining again gives the same text;
+// - an absolute name (beginning with "/") is taken as it is;
+// - no second "/" is put after a directory that already ends in one, so the
+//   directory "/" and the name x give "/x".
+// When the result does not fit, dest is zero-filled and false is returned;
+// the caller reports it with its own "ERROR: " line. Nothing is ever cut.
+// dest may be the same array as directory or name.
+bool joinPath(char* dest, std::size_t capacity, const char* directory, const char* name);
+
+template <std::size_t N>
+bool joinPath(std::array<char, N>& dest, const char* directory, const char* name) {
+    return joinPath(dest.data(), N, directory, name);
+}
