@@ -7,6 +7,10 @@
 
 class Material;
 
+// Secondary and shadow rays start this far along the normal from a hit, and
+// hits at this distance or closer to a ray's origin count as misses.
+constexpr double kRayEpsilon = 0.00001;
+
 struct Intersection {
     Ray ray;                             // set by the caller before intersect
     Point3 hitPoint;                     // written by the shape on a hit

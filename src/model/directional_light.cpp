@@ -1,0 +1,71 @@
+#include "model/directional_light.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <iostream>
+
+#include "model/intersection.h"
+#include "model/material.h"
+#include "model/shape_group.h"
+#include "scenefile/flags.h"
+
+Color3 DirectionalLight::getDiffuse(const Intersection& rec) const {
+    const double c = -direction_.dot(rec.normal);
+    if (c < 0.0) return Color3();
+    return color_ * rec.material->diffuseAt(rec) * c;
+}
+
+Color3 DirectionalLight::getSpecular(const Intersection& rec) const {
+    Vector3 R = direction_ - rec.normal * (2.0 * direction_.dot(rec.normal));
+    R.normalize();
+    const double s = -R.dot(rec.ray.direction);
+    if (s < 0.0) return Color3();
+    return color_ * rec.material->specular() * std::pow(s, rec.material->kshine());
+}
+
+bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
+    if (direction_.dot(rec.normal) > 0.0) return true;  // the light arrives from behind
+
+    Intersection shadow;
+    shadow.ray.setOrigin(rec.hitPoint + rec.normal * kRayEpsilon);
+    shadow.ray.setDirection(-direction_);
+    // The light is infinitely far away: any hit beyond the offset blocks it.
+    return root.intersect(shadow) > kRayEpsilon;
+}
+
+std::istream& DirectionalLight::read(std::istream& in) {
+    std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};
+    int count = static_cast<int>(flags.size());
+    if (parseFlags(in, flags.data(), count) != 0) {
+        std::cerr << "ERROR: Directional Light: flag parsing failed!" << std::endl;
+        return in;
+    }
+    in >> color_ >> direction_;
+    direction_.normalize();
+    if (in.fail()) std::cerr << "ERROR: Directional Light: unknown stream failure" << std::endl;
+    return in;
+}
+
+std::ostream& DirectionalLight::write(std::ostream& out) const {
+    out << "#light_dir";
+    if (name_[0] != '\0') out << " -n " << name_.data();
+    out << " --" << '\n';
+    out << "  " << color_ << '\n';
+    out << "  " << direction_ << '\n';
+    return out;
+}
+
+void DirectionalLight::setupOpenGL(unsigned id) const {
+    const GLenum light = static_cast<GLenum>(id);
+    // w = 0 makes a directional OpenGL light; its vector points back at the light.
+    const GLfloat position[4] = {static_cast<GLfloat>(-direction_[0]), static_cast<GLfloat>(-direction_[1]),
+                                 static_cast<GLfloat>(-direction_[2]), 0.0f};
+    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
+                              static_cast<GLfloat>(color_[2]), 0.0f};
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_DIFFUSE, color);
+    glLightfv(light, GL_SPECULAR, color);
+    glEnable(light);
+}

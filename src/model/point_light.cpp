@@ -1,0 +1,123 @@
+#include "model/point_light.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <iostream>
+
+#include "app/options.h"
+#include "model/intersection.h"
+#include "model/material.h"
+#include "model/shape_group.h"
+#include "scenefile/flags.h"
+
+LightPath lightPathTo(const Point3& position, const Point3& hitPoint) {
+    LightPath path;
+    path.direction = Vector3(position, hitPoint);
+    path.distance = path.direction.length();
+    path.direction.normalize();
+    return path;
+}
+
+double attenuationFactor(double constant, double linear, double quadratic, double distance) {
+    double a = constant + linear * distance + quadratic * distance * distance;
+    if (a == 0.0) a = 1.0;
+    return 1.0 / a;
+}
+
+bool isShadowedFrom(const Point3& position, const Intersection& rec, const ShapeGroup& root) {
+    const LightPath path = lightPathTo(position, rec.hitPoint);
+    // The distance is compared in single precision.
+    const float distance = static_cast<float>(path.distance);
+    if (path.direction.dot(rec.normal) > 0.0) return true;  // the light is behind the surface
+
+    Intersection shadow;
+    shadow.ray.setOrigin(rec.hitPoint + rec.normal * kRayEpsilon);
+    shadow.ray.setDirection(-path.direction);
+    const double t = root.intersect(shadow);
+    return t > kRayEpsilon && t < distance;
+}
+
+void drawLightColor(const Color3& color) {
+    glDisable(GL_LIGHTING);
+    glColor3f(static_cast<GLfloat>(color[0]), static_cast<GLfloat>(color[1]),
+              static_cast<GLfloat>(color[2]));
+    if (renderOptions == nullptr || renderOptions->lights) glEnable(GL_LIGHTING);
+}
+
+Color3 PointLight::getDiffuse(const Intersection& rec) const {
+    const LightPath path = lightPathTo(position_, rec.hitPoint);
+    const double c = -path.direction.dot(rec.normal);
+    if (c < 0.0) return Color3();
+    const double k = attenuationFactor(constantAttenuation_, linearAttenuation_,
+                                       quadraticAttenuation_, path.distance);
+    return (color_ * k) * rec.material->diffuseAt(rec) * c;
+}
+
+Color3 PointLight::getSpecular(const Intersection& rec) const {
+    const LightPath path = lightPathTo(position_, rec.hitPoint);
+    const Vector3& L = path.direction;
+    Vector3 R = L - rec.normal * (2.0 * L.dot(rec.normal));
+    R.normalize();
+    const double s = -R.dot(rec.ray.direction);
+    if (s < 0.0) return Color3();
+    const double k = attenuationFactor(constantAttenuation_, linearAttenuation_,
+                                       quadraticAttenuation_, path.distance);
+    return (color_ * k) * rec.material->specular() * std::pow(s, rec.material->kshine());
+}
+
+bool PointLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
+    return isShadowedFrom(position_, rec, root);
+}
+
+std::istream& PointLight::read(std::istream& in) {
+    std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};
+    int count = static_cast<int>(flags.size());
+    if (parseFlags(in, flags.data(), count) != 0) {
+        std::cerr << "ERROR: Point Light: flag parsing failed!" << std::endl;
+        return in;
+    }
+    in >> color_ >> position_;
+    constantAttenuation_ = readDouble(in);
+    linearAttenuation_ = readDouble(in);
+    quadraticAttenuation_ = readDouble(in);
+
+    // Negative terms make no sense for a falloff; all zero means none at all.
+    if (constantAttenuation_ < 0.0) constantAttenuation_ = 0.0;
+    if (linearAttenuation_ < 0.0) linearAttenuation_ = 0.0;
+    if (quadraticAttenuation_ < 0.0) quadraticAttenuation_ = 0.0;
+    if (constantAttenuation_ == 0.0 && linearAttenuation_ == 0.0 && quadraticAttenuation_ == 0.0)
+        constantAttenuation_ = 1.0;
+
+    if (in.fail()) std::cerr << "ERROR: Point Light: unknown stream failure" << std::endl;
+    return in;
+}
+
+std::ostream& PointLight::write(std::ostream& out) const {
+    out << "#light_point";
+    if (name_[0] != '\0') out << " -n " << name_.data();
+    out << " --" << '\n';
+    out << "  " << color_ << '\n';
+    out << "  " << position_ << '\n';
+    out << "  " << constantAttenuation_ << ' ' << linearAttenuation_ << ' ' << quadraticAttenuation_
+        << '\n';
+    return out;
+}
+
+void PointLight::setupOpenGL(unsigned id) const {
+    const GLenum light = static_cast<GLenum>(id);
+    const GLfloat position[4] = {static_cast<GLfloat>(position_[0]), static_cast<GLfloat>(position_[1]),
+                                 static_cast<GLfloat>(position_[2]), 1.0f};
+    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
+                              static_cast<GLfloat>(color_[2]), 0.0f};
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_DIFFUSE, color);
+    glLightfv(light, GL_SPECULAR, color);
+    glLightf(light, GL_CONSTANT_ATTENUATION, static_cast<GLfloat>(constantAttenuation_));
+    glLightf(light, GL_LINEAR_ATTENUATION, static_cast<GLfloat>(linearAttenuation_));
+    glLightf(light, GL_QUADRATIC_ATTENUATION, static_cast<GLfloat>(quadraticAttenuation_));
+    glEnable(light);
+}
+
+void PointLight::drawOpenGL() const { drawLightColor(color_); }

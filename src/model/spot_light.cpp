@@ -1,0 +1,111 @@
+#include "model/spot_light.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <iostream>
+
+#include "model/intersection.h"
+#include "model/material.h"
+#include "model/point_light.h"
+#include "model/shape_group.h"
+#include "scenefile/flags.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace
+
+Color3 SpotLight::lightAt(const Vector3& L, double d) const {
+    const double k = direction_.dot(L);
+    // The cone's boundary counts as inside.
+    if (!(std::cos(cutoffAngle_) <= k)) return Color3();
+    double falloff = std::pow(k, 128.0 * dropOffRate_);
+    // A cone wider than a half-space reaches behind the light (k < 0), where a
+    // fractional power has no real value and an odd one turns negative: no
+    // light comes from there rather than a NaN or a negative colour.
+    if (!(falloff >= 0.0)) falloff = 0.0;
+    return color_ * attenuationFactor(constantAttenuation_, linearAttenuation_, quadraticAttenuation_, d) *
+           falloff;
+}
+
+Color3 SpotLight::getDiffuse(const Intersection& rec) const {
+    const LightPath path = lightPathTo(position_, rec.hitPoint);
+    const double c = -path.direction.dot(rec.normal);
+    if (c < 0.0) return Color3();
+    return lightAt(path.direction, path.distance) * rec.material->diffuseAt(rec) * c;
+}
+
+Color3 SpotLight::getSpecular(const Intersection& rec) const {
+    const LightPath path = lightPathTo(position_, rec.hitPoint);
+    const Vector3& L = path.direction;
+    Vector3 R = L - rec.normal * (2.0 * L.dot(rec.normal));
+    R.normalize();
+    const double s = -R.dot(rec.ray.direction);
+    if (s < 0.0) return Color3();
+    return lightAt(L, path.distance) * rec.material->specular() * std::pow(s, rec.material->kshine());
+}
+
+bool SpotLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
+    // The cone plays no part: the test is the point light's.
+    return isShadowedFrom(position_, rec, root);
+}
+
+std::istream& SpotLight::read(std::istream& in) {
+    std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};
+    int count = static_cast<int>(flags.size());
+    if (parseFlags(in, flags.data(), count) != 0) {
+        std::cerr << "ERROR: Spot Light: flag parsing failed!" << std::endl;
+        return in;
+    }
+    in >> color_ >> position_ >> direction_;
+    // The coefficients are kept as read; a zero sum is taken as 1 when used.
+    constantAttenuation_ = readDouble(in);
+    linearAttenuation_ = readDouble(in);
+    quadraticAttenuation_ = readDouble(in);
+    cutoffAngle_ = readDouble(in) * kPi / 180.0;
+    dropOffRate_ = readDouble(in);
+    direction_.normalize();
+    if (in.fail()) std::cerr << "ERROR: Spot Light: unknown stream failure" << std::endl;
+    return in;
+}
+
+std::ostream& SpotLight::write(std::ostream& out) const {
+    out << "#light_spot";
+    if (name_[0] != '\0') out << " -n " << name_.data();
+    out << " --" << '\n';
+    out << "  " << color_ << '\n';
+    out << "  " << position_ << '\n';
+    out << "  " << direction_ << '\n';
+    out << "  " << constantAttenuation_ << ' ' << linearAttenuation_ << ' ' << quadraticAttenuation_ << '\n';
+    out << "  " << cutoffAngle_ * 180.0 / kPi << ' ' << dropOffRate_ << '\n';
+    return out;
+}
+
+void SpotLight::setupOpenGL(unsigned id) const {
+    const GLenum light = static_cast<GLenum>(id);
+    const GLfloat position[4] = {static_cast<GLfloat>(position_[0]), static_cast<GLfloat>(position_[1]),
+                                 static_cast<GLfloat>(position_[2]), 1.0f};
+    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
+                              static_cast<GLfloat>(color_[2]), 0.0f};
+    const GLfloat axis[3] = {static_cast<GLfloat>(direction_[0]), static_cast<GLfloat>(direction_[1]),
+                             static_cast<GLfloat>(direction_[2])};
+    // OpenGL takes the exponent unscaled; the tracer uses 128 times the rate.
+    double exponent = dropOffRate_;
+    if (exponent < 0.0) exponent = 0.0;
+    if (exponent > 1.0) exponent = 1.0;
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_DIFFUSE, color);
+    glLightfv(light, GL_SPECULAR, color);
+    glLightf(light, GL_CONSTANT_ATTENUATION, static_cast<GLfloat>(constantAttenuation_));
+    glLightf(light, GL_LINEAR_ATTENUATION, static_cast<GLfloat>(linearAttenuation_));
+    glLightf(light, GL_QUADRATIC_ATTENUATION, static_cast<GLfloat>(quadraticAttenuation_));
+    glLightfv(light, GL_SPOT_DIRECTION, axis);
+    glLightf(light, GL_SPOT_CUTOFF, static_cast<GLfloat>(cutoffAngle_ * 180.0 / kPi));
+    glLightf(light, GL_SPOT_EXPONENT, static_cast<GLfloat>(exponent));
+    glEnable(light);
+}
+
+void SpotLight::drawOpenGL() const { drawLightColor(color_); }

@@ -1,0 +1,103 @@
+// The colour seen along one ray: the nearest hit's emitted and ambient light,
+// the direct light of every unshadowed light, then a mirrored and a refracted
+// ray weighted by the surface's specular colour while depth and the
+// contribution limit allow.
+#include <cmath>
+#include <memory>
+
+#include "app/options.h"
+#include "model/intersection.h"
+#include "model/light.h"
+#include "model/material.h"
+#include "scenefile/group.h"
+#include "scenefile/ray_file.h"
+
+namespace {
+
+const Color3 kWhite(1.0, 1.0, 1.0);
+
+}  // namespace
+
+Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
+    const Vector3& d = ray.direction;
+
+    // 1. The nearest hit; misses (and hits too close to the origin) see the background.
+    Intersection rec;
+    rec.ray = ray;
+    const double t = root_->intersect(rec);
+    if (t <= kRayEpsilon || rec.material == nullptr) return background_;
+    const Material& material = *rec.material;
+    const Vector3& normal = rec.normal;
+
+    // 2. The texture colour filters the emitted and ambient light.
+    Color3 texture = kWhite;
+    const bool textures = renderOptions == nullptr || renderOptions->textures;
+    if (material.hasTexture() && textures) texture = material.textureColor(rec.texCoord[0], rec.texCoord[1]);
+
+    // 3. Local light.
+    Color3 color = material.emissive() * texture;
+    color += (material.ambient() * ambient_) * texture;
+
+    // 4. Direct light, in file order.
+    for (const std::unique_ptr<Light>& light : lights_) {
+        if (light->isInShadow(rec, *root_)) continue;
+        color += light->getSpecular(rec);
+        color += light->getDiffuse(rec);
+    }
+
+    // 5.
+    color.clamp(0.0, 1.0);
+    if (color == kWhite) return color;
+    // 6. A negative depth ends the recursion as well as 0 does.
+    if (depth <= 0) return color;
+
+    // 7. Without a specular colour there is neither reflection nor refraction.
+    const Color3& specular = material.specular();
+    double weight = 0.0;
+    for (int i = 0; i < 3; ++i)
+        if (specular[i] > weight) weight = specular[i];
+    if (weight == 0.0) return color;
+
+    // 8., 9. The reflected ray is traced whatever the limit.
+    const double reflectedLimit = limit / weight;
+    Ray reflected;
+    reflected.setOrigin(rec.hitPoint + normal * kRayEpsilon);
+    reflected.setDirection(d - normal * (2.0 * d.dot(normal)));
+    color += getColor(reflected, depth - 1, static_cast<float>(reflectedLimit)) * specular;
+
+    // 10.
+    color.clamp(0.0, 1.0);
+    if (color == kWhite) return color;
+
+    // 11., 12. The transmitted share must reach the limit.
+    const double ktrans = material.ktrans();
+    if (ktrans == 0.0) return color;
+    const double refractedLimit = reflectedLimit / ktrans;
+    if (refractedLimit > 1.0) return color;
+
+    // 13. Snell's law; rounding can push 1 - cosI^2 just below 0 head-on.
+    const double cosI = -d.dot(normal);
+    const double sinISquared = 1.0 - cosI * cosI;
+    const double sinI = sinISquared > 0.0 ? std::sqrt(sinISquared) : 0.0;
+    const double n = material.refind();
+    const double sinT = rec.entering ? sinI / n : n * sinI;
+    const double cosTSquared = 1.0 - sinT * sinT;
+    if (cosTSquared < 0.0) return color;  // total internal reflection
+    const double cosT = std::sqrt(cosTSquared);
+
+    // 14. S is the part of d along the surface; head-on it is zero and the
+    // transmitted ray goes straight on.
+    Vector3 along = d + normal * cosI;
+    if (along.length() != 0.0) along.normalize();
+    const Vector3 transmitted = normal * (-cosT) + along * sinT;
+
+    // 15.
+    Ray refracted;
+    refracted.setOrigin(rec.hitPoint - normal * kRayEpsilon);
+    refracted.setDirection(transmitted);
+    color += (getColor(refracted, depth - 1, static_cast<float>(refractedLimit)) * specular) * ktrans;
+
+    // 16.
+    color.clamp(0.0, 1.0);
+    return color;
+}
