@@ -1,0 +1,183 @@
+// The torus: its directive, its ray intersection through the quartic solver,
+// its texture coordinates and its preview mesh.
+#include "shapes/torus.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "app/options.h"
+#include "math/roots.h"
+#include "model/material.h"
+#include "scenefile/flags.h"
+#include "scenefile/tokens.h"
+#include "shapes/axial_geometry.h"
+
+double Torus::intersect(Intersection& rec) const {
+    // A torus without a material is not part of the scene.
+    if (!linked()) return -1.0;
+
+    const Point3 o = rec.ray.origin;
+    Vector3 d = rec.ray.direction;
+    d.normalize();
+    const double R2 = majorRadius_ * majorRadius_;
+    const double r2 = minorRadius_ * minorRadius_;
+
+    // (|p|^2 - R^2 - r^2)^2 - 4 R^2 (r^2 - p_z^2) = 0 along p = v + t d.
+    const Vector3 v(center_, o);
+    const double g = d.dot(v);
+    const double f = v.dot(v) - (R2 + r2);
+    const double coefficients[5] = {
+        1.0,
+        4 * g,
+        2 * f + 4 * (g * g + R2 * d[2] * d[2]),
+        4 * g * f + 8 * R2 * v[2] * d[2],
+        f * f - 4 * R2 * (r2 - v[2] * v[2]),
+    };
+    double found[4] = {0, 0, 0, 0};
+    const int foundCount = solveQuartic(coefficients, found);
+
+    // The nearest root far enough ahead; roots that are not numbers are
+    // dropped before sorting.
+    double roots[4] = {0, 0, 0, 0};
+    int rootCount = 0;
+    for (int i = 0; i < foundCount; ++i)
+        if (!std::isnan(found[i])) roots[rootCount++] = found[i];
+    if (rootCount == 0) return -1.0;
+    std::sort(roots, roots + rootCount);
+    const double* nearest = std::find_if(roots, roots + rootCount, [](double t) { return t >= kMinHitDistance; });
+    if (nearest == roots + rootCount) return -1.0;
+    const double t = *nearest;
+
+    // The gradient of the surface function points out of the tube.
+    const Point3 p = o + d * t;
+    const Vector3 w(center_, p);
+    const double s = w.dot(w) - (R2 + r2);
+    Vector3 normal(w[0] * s, w[1] * s, w[2] * (s + 2 * R2));
+    normal.normalize();
+
+    rec.hitPoint = p;
+    rec.normal = normal;
+    rec.material = material_;
+    rec.entering = arrivesFromOutside(d, normal);
+    if (textured_ || bumpMapped_) rec.texCoord = getTexCoord(p);
+    if (bumpMapped_) {
+        Vector3 tangentV;
+        Vector3 tangentU;
+        axialBumpFrame(rec.normal, tangentV, tangentU);
+        material_->bumpNormal(rec.normal, tangentV, tangentU, rec, bumpScale_);
+    }
+    return t;
+}
+
+TexCoord2 Torus::getTexCoord(const Point3& p) const {
+    const Vector3 d(center_, p);
+    const double u = angleFraction(d[0], d[1]);
+
+    // The offset from the nearest point of the tube's centre circle; on the
+    // axis itself every point of that circle is equally near.
+    const double axisDistance = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    Vector3 b = d;
+    if (axisDistance != 0) {
+        b[0] -= majorRadius_ * d[0] / axisDistance;
+        b[1] -= majorRadius_ * d[1] / axisDistance;
+    }
+    double rho = std::sqrt(b[0] * b[0] + b[1] * b[1]);
+    if (majorRadius_ > axisDistance) rho = -rho;  // the inner half of the tube
+
+    double v;
+    if (rho == 0) {
+        v = b[2] > 0 ? 0.75 : 0.25;
+    } else {
+        v = angleFraction(rho, b[2]) - 0.5;
+        if (v < 0) v += 1;
+    }
+    return TexCoord2(u, v);
+}
+
+void Torus::drawOpenGL() const {
+    if (!linked()) return;
+
+    material_->setupOpenGL();
+    glPushMatrix();
+    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]), static_cast<float>(center_[2]));
+    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture())
+        glEnable(GL_TEXTURE_2D);
+
+    drawTorusMesh(static_cast<float>(minorRadius_), static_cast<float>(majorRadius_), 20, 20);
+
+    glPopMatrix();
+    material_->teardownOpenGL();
+    glDisable(GL_TEXTURE_2D);
+}
+
+void Torus::drawTorusMesh(float minorRadius, float majorRadius, int sides, int rings) {
+    const float twoPi = static_cast<float>(6.283185307179586);
+    const float ringStep = twoPi / static_cast<float>(rings);
+    const float sideStep = twoPi / static_cast<float>(sides);
+    const float sStep = 1.0f / static_cast<float>(rings);
+    const float tStep = 1.0f / static_cast<float>(sides);
+
+    float theta = 0.0f;
+    float cosTheta = 1.0f;
+    float sinTheta = 0.0f;
+    float s = 1.0f;
+    for (int ring = 0; ring < rings; ++ring) {
+        const float theta1 = theta + ringStep;
+        const float cosTheta1 = std::cos(theta1);
+        const float sinTheta1 = std::sin(theta1);
+        const float s1 = s - sStep;
+
+        glBegin(GL_QUAD_STRIP);
+        float phi = 3.1415927f;
+        float t = 0.0f;
+        for (int side = 0; side <= sides; ++side) {
+            phi += sideStep;
+            t += tStep;
+            const float cosPhi = std::cos(phi);
+            const float sinPhi = std::sin(phi);
+            const float dist = minorRadius * cosPhi + majorRadius;
+
+            glTexCoord2f(s1, t);
+            glNormal3f(cosTheta1 * cosPhi, -sinTheta1 * cosPhi, sinPhi);
+            glVertex3f(cosTheta1 * dist, -sinTheta1 * dist, minorRadius * sinPhi);
+
+            glTexCoord2f(s, t);
+            glNormal3f(cosTheta * cosPhi, -sinTheta * cosPhi, sinPhi);
+            glVertex3f(cosTheta * dist, -sinTheta * dist, minorRadius * sinPhi);
+        }
+        glEnd();
+
+        theta = theta1;
+        cosTheta = cosTheta1;
+        sinTheta = sinTheta1;
+        s = s1;
+    }
+}
+
+std::istream& Torus::read(std::istream& in) {
+    FlagSpec table[4];
+    commonFlags(table);
+    int flagCount = 4;
+    if (parseFlags(in, table, flagCount) != 0) {
+        std::cerr << "ERROR: Torus: flag parsing failed!\n";
+        return in;
+    }
+    flagsParsed();
+
+    in >> center_;
+    majorRadius_ = readDouble(in);
+    minorRadius_ = readDouble(in);
+    if (in.fail()) std::cerr << "ERROR: Torus: unknown stream error\n";
+    return in;
+}
+
+std::ostream& Torus::write(std::ostream& out) const {
+    writeHead(out, "torus");
+    out << "  " << center_ << '\n';
+    out << "  " << majorRadius_ << '\n';
+    out << "  " << minorRadius_ << '\n';
+    return out;
+}
