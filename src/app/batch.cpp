@@ -42,8 +42,8 @@ int runBatch(int argc, char** argv) {
 
     currentImage = new Image(options.width, options.height);
     if (!currentImage->isValid()) {
-        std::cerr << "ERROR: cannot create an image of " << options.width << " x " << options.height
-                  << " pixels" << std::endl;
+        std::cerr << "ERROR: cannot create an image of " << options.width << " x " << options.height << " pixels"
+                  << std::endl;
         return -1;
     }
 

@@ -1,7 +1,5 @@
 // Uncompressed Windows bitmaps: 24-bit colour and 8-bit grey. Multi-byte
 // numbers are little-endian and are read and written byte by byte.
-#include "image/image.h"
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <iostream>
 #include <vector>
+
+#include "image/image.h"
 
 namespace {
 
@@ -32,17 +32,29 @@ std::uint32_t readLE(std::istream& in, int bytes) {
     return value;
 }
 
-std::uint16_t readU16(std::istream& in) { return static_cast<std::uint16_t>(readLE(in, 2)); }
-std::uint32_t readU32(std::istream& in) { return readLE(in, 4); }
-std::int32_t readS32(std::istream& in) { return static_cast<std::int32_t>(readLE(in, 4)); }
+std::uint16_t readU16(std::istream& in) {
+    return static_cast<std::uint16_t>(readLE(in, 2));
+}
+std::uint32_t readU32(std::istream& in) {
+    return readLE(in, 4);
+}
+std::int32_t readS32(std::istream& in) {
+    return static_cast<std::int32_t>(readLE(in, 4));
+}
 
 void writeLE(std::ostream& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-void writeU16(std::ostream& out, std::uint16_t value) { writeLE(out, value, 2); }
-void writeU32(std::ostream& out, std::uint32_t value) { writeLE(out, value, 4); }
-void writeS32(std::ostream& out, std::int32_t value) { writeLE(out, static_cast<std::uint32_t>(value), 4); }
+void writeU16(std::ostream& out, std::uint16_t value) {
+    writeLE(out, value, 2);
+}
+void writeU32(std::ostream& out, std::uint32_t value) {
+    writeLE(out, value, 4);
+}
+void writeS32(std::ostream& out, std::int32_t value) {
+    writeLE(out, static_cast<std::uint32_t>(value), 4);
+}
 
 // Length of a seekable stream, or -1; the position is left unchanged.
 std::streamoff streamLength(std::istream& in) {

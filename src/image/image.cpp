@@ -9,7 +9,9 @@ Image::Image(int width, int height) : width_(width), height_(height), channels_(
     allocate(width, height, 3);
 }
 
-Image::Image(const char* path) { load(path); }
+Image::Image(const char* path) {
+    load(path);
+}
 
 bool Image::allocate(int width, int height, int channels) {
     data_.reset();
@@ -21,7 +23,9 @@ bool Image::allocate(int width, int height, int channels) {
     return data_ != nullptr;
 }
 
-void Image::dropRaster() { data_.reset(); }
+void Image::dropRaster() {
+    data_.reset();
+}
 
 std::size_t Image::byteCount() const {
     if (!data_) return 0;

@@ -1,0 +1,186 @@
+// The command line of the real qv binary: mode words, flags, value checks,
+// the settings summary and the batch run's messages and exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_qv.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kUsage =
+    "usage: ./qv [ -H | --help ]\n"
+    "\n"
+    "    interactive-mode\n"
+    "       ./qv [ -s source ]\n"
+    "            [ -z width height ]\n"
+    "            [ -r recursive depth ]\n"
+    "            [ -c contribution limit ]\n"
+    "            [ -j jitter rays ]\n"
+    "            [ -h shadow rays ]\n"
+    "\n"
+    "    non-interactive-mode\n"
+    "       ./qv [ -I | --noninteractive\n"
+    "            [ -Q | --quiet ]\n"
+    "            -s source\n"
+    "            -d destination\n"
+    "            [ -z width height ]\n"
+    "            [ -r recursive depth ]\n"
+    "            [ -c contribution limit ]\n"
+    "            [ -j jitter rays ]\n"
+    "            [ -h shadow rays ]\n"
+    "\n";
+
+std::string summary(const std::string& source, const std::string& destination, const std::string& size = "300 x 300",
+                    const std::string& depth = "0", const std::string& limit = "0") {
+    return "              source: " + source + "\n" + "         destination: " + destination + "\n" +
+           "          image size: " + size + "\n" + "     recursive depth: " + depth + "\n" +
+           "  contribution limit: " + limit + "\n\n";
+}
+
+// The render loop's progress dots run into the next line; they are not what
+// these tests are about.
+std::string withoutProgressDots(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\.+Writing BMP "), "Writing BMP ");
+}
+
+const char* const kEmptyScene = "#version QRBKX417FALL2002\n#background 0 0 0\n#rayfile_end\n";
+
+struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string expectedStderr;
+};
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, PrintsExactlyAndExitsWithMinusOne) {
+    const Case& c = GetParam();
+    TempDir dir;
+    dir.write("scene.ray", kEmptyScene);
+    const RunResult r = runQv(c.args, "", dir.path());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.stderrText, c.expectedStderr);
+    EXPECT_EQ(r.stdoutText, "");
+    // Nothing is written besides the scene the test put there.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"scene.ray"});
+}
+
+const std::string kLong1024(1024, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CommandLine,
+    testing::Values(
+        Case{"help", {"-H"}, kUsage}, Case{"help_long", {"--help"}, kUsage}, Case{"help_prefix", {"-Hx", "-I"}, kUsage},
+        Case{"help_long_prefix", {"--helpme"}, kUsage},
+        Case{"second_mode_flag", {"-I", "-I"}, "ERROR: unrecognized flag: --I\n" + kUsage},
+        Case{"second_help", {"-I", "-Q", "--help"}, "ERROR: unrecognized flag: ---help\n" + kUsage},
+        Case{"lone_dash", {"-I", "-"}, "ERROR: unrecognized flag: --\n" + kUsage},
+        Case{"unknown_letter", {"-I", "-x"}, "ERROR: unrecognized flag: --x\n" + kUsage},
+        Case{"quiet_capital", {"-I", "--Quiet"}, "ERROR: unrecognized flag: ---Quiet\n" + kUsage},
+        Case{"quiet_one_dash", {"-I", "-quiet"}, "ERROR: unrecognized flag: --quiet\n" + kUsage},
+        Case{"no_dash", {"-I", "scene.ray"}, kUsage}, Case{"empty_argument", {"-I", ""}, kUsage},
+        Case{"missing_path", {"-I", "-s"}, kUsage}, Case{"missing_height", {"-I", "-z", "100"}, kUsage},
+        Case{"missing_depth", {"-I", "-r"}, kUsage},
+        Case{"zero_width_before_height", {"-I", "-z", "0"}, "width must be greater than 0!\n"},
+        Case{"zero_width", {"-I", "-z", "0", "100"}, "width must be greater than 0!\n"},
+        Case{"text_width", {"-I", "-z", "abc", "10"}, "width must be greater than 0!\n"},
+        Case{"zero_height", {"-I", "-z", "10", "0"}, "height must be greater than 0!\n"},
+        Case{"negative_depth", {"-I", "-r", "-1"}, "recursive limit just be non-negative!\n"},
+        Case{"negative_limit", {"-I", "-c", "-0.5"}, "contribution limit must be non-negative!\n"},
+        Case{"check_before_later_flags", {"-I", "-r", "-1", "-x"}, "recursive limit just be non-negative!\n"},
+        Case{"no_source", {"-I"}, summary("", "") + "ERROR: non-interactive mode requires -s flag\n" + kUsage},
+        Case{"no_source_quiet",
+             {"-I", "-d", "out.bmp", "-Q"},
+             "ERROR: non-interactive mode requires -s flag\n" + kUsage},
+        Case{"no_destination",
+             {"--noninteractive", "-s", "scene.ray", "-z", "4", "5"},
+             summary("scene.ray", "", "4 x 5") + "ERROR: non-interactive mode requires -d flag\n" + kUsage},
+        Case{"mode_prefix",
+             {"-Ixyz", "--quiet", "-s", "scene.ray"},
+             "ERROR: non-interactive mode requires -d flag\n" + kUsage},
+        Case{"source_missing",
+             {"-I", "-Q", "-s", "missing.ray", "-d", "out.bmp"},
+             "ERROR: couldn't open file missing.ray\n"},
+        Case{"flag_letter_only",
+             {"-I", "-Q", "-sfoo", "missing.ray", "-dbar", "out.bmp"},
+             "ERROR: couldn't open file missing.ray\n"},
+        Case{"source_too_long",
+             {"-I", "-Q", "-s", kLong1024, "-d", "out.bmp"},
+             "ERROR: the path given to -s is too long (at most 1023 characters)\n"},
+        Case{"destination_too_long",
+             {"-I", "-Q", "-s", "scene.ray", "-d", kLong1024 + ".bmp"},
+             "ERROR: the path given to -d is too long (at most 1023 characters)\n"},
+        Case{"longest_source",
+             {"-I", "-Q", "-s", std::string(1023, 'a'), "-d", "out.bmp"},
+             "ERROR: couldn't open file " + std::string(1023, 'a') + "\n"},
+        Case{"image_too_large",
+             {"-I", "-Q", "-s", "scene.ray", "-d", "out.bmp", "-z", "100000", "100000"},
+             "ERROR: cannot create an image of 100000 x 100000 pixels\n"},
+        Case{"not_bmp", {"-I", "-Q", "-s", "scene.ray", "-d", "out.BMP"}, "ERROR: couldn't save image to out.BMP\n"},
+        Case{"not_bmp_png",
+             {"-I", "-Q", "-s", "scene.ray", "-d", "out.png"},
+             "ERROR: couldn't save image to out.png\n"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
+
+TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
+    TempDir dir;
+    dir.write("scene.ray", kEmptyScene);
+    const RunResult r = runQv({"-I", "-s", "scene.ray", "-d", "out.bmp", "-z", "5",  "5",  "-z", "3",
+                               "2",  "-r", "2",         "-c", "0.001",   "-j", "-3", "-h", "-3", "-b"},
+                              "", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.stdoutText, "");
+    const std::string text = withoutProgressDots(r.stderrText);
+    const std::string head = summary("scene.ray", "out.bmp", "3 x 2", "2", "0.001") + "Writing BMP out.bmp\n";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    EXPECT_TRUE(std::regex_match(text.substr(head.size()), std::regex("elapsed time [0-9]+s\n")))
+        << text.substr(head.size());
+    // The last -z wins: a 3 x 2 black image is 78 bytes.
+    const std::string bmp = readFileBytes(dir.file("out.bmp"));
+    ASSERT_EQ(bmp.size(), 78u);
+    EXPECT_EQ(bmp.substr(54), std::string(24, '\0'));
+}
+
+TEST(CommandLineBatch, QuietAnywhereLeavesOnlyTheWritingLine) {
+    TempDir dir;
+    dir.write("scene.ray", kEmptyScene);
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-I", "--quiet", "-s", "scene.ray", "-d", "out.bmp", "-z", "2", "2"},
+                                               {"-I", "-s", "scene.ray", "-z", "2", "2", "-d", "out.bmp", "-Q"},
+                                               {"-I", "-s", "scene.ray", "-Qxyz", "-d", "out.bmp", "-z", "2", "2"}}) {
+        std::filesystem::remove(dir.file("out.bmp"));
+        const RunResult r = runQv(args, "", dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.stderrText, "Writing BMP out.bmp\n");
+        EXPECT_EQ(r.stdoutText, "");
+        EXPECT_EQ(readFileBytes(dir.file("out.bmp")).size(), 54u + 2 * 8);
+    }
+}
+
+TEST(CommandLineBatch, ExistingDestinationSurvivesARunThatFailsBeforeSaving) {
+    TempDir dir;
+    const std::string out = dir.write("out.bmp", "keep");
+    const RunResult r = runQv({"-I", "-Q", "-s", "missing.ray", "-d", "out.bmp"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(readFileBytes(out), "keep");
+}
+
+TEST(CommandLineBatch, UnwritableDestinationFailsAfterTheWritingLine) {
+    TempDir dir;
+    dir.write("scene.ray", kEmptyScene);
+    const RunResult r =
+        runQv({"-I", "-Q", "-s", "scene.ray", "-d", "no/such/dir/out.bmp", "-z", "2", "2"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.stderrText, "Writing BMP no/such/dir/out.bmp\nERROR: couldn't save image to no/such/dir/out.bmp\n");
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Runs the built qv binary as a child process (fork/exec, no shell) with the
+// given arguments, feeds it stdinText and collects its exit status, its
+// standard error and its standard output.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;  // exit status 0..255 (-1 from main is 255); -1 if it did not exit normally
+    int signal = 0;   // the terminating signal, when killed by one
+    std::string stderrText;
+    std::string stdoutText;
+};
+
+// workDir, when given, becomes the child's working directory.
+inline RunResult runQv(const std::vector<std::string>& args, const std::string& stdinText = "",
+                       const std::string& workDir = "") {
+    RunResult result;
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+
+    std::vector<std::string> argvStore;
+    argvStore.push_back(QV_BINARY);
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (pid < 0) {
+        close(inPipe[1]);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return result;
+    }
+
+    // Feed stdin and drain both outputs together so no pipe fills up.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::size_t written = 0;
+    int inFd = inPipe[1];
+    if (stdinText.empty()) {
+        close(inFd);
+        inFd = -1;
+    } else {
+        fcntl(inFd, F_SETFL, O_NONBLOCK);
+    }
+    int outFd = outPipe[0], errFd = errPipe[0];
+    char buffer[4096];
+    while (outFd >= 0 || errFd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+        if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == inFd) {
+                const ssize_t w = write(inFd, stdinText.data() + written, stdinText.size() - written);
+                if (w > 0) written += std::size_t(w);
+                if (w < 0 || written == stdinText.size()) {
+                    close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            const ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+            std::string& sink = (fds[i].fd == outFd) ? result.stdoutText : result.stderrText;
+            if (r > 0) {
+                sink.append(buffer, std::size_t(r));
+            } else {
+                close(fds[i].fd);
+                (fds[i].fd == outFd ? outFd : errFd) = -1;
+            }
+        }
+    }
+    if (inFd >= 0) close(inFd);
+
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    return result;
+}
