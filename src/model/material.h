@@ -55,6 +55,15 @@ public:
     double persistence() const { return persistence_; }
 
 private:
+    // Deletes the texture image and its OpenGL texture object.
+    void releaseTexture();
+    void loadTexture(const char* fileName);
+    void loadBumpMap(const char* fileName);
+    // Joins the scene directory and fileName into path. A result that would
+    // not fit is refused with a warning naming what (path then holds the
+    // directory alone) and false is returned.
+    bool joinFileName(std::array<char, kPathSize>& path, const char* fileName, const char* what) const;
+
     std::array<char, kNameSize> name_{};
     Color3 ambient_;
     Color3 diffuse_;
@@ -71,6 +80,9 @@ private:
     std::unique_ptr<NoiseTable> noiseTable_;
     int octaves_ = 3;
     double persistence_ = 0.5;
+    // The scene directory given to setDirectory, and whether it fitted.
+    std::array<char, kPathSize> directory_{};
+    bool directoryFits_ = true;
 };
 
 inline std::istream& operator>>(std::istream& in, Material& m) { return m.read(in); }

@@ -1,0 +1,265 @@
+#include "model/material.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+
+#include "app/globals.h"
+#include "app/options.h"
+#include "app/preview_window.h"
+#include "image/image.h"
+#include "model/intersection.h"
+#include "render/noise.h"
+#include "scenefile/flags.h"
+#include "scenefile/paths.h"
+#include "scenefile/ray_file.h"
+
+namespace {
+
+// Every procedural material uses the same pattern.
+constexpr std::int32_t kNoiseSeed = 137777893;
+
+// The shininess exponent is stored on OpenGL's scale, 0 to 128.
+constexpr double kShineScale = 128.0;
+
+// The render switches, with their defaults when no options record exists.
+bool lightsOn() { return renderOptions == nullptr || renderOptions->lights; }
+bool texturesOn() { return renderOptions == nullptr || renderOptions->textures; }
+bool bumpMapsOn() { return renderOptions != nullptr && renderOptions->bumpMaps; }
+
+double fraction(double t) { return t - std::floor(t); }
+
+// The bump height of a sample: the mean of its squared channels.
+double bumpHeight(const Image::Pixel& p) { return (p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) / 3.0; }
+
+// A difference quotient that treats a zero span (an image one pixel wide or
+// high) as flat.
+double slope(double difference, double span) { return span == 0.0 ? 0.0 : difference / span; }
+
+void setMaterialColor(GLenum which, const Color3& c, double alpha) {
+    const GLfloat values[4] = {static_cast<GLfloat>(c[0]), static_cast<GLfloat>(c[1]), static_cast<GLfloat>(c[2]),
+                               static_cast<GLfloat>(alpha)};
+    glMaterialfv(GL_FRONT_AND_BACK, which, values);
+}
+
+}  // namespace
+
+Material::Material() { setDirectory(nullptr); }
+
+Material::~Material() { releaseTexture(); }
+
+void Material::releaseTexture() {
+    // A texture object exists only if a window (and context) did when the
+    // texture was loaded.
+    if (textureId_ != 0 && previewWindowExists()) {
+        const GLuint id = textureId_;
+        glDeleteTextures(1, &id);
+    }
+    textureId_ = 0;
+    texture_.reset();
+}
+
+void Material::setDirectory(const char* dir) {
+    if (dir == nullptr || dir[0] == '\0') dir = ".";
+    directoryFits_ = copyName(directory_.data(), directory_.size(), dir);
+    if (!directoryFits_) copyName(directory_.data(), directory_.size(), "");
+    texturePath_ = directory_;
+    bumpMapPath_ = directory_;
+}
+
+bool Material::joinFileName(std::array<char, kPathSize>& path, const char* fileName, const char* what) const {
+    if (directoryFits_ && joinPath(path, directory_.data(), fileName)) return true;
+    path = directory_;
+    std::cerr << "WARNING: " << what << " path too long (over " << kPathSize - 1
+              << " characters) for material: " << name_.data() << std::endl;
+    return false;
+}
+
+std::istream& Material::read(std::istream& in) {
+    std::array<char, kPathSize> textureName{};
+    std::array<char, kPathSize> bumpMapName{};
+    bool procedural = false;
+
+    FlagSpec table[] = {
+        {"-n", FLAG_STRING, true, kNameSize, name_.data()},
+        {"-t", FLAG_STRING, false, kPathSize, textureName.data()},
+        {"-u", FLAG_STRING, false, kPathSize, bumpMapName.data()},
+        {"-p", FLAG_BOOL, false, sizeof(bool), &procedural},
+        {"-po", FLAG_INT, false, sizeof(int), &octaves_},
+        {"-pp", FLAG_DOUBLE, false, sizeof(double), &persistence_},
+    };
+    int flagCount = static_cast<int>(sizeof(table) / sizeof(table[0]));
+    if (parseFlags(in, table, flagCount) != 0) {
+        std::cerr << "ERROR: Material: flag parsing failed!" << std::endl;
+        return in;
+    }
+
+    in >> ambient_ >> diffuse_ >> specular_ >> emissive_;
+
+    double shine = readDouble(in);
+    if (shine < 0.0 || shine > 1.0) {
+        std::cerr << "WARNING: Invalid kshine value clamped to [0,1]." << std::endl;
+        shine = shine < 0.0 ? 0.0 : 1.0;
+    }
+    kshine_ = kShineScale * shine;
+
+    ktrans_ = readDouble(in);
+
+    refind_ = readDouble(in);
+    if (refind_ < 1.0) {
+        std::cerr << "WARNING: Invalid refractive index (refind) reset to 1." << std::endl;
+        refind_ = 1.0;
+    }
+
+    if (in.fail()) {
+        std::cerr << "ERROR: Material: unknown stream failure" << std::endl;
+        return in;
+    }
+
+    if (textureName[0] != '\0') loadTexture(textureName.data());
+    if (bumpMapName[0] != '\0') loadBumpMap(bumpMapName.data());
+    if (procedural) {
+        noiseTable_ = std::make_unique<NoiseTable>();
+        buildNoiseTable(*noiseTable_, kNoiseSeed);
+    }
+    return in;
+}
+
+void Material::loadTexture(const char* fileName) {
+    releaseTexture();
+    if (!joinFileName(texturePath_, fileName, "Texture")) return;
+
+    auto image = std::make_unique<Image>(texturePath_.data());
+    if (!image->isValid()) {
+        std::cerr << "WARNING: Unable to load texture for material: " << name_.data() << std::endl;
+        return;
+    }
+    texture_ = std::move(image);
+
+    // Batch runs have no OpenGL context; the ray tracer needs only the image.
+    if (!previewWindowExists()) return;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    textureId_ = id;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    texture_->texImage();
+}
+
+void Material::loadBumpMap(const char* fileName) {
+    bumpMap_.reset();
+    if (!joinFileName(bumpMapPath_, fileName, "Bump map")) return;
+
+    auto image = std::make_unique<Image>(bumpMapPath_.data());
+    if (!image->isValid()) {
+        std::cerr << "WARNING: Unable to load bump map for material: " << name_.data() << std::endl;
+        return;
+    }
+    bumpMap_ = std::move(image);
+}
+
+std::ostream& Material::write(std::ostream& out) const {
+    out << "#material -n " << name_.data();
+    if (texture_) out << " -t " << texturePath_.data();
+    if (bumpMap_) out << " -u " << bumpMapPath_.data();
+    // The procedural settings are written too, so a saved scene reads back
+    // with the same pattern.
+    if (noiseTable_) out << " -p -po " << octaves_ << " -pp " << persistence_;
+    out << " --\n";
+    out << "  " << ambient_ << '\n';
+    out << "  " << diffuse_ << '\n';
+    out << "  " << specular_ << '\n';
+    out << "  " << emissive_ << '\n';
+    out << "  " << kshine_ / kShineScale << ' ' << ktrans_ << ' ' << refind_ << '\n';
+    return out;
+}
+
+Color3 Material::textureColor(double u, double v) const {
+    if (!texture_) return Color3();
+    const double width = texture_->width();
+    const double height = texture_->height();
+    const Image::Pixel p = texture_->sample(width * fraction(u), (height - 1) - height * fraction(v));
+    // A grey texture shows as grey, as the preview's luminance upload does.
+    if (texture_->channels() == 1) return Color3(p[0], p[0], p[0]);
+    return Color3(p[0], p[1], p[2]);
+}
+
+Color3 Material::proceduralColor(const Point3& p) const {
+    if (!noiseTable_ || octaves_ == 0) return Color3();
+    const double x = p[0];
+    const double y = p[1];
+    const double z = p[2];
+    double sum = 0.0;
+    double frequency = 1.0;
+    // Past 2^1023 the frequency is no longer a number; octaves beyond that
+    // cannot contribute anything meaningful, so the sum stops there.
+    for (int i = 0; i < octaves_ && std::isfinite(frequency); ++i) {
+        sum += std::pow(persistence_, i) * noise(*noiseTable_, frequency * x, frequency * y, frequency * z);
+        frequency *= 2.0;
+    }
+    const double g = std::fabs(std::cos(x + sum));
+    return Color3(g, g, g);
+}
+
+Color3 Material::diffuseAt(const Intersection& rec) const {
+    if (texture_) return textureColor(rec.texCoord[0], rec.texCoord[1]);
+    if (noiseTable_) return proceduralColor(rec.hitPoint);
+    return diffuse_;
+}
+
+void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU,
+                          const Intersection& rec, double scale) const {
+    if (!bumpMapsOn() || !bumpMap_) return;
+
+    const double maxX = bumpMap_->width() - 1;
+    const double maxY = bumpMap_->height() - 1;
+    auto clampTo = [](double t, double lo, double hi) { return t < lo ? lo : (t > hi ? hi : t); };
+
+    const double x = maxX * fraction(rec.texCoord[0]);
+    const double y = maxY * fraction(rec.texCoord[1]);
+    const double x0 = clampTo(x - 1, 0.0, maxX);
+    const double x1 = clampTo(x + 1, 0.0, maxX);
+    const double y0 = clampTo(y - 1, 0.0, maxY);
+    const double y1 = clampTo(y + 1, 0.0, maxY);
+
+    // Rows count from the top of the picture, as in textureColor.
+    const double a = bumpHeight(bumpMap_->sample(x0, maxY - y));
+    const double b = bumpHeight(bumpMap_->sample(x1, maxY - y));
+    const double c = bumpHeight(bumpMap_->sample(x, maxY - y0));
+    const double d = bumpHeight(bumpMap_->sample(x, maxY - y1));
+
+    const double du = slope(a - b, x1 - x0);
+    const double dv = slope(c - d, y1 - y0);
+    normal = normal + tangentU * (scale * du) + tangentV * (scale * dv);
+    normal.normalize();
+}
+
+void Material::setupOpenGL() const {
+    if (lightsOn()) {
+        setMaterialColor(GL_AMBIENT, ambient_, ktrans_);
+        setMaterialColor(GL_DIFFUSE, diffuse_, ktrans_);
+        setMaterialColor(GL_SPECULAR, specular_, ktrans_);
+        setMaterialColor(GL_EMISSION, emissive_, ktrans_);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, static_cast<GLfloat>(kshine_));
+    } else {
+        const Color3 sceneAmbient = currentScene != nullptr ? currentScene->ambient() : Color3();
+        (ambient_ * sceneAmbient + emissive_).emitOpenGL();
+    }
+
+    if (texture_ && texturesOn()) {
+        glBindTexture(GL_TEXTURE_2D, textureId_);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+}
+
+void Material::teardownOpenGL() const {
+    if (texture_ && texturesOn()) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+    }
+}

@@ -1,0 +1,196 @@
+#include "model/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "support/capture.h"
+
+namespace {
+
+Camera readCamera(const std::string& text, std::string* messages = nullptr) {
+    Camera camera;
+    std::istringstream in(text);
+    CaptureStderr capture;
+    in >> camera;
+    if (messages) *messages = capture.text();
+    return camera;
+}
+
+void expectNear(const Vector3& actual, const Vector3& expected, const char* what) {
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-12) << what << " element " << i;
+}
+
+void expectSame(const Camera& a, const Camera& b) {
+    expectNear(a.direction(), b.direction(), "direction");
+    expectNear(a.up(), b.up(), "up");
+    expectNear(a.right(), b.right(), "right");
+    EXPECT_EQ(a.position(), b.position());
+}
+
+const char* const kStandard = "0 0 5  0 0 -1  0 1 0  30";
+
+}  // namespace
+
+TEST(CameraRead, BuildsAnOrthonormalFrame) {
+    struct Case {
+        const char* text;
+        Vector3 direction, up, right;
+    };
+    const double s = 1 / std::sqrt(2.0);
+    const Case cases[] = {
+        {kStandard, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        // Only the part of up perpendicular to the direction survives.
+        {"0 0 5  0 0 -1  0 2 1  30", {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {"1 2 3  0 0 -7  0 0.5 0  45", {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {"0 0 0  1 0 -1  0 1 0  20", {s, 0, -s}, {0, 1, 0}, {s, 0, s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string messages;
+        const Camera camera = readCamera(c.text, &messages);
+        EXPECT_EQ(messages, "");
+        expectNear(camera.direction(), c.direction, "direction");
+        expectNear(camera.up(), c.up, "up");
+        expectNear(camera.right(), c.right, "right");
+    }
+    const Camera camera = readCamera(kStandard);
+    EXPECT_EQ(camera.position(), Point3(0, 0, 5));
+    EXPECT_EQ(camera.halfHeightAngle(), 30.0);
+}
+
+TEST(CameraRead, StreamFailureIsReported) {
+    std::string messages;
+    readCamera("0 0 5  0 0 -1  0 1", &messages);
+    EXPECT_NE(messages.find("ERROR: Camera: unknown stream failure\n"), std::string::npos) << messages;
+
+    Camera camera;
+    std::istringstream in("0 0 5  0 0 -1");
+    CaptureStderr capture;
+    camera.read(in);
+    EXPECT_TRUE(in.fail());
+}
+
+TEST(CameraRead, DirectionParallelToUpReportsAndStaysZero) {
+    std::string messages;
+    const Camera camera = readCamera("0 0 0  0 1 0  0 3 0  30", &messages);
+    // right and up are zero vectors: two normalisation messages, no failure.
+    EXPECT_EQ(messages, "Cannot normalize 0-length vector \nCannot normalize 0-length vector \n");
+    EXPECT_EQ(camera.right(), Vector3(0, 0, 0));
+    EXPECT_EQ(camera.up(), Vector3(0, 0, 0));
+    expectNear(camera.direction(), Vector3(0, 1, 0), "direction");
+}
+
+TEST(CameraWrite, FiveLinesWithTheUnitVectors) {
+    const Camera camera = readCamera("0 0 5  0 0 -2  0 2 1  30");
+    std::ostringstream out;
+    out << camera;
+    EXPECT_EQ(out.str(), "#camera \n   0 0 5\n   0 0 -1\n   0 1 0\n   30\n");
+
+    // What is written reads back as the same camera.
+    const Camera again = readCamera(out.str().substr(std::string("#camera").size()));
+    expectSame(again, camera);
+    EXPECT_EQ(again.halfHeightAngle(), 30.0);
+}
+
+TEST(CameraNavigation, RotateOnlyWhileNavigating) {
+    Camera camera = readCamera(kStandard);
+    const Camera reference = readCamera(kStandard);
+    camera.rotate(0.3, 0.2);
+    camera.roll(0.5);
+    expectSame(camera, reference);
+
+    camera.beginNavigation();
+    camera.endNavigation();
+    camera.rotate(0.3, 0.2);
+    camera.roll(0.5);
+    expectSame(camera, reference);
+}
+
+TEST(CameraNavigation, AnglesAccumulateOnTheSavedFrame) {
+    struct Step {
+        double dx, dy;
+    };
+    Camera twice = readCamera(kStandard);
+    twice.beginNavigation();
+    twice.rotate(0.1, 0.0);
+    twice.rotate(0.1, 0.0);
+
+    Camera once = readCamera(kStandard);
+    once.beginNavigation();
+    once.rotate(0.2, 0.0);
+    expectSame(twice, once);
+
+    // Any path with the same total gives the same camera, both axes at once.
+    Camera wandering = readCamera(kStandard);
+    wandering.beginNavigation();
+    for (const Step s : {Step{0.4, -0.1}, Step{-0.3, 0.5}, Step{0.2, 0.1}}) wandering.rotate(s.dx, s.dy);
+    Camera direct = readCamera(kStandard);
+    direct.beginNavigation();
+    direct.rotate(0.3, 0.5);
+    expectSame(wandering, direct);
+
+    // A new drag starts from the frame the last one left.
+    direct.endNavigation();
+    direct.beginNavigation();
+    direct.rotate(0.1, 0.0);
+    EXPECT_GT(std::fabs(direct.direction()[0] - wandering.direction()[0]), 1e-3);
+}
+
+TEST(CameraNavigation, PositiveTurnLooksTowardsPositiveX) {
+    for (const double theta : {0.1, 0.5, 1.0, -0.7}) {
+        Camera camera = readCamera(kStandard);
+        camera.beginNavigation();
+        camera.rotate(theta, 0.0);
+        SCOPED_TRACE(theta);
+        expectNear(camera.direction(), Vector3(std::sin(theta), 0, -std::cos(theta)), "direction");
+        expectNear(camera.up(), Vector3(0, 1, 0), "up");
+        EXPECT_EQ(camera.position(), Point3(0, 0, 5));
+    }
+    // The vertical turn tilts the view about right, keeping the frame unit.
+    Camera camera = readCamera(kStandard);
+    camera.beginNavigation();
+    camera.rotate(0.0, 0.4);
+    EXPECT_NEAR(camera.direction()[0], 0.0, 1e-12);
+    EXPECT_NEAR(std::fabs(camera.direction()[1]), std::sin(0.4), 1e-12);
+    EXPECT_NEAR(camera.direction().dot(camera.up()), 0.0, 1e-12);
+    expectNear(camera.right(), Vector3(1, 0, 0), "right");
+}
+
+TEST(CameraNavigation, RollTurnsUpAboutTheDirection) {
+    Camera camera = readCamera(kStandard);
+    camera.beginNavigation();
+    camera.roll(M_PI / 2);
+    // A turn by -pi/2 about (0, 0, -1) takes up (0, 1, 0) to (-1, 0, 0).
+    expectNear(camera.up(), Vector3(-1, 0, 0), "up after a quarter roll");
+    expectNear(camera.right(), Vector3(0, 1, 0), "right after a quarter roll");
+    expectNear(camera.direction(), Vector3(0, 0, -1), "direction");
+
+    camera.roll(M_PI / 2);
+    camera.roll(M_PI);
+    expectNear(camera.up(), Vector3(0, 1, 0), "up after 2 pi");
+    expectNear(camera.right(), Vector3(1, 0, 0), "right after 2 pi");
+    expectNear(camera.direction(), Vector3(0, 0, -1), "direction after 2 pi");
+    EXPECT_EQ(camera.position(), Point3(0, 0, 5));
+}
+
+TEST(CameraNavigation, TranslateMovesAlongTheFrame) {
+    struct Case {
+        double a, b, c;
+        Point3 expected;
+    };
+    const Case cases[] = {
+        {1, 0, 0, {-1, 0, 5}},  // by -right
+        {0, 1, 0, {0, 1, 5}},   // by +up
+        {0, 0, 1, {0, 0, 6}},   // by -direction
+        {2, -3, 0.5, {-2, -3, 5.5}},
+    };
+    for (const Case& c : cases) {
+        Camera camera = readCamera(kStandard);
+        camera.translate(c.a, c.b, c.c);  // works without navigating
+        EXPECT_EQ(camera.position(), c.expected) << c.a << ' ' << c.b << ' ' << c.c;
+        EXPECT_EQ(camera.direction(), Vector3(0, 0, -1));
+    }
+}
