@@ -14,6 +14,10 @@ public:
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 
+    // The macro's shared body once linked, null before or after a failed link.
+    const Group* group() const { return group_; }
+    const Macro* macro() const { return macro_; }
+
 private:
     Macro* macro_ = nullptr;  // not owned
     Group* group_ = nullptr;  // the macro's body, not owned

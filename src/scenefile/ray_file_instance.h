@@ -13,6 +13,10 @@ public:
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 
+    // The included scene's root once linked, null before or after a failed link.
+    const Group* group() const { return group_; }
+    const RayFile* rayFile() const { return rayFile_; }
+
 private:
     RayFile* rayFile_ = nullptr;  // the included scene, not owned
     Group* group_ = nullptr;      // its root, not owned
