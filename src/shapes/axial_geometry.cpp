@@ -8,6 +8,12 @@
 #include "math/roots.h"
 #include "model/shape.h"
 
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace
+
 double angleFraction(double x, double y) {
     if (x > 0) {
         if (y >= 0) return std::atan(y / x) / kPi / 2;

@@ -15,8 +15,6 @@ class Shape;
 // ray leaving a surface does not hit the surface it starts on.
 constexpr double kMinHitDistance = 0.00001;
 
-constexpr double kPi = 3.141592653589793;
-
 // The direction of (x, y) as a fraction of a full turn counter-clockwise from
 // +x, in [0, 1): 0 along +x, 0.25 along +y, 0.5 along -x. The zero vector
 // and the -y direction both give 0.75.
