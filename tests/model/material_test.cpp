@@ -68,6 +68,24 @@ private:
     RenderOptions saved_;
 };
 
+// Works in another directory for as long as the object lives.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) {
+        if (getcwd(previous_, sizeof previous_) != nullptr) entered_ = chdir(path.c_str()) == 0;
+    }
+    ~WorkingDirectory() {
+        if (entered_ && chdir(previous_) != 0) ADD_FAILURE() << "cannot return to " << previous_;
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    char previous_[4096] = {};
+    bool entered_ = false;
+};
+
 void expectColor(const Color3& actual, const Color3& expected, double tolerance = 1e-12) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "channel " << i;
 }
@@ -165,9 +183,8 @@ TEST(MaterialTexture, PathIsTheSceneDirectoryAndName) {
               "#material -n wood -t " + dir.file("wood.bmp") + " --");
 
     // A scene named without a directory part: the texture is ./wood.bmp.
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const WorkingDirectory inside(dir.path());
+    ASSERT_TRUE(inside.entered());
     for (const char* noDirectory : {static_cast<const char*>(nullptr), ""}) {
         const auto here = readMaterial("-n wood -t wood.bmp --" + std::string(kColours) + "0 0 1", noDirectory);
         EXPECT_TRUE(here->hasTexture());
@@ -175,7 +192,6 @@ TEST(MaterialTexture, PathIsTheSceneDirectoryAndName) {
         const std::string text = written(*here);
         EXPECT_EQ(text.substr(0, text.find('\n')), "#material -n wood -t ./wood.bmp --");
     }
-    ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST(MaterialTexture, MissingFilesWarnAndLeaveTheMaterialUsable) {
