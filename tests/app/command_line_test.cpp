@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,20 @@ std::string summary(const std::string& source, const std::string& destination, c
 
 // The render loop's progress dots run into the next line; they are not what
 // these tests are about.
-std::string withoutProgressDots(const std::string& text) {
-    return std::regex_replace(text, std::regex("\\.+Writing BMP "), "Writing BMP ");
+std::string withoutProgressDots(std::string text) {
+    const std::size_t writing = text.find("Writing BMP ");
+    if (writing == std::string::npos) return text;
+    std::size_t dots = writing;
+    while (dots > 0 && text[dots - 1] == '.') --dots;
+    return text.erase(dots, writing - dots);
+}
+
+// "elapsed time " and a whole number of seconds, then "s" and a newline.
+bool isElapsedTimeLine(const std::string& line) {
+    const std::string head = "elapsed time ";
+    if (line.compare(0, head.size(), head) != 0 || line.size() < head.size() + 3) return false;
+    const std::string digits = line.substr(head.size(), line.size() - head.size() - 2);
+    return digits.find_first_not_of("0123456789") == std::string::npos && line.compare(line.size() - 2, 2, "s\n") == 0;
 }
 
 const char* const kEmptyScene = "#version QRBKX417FALL2002\n#background 0 0 0\n#rayfile_end\n";
@@ -142,7 +153,7 @@ TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
     const std::string text = withoutProgressDots(r.stderrText);
     const std::string head = summary("scene.ray", "out.bmp", "3 x 2", "2", "0.001") + "Writing BMP out.bmp\n";
     ASSERT_EQ(text.substr(0, head.size()), head);
-    EXPECT_TRUE(std::regex_match(text.substr(head.size()), std::regex("elapsed time [0-9]+s\n")))
+    EXPECT_TRUE(isElapsedTimeLine(text.substr(head.size())))
         << text.substr(head.size());
     // The last -z wins: a 3 x 2 black image is 78 bytes.
     const std::string bmp = readFileBytes(dir.file("out.bmp"));
