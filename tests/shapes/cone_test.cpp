@@ -1,0 +1,129 @@
+// Cone: reading and its messages, the written form, ray hits on the side and
+// the base disk, texture coordinates, and the behaviour without a material.
+#include "shapes/cone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "shape_testing.h"
+
+namespace {
+
+struct ConeRay {
+    const char* what;
+    const char* directive;  // text after "#cone"
+    Point3 origin;
+    Vector3 direction;
+    double distance;  // -1 for a miss
+    Vector3 normal;
+    TexCoord2 texCoord;
+    bool entering;
+};
+
+// Radius 1 at the base in the xy plane, apex at (0, 0, 2).
+constexpr const char* kOpen = "-m red -t -- 0 0 0  1  2";
+constexpr const char* kCapped = "-m red -t -c -- 0 0 0  1  2";
+
+// The side normal where the radius is 0.5 (half the height), facing -x or
+// +x: (+-0.5, 0, 0.25) normalized; the surface leans towards the apex.
+const double kSideX = 0.5 / std::sqrt(0.3125);
+const double kSideZ = 0.25 / std::sqrt(0.3125);
+
+const ConeRay kRays[] = {
+    {"half height through the axis", kOpen, {-5, 0, 1}, {1, 0, 0}, 4.5, {-kSideX, 0, kSideZ}, {0.25, 0.5}, true},
+    {"half height from +y", kOpen, {0, 5, 1}, {0, -1, 0}, 4.5, {0, kSideX, kSideZ}, {0, 0.5}, true},
+    // From below through the base disk, a quarter off the axis.
+    {"from below, capped", kCapped, {0.25, 0, -5}, {0, 0, 1}, 5, {0, 0, -1}, {0.75, 0}, true},
+    {"from below, open: inner wall", kOpen, {0.25, 0, -5}, {0, 0, 1}, 6.5, {2 / std::sqrt(5.0), 0, 1 / std::sqrt(5.0)},
+     {0.75, 0.75}, false},
+    // Above the apex only the upper half of the double cone is crossed; from
+    // above, its crossing at z = 2.5 is skipped for the lower one at 1.5.
+    {"upper nappe only", kCapped, {-5, 0, 3}, {1, 0, 0}, -1, {}, {}, false},
+    {"upper nappe from above", kCapped, {0.25, 0, 10}, {0, 0, -1}, 8.5, {2 / std::sqrt(5.0), 0, 1 / std::sqrt(5.0)},
+     {0.75, 0.75}, true},
+    {"off-centre cone", "-m red -t -- 10 0 -1  1  2", {0, 0, 0}, {1, 0, 0}, 9.5, {-kSideX, 0, kSideZ}, {0.25, 0.5},
+     true},
+    {"behind the ray", kCapped, {-5, 0, 1}, {-1, 0, 0}, -1, {}, {}, false},
+};
+
+TEST(ConeTest, RayTable) {
+    const auto material = plainMaterial();
+    for (const ConeRay& c : kRays) {
+        SCOPED_TRACE(c.what);
+        auto cone = readShape<Cone>(c.directive);
+        cone->link(material.get());
+        Intersection rec = recordFor(c.origin, c.direction);
+        const double t = cone->intersect(rec);
+        if (c.distance < 0) {
+            EXPECT_EQ(t, -1.0);
+            continue;
+        }
+        EXPECT_NEAR(t, c.distance, 1e-12);
+        Vector3 direction = c.direction;
+        direction.normalize();
+        expectNear(rec.hitPoint, c.origin + direction * c.distance, "hitPoint");
+        expectNear(rec.normal, c.normal, "normal");
+        expectNear(rec.texCoord, c.texCoord, "texCoord");
+        EXPECT_EQ(rec.material, material.get());
+        EXPECT_EQ(rec.entering, c.entering);
+    }
+}
+
+// Down the axis the side is met only at the apex, where v = 1 and the
+// gradient vanishes (the normalisation reports the zero normal).
+TEST(ConeTest, ApexAlongTheAxis) {
+    const auto material = plainMaterial();
+    auto cone = readShape<Cone>(kOpen);
+    cone->link(material.get());
+    Intersection rec = recordFor(Point3(0, 0, 5), Vector3(0, 0, -1));
+    CaptureStderr capture;
+    EXPECT_EQ(cone->intersect(rec), 3);
+    expectNear(rec.hitPoint, Point3(0, 0, 2), "hitPoint");
+    expectNear(rec.texCoord, TexCoord2(0.5, 1), "texCoord");
+}
+
+TEST(ConeTest, WriteThenRead) {
+    auto cone = readShape<Cone>("-u 0.5 -c -n hat -m red -- 1 2 3  0.5  4.5");
+    const std::string text = written(*cone);
+    EXPECT_EQ(text, "#cone -m red -n hat -u 0.5 -c --\n  1 2 3\n  0.5\n  4.5\n");
+
+    const std::string keyword = "#cone";
+    ASSERT_EQ(text.compare(0, keyword.size(), keyword), 0);
+    auto again = readShape<Cone>(text.substr(keyword.size()));
+    EXPECT_STREQ(again->name(), "hat");
+    EXPECT_STREQ(again->materialName(), "red");
+    EXPECT_FALSE(again->textured());
+    EXPECT_TRUE(again->bumpMapped());
+    EXPECT_EQ(again->bumpScale(), 0.5);
+    EXPECT_TRUE(again->caps());
+    EXPECT_EQ(again->center(), Point3(1, 2, 3));
+    EXPECT_EQ(again->radius(), 0.5);
+    EXPECT_EQ(again->height(), 4.5);
+    EXPECT_EQ(written(*again), text);
+}
+
+TEST(ConeTest, ReadingFailures) {
+    std::string messages;
+    bool good = true;
+    auto duplicate = readShape<Cone>("-m red -c -c -- 0 0 0 1 2", &messages, &good);
+    EXPECT_FALSE(good);
+    EXPECT_EQ(messages, "ERROR: duplicate flag: -c\nERROR: Cone: flag parsing failed!\n");
+    EXPECT_EQ(duplicate->radius(), 0.0);
+    EXPECT_EQ(duplicate->height(), 0.0);
+
+    auto cutOff = readShape<Cone>("-m red -- 0 0", &messages, &good);
+    EXPECT_FALSE(good);
+    EXPECT_EQ(messages, "ERROR: Cone: unknown stream error\n");
+}
+
+TEST(ConeTest, UnlinkedIsEmpty) {
+    auto cone = readShape<Cone>(kCapped);
+    Intersection rec = recordFor(Point3(-5, 0, 1), Vector3(1, 0, 0));
+    EXPECT_EQ(cone->intersect(rec), -1.0);
+    EXPECT_EQ(rec.material, nullptr);
+    cone->drawOpenGL();
+}
+
+}  // namespace
