@@ -1,0 +1,128 @@
+// Torus: reading and its messages, the written form, ray hits through the
+// quartic with the root order and the gradient normal, texture coordinates,
+// and the behaviour without a material.
+#include "shapes/torus.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shape_testing.h"
+
+namespace {
+
+struct TorusRay {
+    const char* what;
+    Point3 origin;
+    Vector3 direction;
+    double distance;  // -1 for a miss
+    Vector3 normal;
+    TexCoord2 texCoord;
+    bool entering;
+};
+
+// Major radius 2 and minor radius 0.5 around the origin.
+constexpr const char* kTorus = "-m red -t -- 0 0 0  2  0.5";
+
+const TorusRay kRays[] = {
+    // Roots 7.5, 8.5, 11.5, 12.5: the nearest, on the outer equator at -x.
+    {"from -x along +x", {-10, 0, 0}, {1, 0, 0}, 7.5, {-1, 0, 0}, {0.5, 0.5}, true},
+    // Roots -2.5, -1.5, 1.5, 2.5: the first positive one, on the inner
+    // equator, entered from the hole; the normal points back towards the
+    // axis.
+    {"from the centre along +x", {0, 0, 0}, {1, 0, 0}, 1.5, {-1, 0, 0}, {0, 0}, true},
+    {"down the axis through the hole", {0, 0, 10}, {0, 0, -1}, -1, {}, {}, false},
+    {"down onto the top of the tube", {2, 0, 10}, {0, 0, -1}, 9.5, {0, 0, 1}, {0, 0.75}, true},
+    {"up onto the bottom of the tube", {0, 2, -10}, {0, 0, 1}, 9.5, {0, 0, -1}, {0.25, 0.25}, true},
+    {"from +x along -x", {10, 0, 0}, {-1, 0, 0}, 7.5, {1, 0, 0}, {0, 0.5}, true},
+    // From inside the tube the wall ahead is the outer one.
+    {"inside the tube", {0, -2, 0}, {0, -1, 0}, 0.5, {0, -1, 0}, {0.75, 0.5}, false},
+    {"above the torus", {-10, 0, 1}, {1, 0, 0}, -1, {}, {}, false},
+};
+
+TEST(TorusTest, RayTable) {
+    const auto material = plainMaterial();
+    auto torus = readShape<Torus>(kTorus);
+    torus->link(material.get());
+    for (const TorusRay& c : kRays) {
+        SCOPED_TRACE(c.what);
+        Intersection rec = recordFor(c.origin, c.direction);
+        const double t = torus->intersect(rec);
+        if (c.distance < 0) {
+            EXPECT_EQ(t, -1.0);
+            continue;
+        }
+        // The quartic's closed form is accurate to a few digits less than
+        // the quadratic's.
+        EXPECT_NEAR(t, c.distance, 1e-7);
+        Vector3 direction = c.direction;
+        direction.normalize();
+        const Point3 expectedHit = c.origin + direction * c.distance;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(rec.hitPoint[i], expectedHit[i], 1e-7) << "hitPoint " << i;
+            EXPECT_NEAR(rec.normal[i], c.normal[i], 1e-6) << "normal " << i;
+        }
+        for (int i = 0; i < 2; ++i) EXPECT_NEAR(rec.texCoord[i], c.texCoord[i], 1e-6) << "texCoord " << i;
+        EXPECT_EQ(rec.material, material.get());
+        EXPECT_EQ(rec.entering, c.entering);
+    }
+}
+
+TEST(TorusTest, OffCentre) {
+    const auto material = plainMaterial();
+    auto torus = readShape<Torus>("-m red -- 10 0 -1  2  0.5");
+    torus->link(material.get());
+    Intersection rec = recordFor(Point3(0, 0, -1), Vector3(1, 0, 0));
+    rec.texCoord = TexCoord2(7, 7);
+    EXPECT_NEAR(torus->intersect(rec), 7.5, 1e-7);
+    EXPECT_NEAR(rec.normal[0], -1, 1e-6);
+    // Neither textured nor bump-mapped: the texture coordinate is left alone.
+    expectNear(rec.texCoord, TexCoord2(7, 7), "texCoord");
+}
+
+TEST(TorusTest, WriteThenRead) {
+    auto torus = readShape<Torus>("-t -m red -u 2 -n ring -- 1 2 3  4  0.25");
+    const std::string text = written(*torus);
+    EXPECT_EQ(text, "#torus -m red -n ring -t -u 2 --\n  1 2 3\n  4\n  0.25\n");
+
+    const std::string keyword = "#torus";
+    ASSERT_EQ(text.compare(0, keyword.size(), keyword), 0);
+    auto again = readShape<Torus>(text.substr(keyword.size()));
+    EXPECT_STREQ(again->name(), "ring");
+    EXPECT_STREQ(again->materialName(), "red");
+    EXPECT_TRUE(again->textured());
+    EXPECT_TRUE(again->bumpMapped());
+    EXPECT_EQ(again->bumpScale(), 2.0);
+    EXPECT_EQ(again->center(), Point3(1, 2, 3));
+    EXPECT_EQ(again->majorRadius(), 4.0);
+    EXPECT_EQ(again->minorRadius(), 0.25);
+    EXPECT_EQ(written(*again), text);
+}
+
+TEST(TorusTest, ReadingFailures) {
+    std::string messages;
+    bool good = true;
+    // -c belongs to the cylinder and the cone; the torus warns and then
+    // stumbles over the material name that follows.
+    auto stray = readShape<Torus>("-c red -m red -- 0 0 0 2 1", &messages, &good);
+    EXPECT_FALSE(good);
+    EXPECT_EQ(messages,
+              "WARNING: ignoring unrecognized flag: -c\nERROR: unexpected symbol: red\n"
+              "ERROR: Torus: flag parsing failed!\n");
+    EXPECT_EQ(stray->majorRadius(), 0.0);
+    EXPECT_EQ(stray->minorRadius(), 0.0);
+
+    auto cutOff = readShape<Torus>("-m red -- 0 0 0 2", &messages, &good);
+    EXPECT_FALSE(good);
+    EXPECT_EQ(messages, "ERROR: Torus: unknown stream error\n");
+}
+
+TEST(TorusTest, UnlinkedIsEmpty) {
+    auto torus = readShape<Torus>(kTorus);
+    Intersection rec = recordFor(Point3(-10, 0, 0), Vector3(1, 0, 0));
+    EXPECT_EQ(torus->intersect(rec), -1.0);
+    EXPECT_EQ(rec.material, nullptr);
+    torus->drawOpenGL();
+}
+
+}  // namespace
