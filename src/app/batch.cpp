@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/error_watch.h"
 #include "app/globals.h"
 #include "app/options.h"
 #include "image/image.h"
+#include "scenefile/ray_file.h"
 
 int runBatch(int argc, char** argv) {
     const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr));
@@ -19,7 +21,7 @@ int runBatch(int argc, char** argv) {
 
     if (!options.quiet) printOptions(std::cerr) << std::endl;
 
-    // the scene is created here: an empty RayFile becomes currentScene
+    currentScene = new RayFile();
 
     if (options.source[0] == '\0') {
         std::cerr << "ERROR: non-interactive mode requires -s flag" << std::endl;
@@ -35,9 +37,16 @@ int runBatch(int argc, char** argv) {
         std::cerr << "ERROR: couldn't open file " << options.source.data() << std::endl;
         return -1;
     }
-    // the scene is read here: currentScene->setFileName(source), then
-    // in >> *currentScene; the reader reports its own failures and whatever
-    // was read is rendered
+    // The reader reports its own failures and whatever was read is
+    // rendered; an error line during the read makes the run fail at the end,
+    // so a broken scene is never reported as success.
+    bool sceneHadErrors = false;
+    {
+        const ErrorWatch watch;
+        currentScene->setFileName(options.source.data());
+        in >> *currentScene;
+        sceneHadErrors = watch.sawError();
+    }
     in.close();
 
     currentImage = new Image(options.width, options.height);
@@ -47,7 +56,7 @@ int runBatch(int argc, char** argv) {
         return -1;
     }
 
-    // the scene is ray traced here: currentScene->raytrace(*currentImage)
+    currentScene->raytrace(*currentImage);
 
     if (currentImage->save(options.destination.data()) == -1) {
         std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
@@ -56,5 +65,5 @@ int runBatch(int argc, char** argv) {
 
     const std::int64_t end = static_cast<std::int64_t>(std::time(nullptr));
     if (!options.quiet) std::cerr << "elapsed time " << (end - start) << "s" << std::endl;
-    return 0;
+    return sceneHadErrors ? -1 : 0;
 }

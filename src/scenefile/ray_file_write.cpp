@@ -1,0 +1,46 @@
+// Writing a scene back as a ray file. The version line is always the matrix
+// form's, whatever version was read: groups write their composed matrices.
+
+#include <iostream>
+
+#include "model/camera.h"
+#include "model/light.h"
+#include "model/material.h"
+#include "scenefile/group.h"
+#include "scenefile/macro.h"
+#include "scenefile/paths.h"
+#include "scenefile/ray_file.h"
+
+std::ostream& RayFile::write(std::ostream& out) const {
+    out << "#version QRBKX417FALL2002\n\n";
+    out << "#background " << background_ << "\n";
+    out << *camera_ << "\n";
+    out << "#ambient " << ambient_ << "\n\n";
+
+    for (const std::unique_ptr<Light>& light : lights_) out << *light << "\n";
+    out << "\n";
+    for (const auto& entry : materials_) out << *entry.second << "\n";
+    out << "\n";
+    for (const auto& entry : macros_) out << *entry.second << "\n";
+    out << "\n";
+
+    // Included scenes are declared again, each by its name and the path it
+    // was opened from (its directory joined with its file name, as stored),
+    // so that the saved file includes the same files when it is loaded.
+    for (const auto& entry : rayFiles_) {
+        const RayFile& included = *entry.second;
+        std::array<char, kPathSize> path{};
+        if (!joinPath(path, included.directory(), included.fileName())) {
+            std::cerr << "ERROR: RayFile: path of included rayfile " << included.name() << " longer than "
+                      << (kPathSize - 1) << " characters" << std::endl;
+            out.setstate(std::ios::failbit);
+            return out;
+        }
+        out << "#rayfile_include -n " << included.name() << " -f " << path.data() << " --\n";
+    }
+    out << "\n";
+
+    for (const std::unique_ptr<ShapeGroup>& child : root_->children()) out << *child << "\n";
+    out << "#rayfile_end\n";
+    return out;
+}
