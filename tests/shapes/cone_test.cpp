@@ -7,7 +7,11 @@
 #include <cmath>
 #include <string>
 
+#include "app/options.h"
+#include "image/image.h"
 #include "shape_testing.h"
+#include "shapes/cylinder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -82,6 +86,45 @@ TEST(ConeTest, ApexAlongTheAxis) {
     EXPECT_EQ(cone->intersect(rec), 3);
     expectNear(rec.hitPoint, Point3(0, 0, 2), "hitPoint");
     expectNear(rec.texCoord, TexCoord2(0.5, 1), "texCoord");
+}
+
+// The base disk of a cone takes the fixed frame tangentU = +x, tangentV =
+// +y, where the cylinder's bottom disk falls back to tangentU = +y. A bump
+// map that rises along u tilts the two normals in different directions.
+TEST(ConeTest, BaseBumpFrame) {
+    TempDir dir;
+    Image bumps(5, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const double grey[3] = {x / 4.0, x / 4.0, x / 4.0};
+            bumps.setPixel(x, y, grey);
+        }
+    ASSERT_EQ(bumps.save(dir.file("ramp.bmp").c_str()), 0);
+    const auto material = readMaterial("-n bumpy -u ramp.bmp -- 0 0 0  1 1 1  0 0 0  0 0 0  0 0 1", dir.path().c_str());
+    ASSERT_TRUE(material->hasBumpMap());
+
+    if (renderOptions == nullptr) initRenderOptions();
+    const bool savedBumpMaps = renderOptions->bumpMaps;
+    renderOptions->bumpMaps = true;
+
+    // Both hits are at (0, -0.5, 0) on the bottom disk, where u = 0.5, v = 0.
+    auto cone = readShape<Cone>("-m bumpy -c -u 4 -- 0 0 0  1  2");
+    cone->link(material.get());
+    Intersection onCone = recordFor(Point3(0, -0.5, -5), Vector3(0, 0, 1));
+    ASSERT_EQ(cone->intersect(onCone), 5);
+
+    auto cylinder = readShape<Cylinder>("-m bumpy -c -u 4 -- 0 0 0  1  2");
+    cylinder->link(material.get());
+    Intersection onCylinder = recordFor(Point3(0, -0.5, -5), Vector3(0, 0, 1));
+    ASSERT_EQ(cylinder->intersect(onCylinder), 5);
+
+    renderOptions->bumpMaps = savedBumpMaps;
+
+    expectNear(onCone.texCoord, TexCoord2(0.5, 0), "cone texCoord");
+    EXPECT_LT(onCone.normal[0], -0.1) << str(onCone.normal);
+    EXPECT_NEAR(onCone.normal[1], 0, kTolerance) << str(onCone.normal);
+    EXPECT_NEAR(onCylinder.normal[0], 0, kTolerance) << str(onCylinder.normal);
+    EXPECT_LT(onCylinder.normal[1], -0.1) << str(onCylinder.normal);
 }
 
 TEST(ConeTest, WriteThenRead) {
