@@ -19,6 +19,7 @@ double Cone::intersect(Intersection& rec) const {
 
     const Point3 o = rec.ray.origin;
     Vector3 d = rec.ray.direction;
+    if (d.dot(d) == 0) return -1.0;  // a ray without a direction meets nothing
     d.normalize();
     const Point3& c = center_;
     const double r = radius_;

@@ -21,6 +21,7 @@ double Torus::intersect(Intersection& rec) const {
 
     const Point3 o = rec.ray.origin;
     Vector3 d = rec.ray.direction;
+    if (d.dot(d) == 0) return -1.0;  // a ray without a direction meets nothing
     d.normalize();
     const double R2 = majorRadius_ * majorRadius_;
     const double r2 = minorRadius_ * minorRadius_;

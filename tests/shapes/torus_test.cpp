@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "scenefile/group.h"
+#include "scenefile/ray_file.h"
+#include "scenefile/scene_reading.h"
 #include "shape_testing.h"
 
 namespace {
@@ -123,6 +127,69 @@ TEST(TorusTest, UnlinkedIsEmpty) {
     EXPECT_EQ(torus->intersect(rec), -1.0);
     EXPECT_EQ(rec.material, nullptr);
     torus->drawOpenGL();
+}
+
+}  // namespace
+
+namespace {
+
+// Inside the tube a zero direction would make the quartic's leading
+// coefficient (|d|^2, taken as 1) wrong and report a hit; it meets nothing.
+TEST(TorusTest, ZeroDirectionMeetsNothing) {
+    const auto material = plainMaterial();
+    auto torus = readShape<Torus>(kTorus);
+    torus->link(material.get());
+    Intersection rec;
+    rec.ray.origin = Point3(2, 0, 0);
+    CaptureStderr capture;
+    EXPECT_EQ(torus->intersect(rec), -1.0);
+    EXPECT_EQ(capture.text(), "");
+}
+
+// The three shapes read through the scene reader, linked to a material
+// defined after them, hit through the root group, and written back.
+TEST(TorusTest, AxialShapesInAScene) {
+    TempDir dir;
+    const std::string text =
+        "#version QRBKX417FALL2002\n"
+        "#camera 0 0 20  0 0 -1  0 1 0  30\n"
+        "#cylinder -m gold -c -- -10 0 0  1  2\n"
+        "#cone -m gold -- 10 0 0  1  2\n"
+        "#torus -m gold -n ring -- 0 0 0  2  0.5\n" +
+        redMaterial("gold") + "#rayfile_end\n";
+    const SceneRead read = readSceneText(dir, text);
+    ASSERT_EQ(read.messages, "");
+    ASSERT_FALSE(read.failed);
+    const RayFile& scene = *read.scene;
+    ASSERT_EQ(scene.root().children().size(), 3u);
+
+    struct Case {
+        Point3 origin;
+        Vector3 direction;
+        double distance;
+        Vector3 normal;
+    };
+    const Case cases[] = {
+        {{-10, 0, 10}, {0, 0, -1}, 8, {0, 0, 1}},  // the cylinder's top disk
+        {{5, 0, 1}, {1, 0, 0}, 4.5, {-0.5 / std::sqrt(0.3125), 0, 0.25 / std::sqrt(0.3125)}},  // the cone
+        {{2, 0, 10}, {0, 0, -1}, 9.5, {0, 0, 1}},  // the torus
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str(c.normal));
+        Intersection rec = recordFor(c.origin, c.direction);
+        EXPECT_NEAR(scene.root().intersect(rec), c.distance, 1e-7);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(rec.normal[i], c.normal[i], 1e-6);
+        ASSERT_NE(rec.material, nullptr);
+        EXPECT_STREQ(rec.material->name(), "gold");
+    }
+
+    const std::string first = writeScene(scene);
+    for (const char* directive : {"#cylinder -m gold -c --\n  -10 0 0\n  1\n  2\n", "#cone -m gold --\n  10 0 0\n  1\n  2\n",
+                                  "#torus -m gold -n ring --\n  0 0 0\n  2\n  0.5\n"})
+        EXPECT_NE(first.find(directive), std::string::npos) << directive;
+    const SceneRead again = readSceneText(dir, first, "again.ray");
+    EXPECT_EQ(again.messages, "");
+    EXPECT_EQ(writeScene(*again.scene), first);
 }
 
 }  // namespace
