@@ -38,6 +38,8 @@ TEST(BatchSceneStatusTest, ExitStatusFollowsTheReadersMessages) {
          {"ERROR: RayFile: couldn't find Material: rde", "ERROR: RayFile: couldn't make links"}},
         {"unrecognized directive", kHead + "#sphere -m red -- 0 0 0 1\n#shpere -m red -- 0 0 0 1\n", 255,
          {"ERROR: RayFile: unrecognized directive: #shpere"}},
+        {"scene cut off in the middle of a directive", kHead + "#sphere -m red -- 2 0 0 1\n#sphere -m red -- 0 0", 255,
+         {"ERROR: Sphere: unknown stream error"}},
         {"missing version", "#sphere -m red -- 0 0 0 1\n", 255,
          {"ERROR: RayFile: no RayFile found on stream", "     : possibly missing #version directive?"}},
         {"missing include", kHead + "#rayfile_include -n sub -f nowhere.ray --\n", 255,

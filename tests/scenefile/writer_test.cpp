@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -178,6 +179,25 @@ TEST(SceneWriterTest, RoundTripOfARichSceneIsStable) {
     EXPECT_EQ(second.scene->findRayFile("wheel")->root().children().size(), 1u);
 }
 
+TEST(SceneWriterTest, IncludesOfASceneLoadedByARelativePathReadBackFromTheSameDirectory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("parts"));
+    dir.write("parts/wheel.ray", kWheel);
+    dir.write("main.ray", "#version QRBKX417FALL2002\n#camera 0 0 5 0 0 -1 0 1 0 30\n#rayfile_include -n wheel -f parts/wheel.ray --\n"
+                          "#rayfile_instance wheel\n#rayfile_end\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const SceneRead first = readSceneFile("main.ray");
+    const std::string written = writeScene(*first.scene);
+    std::ofstream("saved.ray") << written;
+    const SceneRead second = readSceneFile("saved.ray");
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(first.messages + second.messages, "");
+    EXPECT_NE(written.find("#rayfile_include -n wheel -f ./parts/wheel.ray --\n"), std::string::npos) << written;
+    EXPECT_EQ(writeScene(*second.scene), written);
+}
+
 TEST(SceneWriterTest, ExampleScenesRoundTrip) {
     const std::filesystem::path scenes = std::filesystem::path(QV_SOURCE_DIR) / "scenes";
     if (!std::filesystem::is_directory(scenes)) GTEST_SKIP() << "no example scenes";
@@ -187,6 +207,7 @@ TEST(SceneWriterTest, ExampleScenesRoundTrip) {
         SCOPED_TRACE(entry.path().string());
         ++count;
         const SceneRead first = readSceneFile(entry.path().string());
+        EXPECT_EQ(first.messages.find("ERROR: "), std::string::npos) << first.messages;
         const std::string written = writeScene(*first.scene);
         TempDir dir;
         const SceneRead second = readSceneText(dir, written);
