@@ -2,11 +2,10 @@
 // prefix rules, the link step and its messages; path splitting; clearing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <filesystem>
 
 #include "image/image.h"
 #include "model/camera.h"
