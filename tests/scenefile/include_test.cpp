@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -322,6 +323,58 @@ TEST(IncludeTest, OverlongIncludePathIsRefused) {
                   0u)
             << result.messages;
         EXPECT_TRUE(result.failed);
+    }
+}
+
+// Restores the working directory when it goes away.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST(IncludeTest, SavedSceneWithNestedIncludesLoadsAgain) {
+    // scenes/main.ray includes parts/wheel.ray, which includes hub.ray next
+    // to it; the scene is loaded by a relative path with a directory, as on
+    // the command line, and saved next to itself and in another directory.
+    TempDir dir;
+    makeDir(dir.file("scenes"));
+    makeDir(dir.file("scenes/parts"));
+    makeDir(dir.file("elsewhere"));
+    dir.write("scenes/parts/hub.ray", std::string("#version QRBKX417FALL2002\n") + kBlue +
+                                          "#sphere -m blue -- 0 0 0 1\n#rayfile_end\n");
+    dir.write("scenes/parts/wheel.ray",
+              "#version QRBKX417FALL2002\n#rayfile_include -n hub -f hub.ray --\n"
+              "#rayfile_instance hub\n#rayfile_end\n");
+    dir.write("scenes/main.ray",
+              "#version QRBKX417FALL2002\n#camera 0 0 10  0 0 -1  0 1 0  30\n"
+              "#rayfile_include -n wheel -f parts/wheel.ray --\n"
+              "#group_begin -- 1 0 0 -3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance wheel #group_end\n"
+              "#group_begin -- 1 0 0 3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance wheel #group_end\n"
+              "#rayfile_end\n");
+
+    const WorkingDirectory cwd(dir.path());
+    RayFile scene;
+    ASSERT_EQ(loadFile(scene, "scenes/main.ray").messages, "");
+    std::ostringstream written;
+    written << scene;
+
+    for (const char* saved : {"scenes/copy.ray", "elsewhere/copy.ray", "copy.ray"}) {
+        SCOPED_TRACE(saved);
+        std::ofstream(saved) << written.str();
+        RayFile again;
+        const Loaded result = loadFile(again, saved);
+        EXPECT_EQ(result.messages, "") << written.str();
+        EXPECT_FALSE(result.failed);
+        EXPECT_NEAR(castRay(again, Point3(-3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
+        EXPECT_NEAR(castRay(again, Point3(3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
     }
 }
 
