@@ -1,0 +1,177 @@
+// Fuzz target for the scene reader: the input is a ray file. It is read and
+// linked, written back, and a 4 x 4 image is ray traced through it, so the
+// geometry and the shading see whatever the reader produced.
+//
+// The scene lives in a private temporary directory made once per process.
+// The reader finds the files a scene names (textures, bump maps, included
+// scenes) relative to the scene's directory; so that they always resolve
+// inside that directory, the input is neutralised first: a token that starts
+// with "/" (an absolute path; "//" and "/*" open comments and stay) gets "_"
+// instead, and the second dot of every ".." becomes "_". The directory holds
+// a few files a fuzzed scene may name: tex.bmp (colour), grey.bmp (grey),
+// inc.ray (a small scene), loop.ray (includes scene.ray), and scene.ray
+// itself, rewritten with every input, so self-inclusion is reachable too.
+//
+// Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "image/image.h"
+#include "scenefile/ray_file.h"
+
+namespace {
+
+// Swallows everything written to it.
+class NullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+const char* const kFixtureNames[] = {"tex.bmp", "grey.bmp", "inc.ray", "loop.ray", "scene.ray"};
+
+std::string& tempDirectory() {
+    static std::string directory;
+    return directory;
+}
+
+std::string inTemp(const char* name) {
+    return tempDirectory() + "/" + name;
+}
+
+void removeTempDirectory() {
+    if (tempDirectory().empty()) return;
+    for (const char* name : kFixtureNames) std::remove(inTemp(name).c_str());
+    rmdir(tempDirectory().c_str());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void putLE(std::string& s, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A 2 x 2 uncompressed BMP, 24-bit colour or 8-bit grey with a grey palette.
+std::string smallBmp(bool grey) {
+    const std::uint32_t palette = grey ? 256 * 4 : 0;
+    const std::uint32_t rowSize = 4;  // 2 pixels of 1 or 3 bytes, padded
+    const std::uint32_t offset = 54 + palette;
+    std::string s = "BM";
+    putLE(s, offset + 2 * rowSize, 4);
+    putLE(s, 0, 4);
+    putLE(s, offset, 4);
+    putLE(s, 40, 4);
+    putLE(s, 2, 4);
+    putLE(s, 2, 4);
+    putLE(s, 1, 2);
+    putLE(s, grey ? 8 : 24, 2);
+    putLE(s, 0, 4);
+    putLE(s, 2 * rowSize, 4);
+    putLE(s, 2925, 4);
+    putLE(s, 2925, 4);
+    putLE(s, grey ? 256 : 0, 4);
+    putLE(s, 0, 4);
+    if (grey) {
+        for (std::uint32_t i = 0; i < 256; ++i) putLE(s, 0x01010101u * i, 4);
+        s += std::string("\x10\xf0\x00\x00\x80\x40\x00\x00", 8);
+    } else {
+        s += std::string("\xff\x00\x00\x00\xff\x00\x00\x00", 8);
+        s += std::string("\x00\x00\xff\xff\xff\xff\x00\x00", 8);
+    }
+    return s;
+}
+
+bool setUp() {
+    if (std::getenv("QV_FUZZ_VERBOSE") == nullptr) {
+        static NullBuffer sink;
+        std::cerr.rdbuf(&sink);
+    }
+
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qv-scene-fuzz-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    tempDirectory() = buffer.data();
+    std::atexit(removeTempDirectory);
+
+    writeFile(inTemp("tex.bmp"), smallBmp(false));
+    writeFile(inTemp("grey.bmp"), smallBmp(true));
+    writeFile(inTemp("inc.ray"),
+              "#version QRBKX417FALL2005\n"
+              "#material -n m -t tex.bmp -- 0.1 0.1 0.1  0.8 0.8 0.8  0.2 0.2 0.2  0 0 0  0.5 0 1\n"
+              "#macro_begin -n ball -- #sphere -m m -t -- 0 0 0 1 #macro_end\n"
+              "#group_begin -- #translate 0 0 -1 #macro_instance ball #group_end\n"
+              "#rayfile_end\n");
+    writeFile(inTemp("loop.ray"),
+              "#version QRBKX417FALL2002\n"
+              "#rayfile_include -n back -f scene.ray --\n"
+              "#rayfile_instance back\n");
+    writeFile(inTemp("scene.ray"), "");
+
+    initRenderOptions();
+    renderOptions->width = 4;
+    renderOptions->height = 4;
+    renderOptions->recursiveDepth = 3;
+    renderOptions->quiet = true;
+    renderOptions->progressiveDisplay = false;
+    return true;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Keeps every file name the scene can give inside the scene's directory.
+void neutralisePaths(std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool tokenStart = i == 0 || isBlank(text[i - 1]);
+        if (tokenStart && text[i] == '/') {
+            const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+            if (next != '/' && next != '*') text[i] = '_';
+        }
+        if (text[i] == '.' && i + 1 < text.size() && text[i + 1] == '.') text[i + 1] = '_';
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready = setUp();
+    (void)ready;
+
+    std::string text(reinterpret_cast<const char*>(data), size);
+    neutralisePaths(text);
+    const std::string path = inTemp("scene.ray");
+    writeFile(path, text);
+
+    RayFile scene;
+    scene.setFileName(path.c_str());
+    std::istringstream in(text);
+    scene.read(in);
+
+    std::ostringstream out;
+    scene.write(out);
+
+    Image image(renderOptions->width, renderOptions->height);
+    scene.raytrace(image);
+    return 0;
+}
