@@ -1,6 +1,9 @@
 // Writing a scene back as a ray file. The version line is always the matrix
 // form's, whatever version was read: groups write their composed matrices.
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "model/camera.h"
@@ -10,6 +13,21 @@
 #include "scenefile/macro.h"
 #include "scenefile/paths.h"
 #include "scenefile/ray_file.h"
+
+namespace {
+
+// The path an included scene is written back with: the absolute form of its
+// joined path when that file exists and the result fits, the joined path
+// otherwise. False when not even the joined path fits.
+bool includedPath(std::array<char, kPathSize>& path, const RayFile& included) {
+    if (!joinPath(path, included.directory(), included.fileName())) return false;
+    std::array<char, PATH_MAX> resolved{};
+    if (realpath(path.data(), resolved.data()) != nullptr && std::strlen(resolved.data()) < path.size())
+        copyName(path.data(), path.size(), resolved.data());
+    return true;
+}
+
+}  // namespace
 
 std::ostream& RayFile::write(std::ostream& out) const {
     out << "#version QRBKX417FALL2002\n\n";
@@ -25,12 +43,13 @@ std::ostream& RayFile::write(std::ostream& out) const {
     out << "\n";
 
     // Included scenes are declared again, each by its name and the path it
-    // was opened from (its directory joined with its file name, as stored),
-    // so that the saved file includes the same files when it is loaded.
+    // was opened from. A relative path would be taken relative to wherever
+    // the saved file ends up, so the path is written absolute when the file
+    // exists; otherwise as it was joined (directory and file name, as stored).
     for (const auto& entry : rayFiles_) {
         const RayFile& included = *entry.second;
         std::array<char, kPathSize> path{};
-        if (!joinPath(path, included.directory(), included.fileName())) {
+        if (!includedPath(path, included)) {
             std::cerr << "ERROR: RayFile: path of included rayfile " << included.name() << " longer than "
                       << (kPathSize - 1) << " characters" << std::endl;
             out.setstate(std::ios::failbit);

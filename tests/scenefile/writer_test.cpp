@@ -166,7 +166,8 @@ TEST(SceneWriterTest, RoundTripOfARichSceneIsStable) {
     const std::string written = writeScene(*first.scene);
 
     // The included scene is declared again by the path it was opened from.
-    EXPECT_NE(written.find("#rayfile_include -n wheel -f " + dir.file("parts/wheel.ray") + " --\n"),
+    EXPECT_NE(written.find("#rayfile_include -n wheel -f " +
+                               std::filesystem::canonical(dir.file("parts/wheel.ray")).string() + " --\n"),
               std::string::npos)
         << written;
 
@@ -179,7 +180,7 @@ TEST(SceneWriterTest, RoundTripOfARichSceneIsStable) {
     EXPECT_EQ(second.scene->findRayFile("wheel")->root().children().size(), 1u);
 }
 
-TEST(SceneWriterTest, IncludesOfASceneLoadedByARelativePathReadBackFromTheSameDirectory) {
+TEST(SceneWriterTest, IncludesOfASceneLoadedByARelativePathAreWrittenAbsolute) {
     TempDir dir;
     std::filesystem::create_directories(dir.file("parts"));
     dir.write("parts/wheel.ray", kWheel);
@@ -194,7 +195,8 @@ TEST(SceneWriterTest, IncludesOfASceneLoadedByARelativePathReadBackFromTheSameDi
     std::filesystem::current_path(previous);
 
     EXPECT_EQ(first.messages + second.messages, "");
-    EXPECT_NE(written.find("#rayfile_include -n wheel -f ./parts/wheel.ray --\n"), std::string::npos) << written;
+    const std::string absolute = std::filesystem::canonical(dir.file("parts/wheel.ray")).string();
+    EXPECT_NE(written.find("#rayfile_include -n wheel -f " + absolute + " --\n"), std::string::npos) << written;
     EXPECT_EQ(writeScene(*second.scene), written);
 }
 
