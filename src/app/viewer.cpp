@@ -1,8 +1,220 @@
 #include "app/viewer.h"
 
-#include <iostream>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
 
-int runInteractive(int, char**) {
-    std::cerr << "ERROR: the interactive viewer is not built yet" << std::endl;
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/globals.h"
+#include "app/menus.h"
+#include "app/options.h"
+#include "app/preview_window.h"
+#include "image/image.h"
+#include "model/camera.h"
+#include "render/raytrace.h"
+#include "scenefile/ray_file.h"
+
+bool showPreview = true;
+
+namespace {
+
+constexpr const char* kWindowTitle = "qrb kx417 ray tracer";
+// Smallest image (and window) side, in pixels.
+constexpr int kMinimumSide = 64;
+// Camera movement per pixel of mouse movement.
+constexpr double kRadiansPerPixel = 0.01;
+constexpr double kUnitsPerPixel = 0.05;
+
+// The mouse: a two-state machine on the last accepted button event.
+bool shiftHeld = false;
+int lastButtonState = GLUT_UP;
+int lastButton = -1;
+int lastX = -1;
+int lastY = -1;
+
+// Replaces the current image by a black one of the given size. Returns false,
+// leaving the old image in place, when no image of that size can be made.
+bool replaceImage(int width, int height) {
+    auto image = std::make_unique<Image>(width, height);
+    if (!image->isValid()) {
+        std::cerr << "ERROR: cannot create an image of " << width << " x " << height << " pixels" << std::endl;
+        return false;
+    }
+    delete currentImage;
+    currentImage = image.release();
+    return true;
+}
+
+}  // namespace
+
+void requestRedisplay() {
+    if (previewWindowExists()) glutPostRedisplay();
+}
+
+void display() {
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        const GLubyte* text = gluErrorString(error);
+        std::cerr << "OpenGL error: " << (text ? reinterpret_cast<const char*>(text) : "unknown error") << std::endl;
+    }
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (showPreview) {
+        if (currentScene) currentScene->drawOpenGL();
+    } else {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluOrtho2D(0, renderOptions->width, 0, renderOptions->height);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        if (currentImage) currentImage->drawPixels();
+    }
+    glutSwapBuffers();
+}
+
+void reshape(int, int) { setImageSize(renderOptions->width, renderOptions->height); }
+
+void setImageSize(int width, int height) {
+    RenderOptions& options = *renderOptions;
+    if (width <= kMinimumSide) width = kMinimumSide;
+    if (height <= kMinimumSide) height = kMinimumSide;
+
+    if (width != options.width || height != options.height) {
+        if (replaceImage(width, height)) {
+            showPreview = true;
+            options.width = width;
+            options.height = height;
+        }
+    }
+
+    if (previewWindowExists()) {
+        glutReshapeWindow(options.width, options.height);
+        glViewport(0, 0, options.width, options.height);
+    }
+}
+
+void keyboard(unsigned char key, int, int) {
+    if (key == 'q' || key == 'Q') std::exit(0);
+}
+
+void mouse(int button, int state, int x, int y) {
+    // A press counts only after a release, a release only after a press.
+    if (state == GLUT_DOWN && lastButtonState != GLUT_UP) return;
+    if (state == GLUT_UP && lastButtonState != GLUT_DOWN) return;
+
+    if (state == GLUT_DOWN) {
+        shiftHeld = glutGetModifiers() == GLUT_ACTIVE_SHIFT;
+        if (button == GLUT_LEFT_BUTTON && currentScene) currentScene->camera().beginNavigation();
+    } else if (button == GLUT_LEFT_BUTTON) {
+        rotateView(x - lastX, y - lastY);
+        if (currentScene) currentScene->camera().endNavigation();
+        requestRedisplay();
+    } else if (button == GLUT_MIDDLE_BUTTON) {
+        translateView(x - lastX, y - lastY);
+        requestRedisplay();
+    }
+
+    lastButtonState = state;
+    lastButton = button;
+    lastX = x;
+    lastY = y;
+}
+
+void motion(int x, int y) {
+    if (lastButton == GLUT_LEFT_BUTTON) {
+        showPreview = true;
+        rotateView(x - lastX, y - lastY);
+        requestRedisplay();
+    } else if (lastButton == GLUT_MIDDLE_BUTTON) {
+        showPreview = true;
+        translateView(x - lastX, y - lastY);
+        requestRedisplay();
+    }
+    lastX = x;
+    lastY = y;
+}
+
+void rotateView(int dx, int dy) {
+    if (!currentScene) return;
+    Camera& camera = currentScene->camera();
+    if (shiftHeld)
+        camera.roll(kRadiansPerPixel * dx);
+    else
+        camera.rotate(-kRadiansPerPixel * dx, -kRadiansPerPixel * dy);
+}
+
+void translateView(int dx, int dy) {
+    if (!currentScene) return;
+    Camera& camera = currentScene->camera();
+    if (shiftHeld)
+        camera.translate(0, 0, kUnitsPerPixel * dy);
+    else
+        camera.translate(kUnitsPerPixel * dx, kUnitsPerPixel * dy, 0);
+}
+
+void loadScene() {
+    RenderOptions& options = *renderOptions;
+    std::ifstream in(options.source.data());
+    if (in.good()) {
+        currentScene->setFileName(options.source.data());
+        in >> *currentScene;
+        in.close();
+    } else {
+        std::cerr << "ERROR: couldn't open " << options.source.data() << std::endl;
+        options.source.fill('\0');
+    }
+}
+
+int runInteractive(int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(100, 100);
+    glutInitWindowSize(100, 100);
+    glutCreateWindow(kWindowTitle);
+    setPreviewWindowExists(true);
+
+    glutDisplayFunc(display);
+    glutReshapeFunc(reshape);
+    // A ray trace started from the menu redraws the window after every row.
+    setDisplayRoutine(display);
+
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+    glDisable(GL_CULL_FACE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    initRenderOptions();
+    parseOptions(argc, argv);
+
+    // The scene and the image live until the process ends; the process ends
+    // from inside the event loop (q key, Quit entry), so they are never freed.
+    currentScene = new RayFile();
+    if (renderOptions->source[0] != '\0') loadScene();
+
+    currentImage = new Image(renderOptions->width, renderOptions->height);
+    if (!currentImage->isValid()) {
+        std::cerr << "ERROR: cannot create an image of " << renderOptions->width << " x " << renderOptions->height
+                  << " pixels" << std::endl;
+        return -1;
+    }
+
+    buildMenus();
+
+    glutKeyboardFunc(keyboard);
+    glutMouseFunc(mouse);
+    glutMotionFunc(motion);
+
+    glutMainLoop();
     return -1;
 }

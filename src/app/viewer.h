@@ -1,6 +1,32 @@
-// The interactive mode: a GLUT window with the OpenGL preview of the scene.
+// The interactive mode: one GLUT window that shows either the OpenGL preview
+// of the current scene or the last ray-traced image, with the mouse turning
+// and moving the camera and the keyboard quitting.
 #pragma once
 
-// Sets up the window system, parses the options and enters the event loop;
-// returns only when the viewer cannot start.
+// Sets up the window system and the OpenGL state, parses the options, loads
+// the source scene, builds the menu and enters the event loop. Returns only
+// when the event loop does (it normally ends the process itself).
 int runInteractive(int argc, char** argv);
+
+// True while the window shows the preview, false while it shows the
+// ray-traced image. Set by navigation, loading and a change of image size;
+// cleared when a ray trace starts.
+extern bool showPreview;
+
+// Draws the preview or the current image and swaps the buffers.
+void display();
+// The window always returns to the image size; GLUT's size is ignored.
+void reshape(int width, int height);
+// Sizes of 64 or less become 64. A new size replaces the image by a black
+// one and brings back the preview; the window and viewport follow.
+void setImageSize(int width, int height);
+void keyboard(unsigned char key, int x, int y);
+void mouse(int button, int state, int x, int y);
+void motion(int x, int y);
+void rotateView(int dx, int dy);
+void translateView(int dx, int dy);
+// Reads the scene named by the source option into the current scene, or
+// reports that the file cannot be opened and empties the source option.
+void loadScene();
+// Asks for a redisplay when there is a window to redraw.
+void requestRedisplay();

@@ -1,0 +1,312 @@
+#include "app/menus.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+
+#include "app/console.h"
+#include "app/globals.h"
+#include "app/options.h"
+#include "app/viewer.h"
+#include "image/image.h"
+#include "scenefile/ray_file.h"
+
+namespace {
+
+enum MenuValue {
+    kQuit = 0,
+    kHelp = 1,
+    kOpen = 2,
+    kReload = 3,
+    kSaveImage = 4,
+    kSaveRayFile = 5,
+    kRaytrace = 6,
+    kJittering = 7,
+    kShadowRays = 8,
+    kRecursiveDepth = 9,
+    kContributionLimit = 10,
+    kImageSize = 11,
+    kToggleLighting = 12,
+    kToggleTransforms = 13,
+    kToggleTextures = 14,
+    kToggleBumpMaps = 15,
+    kToggleTransparency = 16,
+    kToggleBackfaceCulling = 17,
+    kPrintOptions = 18,
+};
+
+struct MenuEntry {
+    const char* label;
+    int value;
+};
+
+constexpr MenuEntry kFileEntries[] = {
+    {"Open...", kOpen},
+    {"Reload", kReload},
+    {"Save Image...", kSaveImage},
+    {"Save RayFile...", kSaveRayFile},
+};
+constexpr MenuEntry kRenderEntries[] = {
+    {"Raytrace", kRaytrace},
+    {"Image Size...", kImageSize},
+    {"Jittering...", kJittering},
+    {"Shadows Rays...", kShadowRays},
+    {"Recursive Depth...", kRecursiveDepth},
+    {"Contribution Limit...", kContributionLimit},
+};
+constexpr MenuEntry kOptionEntries[] = {
+    {"Toggle Lighting", kToggleLighting},
+    {"Toggle Transforms", kToggleTransforms},
+    {"Toggle Textures", kToggleTextures},
+    {"Toggle Bump Maps", kToggleBumpMaps},
+    {"Toggle Transparency", kToggleTransparency},
+    {"Toggle Backface Culling", kToggleBackfaceCulling},
+};
+constexpr MenuEntry kMainEntries[] = {
+    {"Print Options", kPrintOptions},
+    {"Help", kHelp},
+    {"Quit", kQuit},
+};
+
+// The help text; the second column starts at the 23rd character.
+constexpr const char* kHelpLines[] = {
+    "qrb kx417 ray tracer",
+    "",
+    "action                result",
+    "------                ------",
+    "left mouse            rotate view left-right and up-down",
+    "shift-left mouse      rotate view around view direction",
+    "middle mouse          translate left-right and up-down",
+    "shift-middle mouse    translate along view direction",
+    "right mouse           access pop-up menu",
+    "q key                 quit",
+    "",
+    "See the qv manual for a more detailed explaination.",
+};
+
+template <std::size_t N>
+int makeMenu(const MenuEntry (&entries)[N]) {
+    const int menu = glutCreateMenu(menuSelect);
+    for (const MenuEntry& entry : entries) glutAddMenuEntry(entry.label, entry.value);
+    return menu;
+}
+
+std::int64_t nowInSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+void help() {
+    for (const char* line : kHelpLines) std::cerr << line << std::endl;
+}
+
+void open(std::istream& answers) {
+    RenderOptions& options = *renderOptions;
+    currentScene->clear();
+    if (currentImage) currentImage->clear();
+    options.source.fill('\0');
+    showPreview = true;
+
+    std::cerr << "Open file (string) : " << std::flush;
+    if (!readLineAnswer(answers, options.source)) {
+        std::cerr << "ERROR: couldn't read filename" << std::endl;
+        return;
+    }
+    unquoteName(options.source);
+    loadScene();
+    requestRedisplay();
+}
+
+void reload() {
+    currentScene->clear();
+    if (currentImage) currentImage->clear();
+    showPreview = true;
+    loadScene();
+    requestRedisplay();
+}
+
+void saveImage(std::istream& answers) {
+    RenderOptions& options = *renderOptions;
+    if (showPreview || !currentImage) {
+        std::cerr << "ERROR: no image to save" << std::endl;
+        return;
+    }
+    options.destination.fill('\0');
+    std::cerr << "Save image as (string) : " << std::flush;
+    if (!readWordAnswer(answers, options.destination)) {
+        std::cerr << "ERROR: couldn't read filename" << std::endl;
+        return;
+    }
+    if (currentImage->save(options.destination.data()) == -1)
+        std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
+    options.destination.fill('\0');
+}
+
+void saveRayFile(std::istream& answers) {
+    RenderOptions& options = *renderOptions;
+    if (!currentScene) {
+        std::cerr << "ERROR: no scene to save" << std::endl;
+        return;
+    }
+    options.destination.fill('\0');
+    std::cerr << "Save rayfile as (string) : " << std::flush;
+    if (!readWordAnswer(answers, options.destination)) {
+        std::cerr << "ERROR: couldn't read filename" << std::endl;
+        return;
+    }
+    std::ofstream out(options.destination.data());
+    if (out.good()) {
+        out << *currentScene;
+        out.close();
+    } else {
+        std::cerr << "ERROR: couldn't open " << options.destination.data() << std::endl;
+    }
+    options.destination.fill('\0');
+}
+
+void raytrace() {
+    if (!currentScene || !currentImage) {
+        std::cerr << "ERROR: no scene to raytrace" << std::endl;
+        return;
+    }
+    std::cerr << "raytracing..." << std::endl;
+    printOptions(std::cerr) << std::endl;
+    const std::int64_t start = nowInSeconds();
+
+    // The window holds the current preview; the ray tracer then overwrites
+    // the image read from it row by row.
+    display();
+    showPreview = false;
+    currentImage->clear();
+    currentImage->readPixels();
+    currentScene->raytrace(*currentImage);
+
+    std::cerr << "elapsed time " << (nowInSeconds() - start) << "s" << std::endl;
+    requestRedisplay();
+}
+
+void promptInteger(std::istream& answers, const char* oldLabel, const char* prompt, const char* error,
+                   int& field, bool nonNegative) {
+    std::cerr << oldLabel << field << std::endl;
+    std::cerr << prompt << std::flush;
+    int value = 0;
+    if (readNumberAnswer(answers, value) && (!nonNegative || value >= 0))
+        field = value;
+    else
+        std::cerr << error << std::endl;
+}
+
+void contributionLimit(std::istream& answers) {
+    RenderOptions& options = *renderOptions;
+    std::cerr << "Old contribution limit : " << options.contributionLimit << std::endl;
+    std::cerr << "New contribution limit (double) : " << std::flush;
+    double value = 0.0;
+    if (readNumberAnswer(answers, value) && value >= 0)
+        options.contributionLimit = value;
+    else
+        std::cerr << "ERROR: contribution limit must be a non-negative double" << std::endl;
+}
+
+void imageSize(std::istream& answers) {
+    const RenderOptions& options = *renderOptions;
+    std::cerr << "Old size : " << options.width << " " << options.height << std::endl;
+    std::cerr << "New size (int int) : " << std::flush;
+    int width = 0;
+    int height = 0;
+    if (readNumberAnswer(answers, width, height) && width > 0 && height > 0)
+        setImageSize(width, height);
+    else
+        std::cerr << "ERROR: width and height must be positive integers" << std::endl;
+}
+
+void toggle(bool& field, const char* label) {
+    field = !field;
+    std::cerr << label << (field ? "on" : "off") << std::endl;
+    requestRedisplay();
+}
+
+}  // namespace
+
+void buildMenus() {
+    const int fileMenu = makeMenu(kFileEntries);
+    const int renderMenu = makeMenu(kRenderEntries);
+    const int optionsMenu = makeMenu(kOptionEntries);
+
+    glutCreateMenu(menuSelect);
+    glutAddSubMenu("File", fileMenu);
+    glutAddSubMenu("Render", renderMenu);
+    glutAddSubMenu("Options", optionsMenu);
+    for (const MenuEntry& entry : kMainEntries) glutAddMenuEntry(entry.label, entry.value);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+}
+
+void menuSelect(int value) { runMenuEntry(value, std::cin); }
+
+void runMenuEntry(int value, std::istream& answers) {
+    RenderOptions& options = *renderOptions;
+    switch (value) {
+        case kQuit:
+            std::exit(0);
+        case kHelp:
+            help();
+            break;
+        case kOpen:
+            open(answers);
+            break;
+        case kReload:
+            reload();
+            break;
+        case kSaveImage:
+            saveImage(answers);
+            break;
+        case kSaveRayFile:
+            saveRayFile(answers);
+            break;
+        case kRaytrace:
+            raytrace();
+            break;
+        case kJittering:
+            promptInteger(answers, "Old jitter rays : ", "New jitter rays (int) : ",
+                          "ERROR: jitter must be an integer", options.jitterRays, false);
+            break;
+        case kShadowRays:
+            promptInteger(answers, "Old shadow rays : ", "New shadow rays (int) : ",
+                          "ERROR: shadow rays must be an integer", options.shadowRays, false);
+            break;
+        case kRecursiveDepth:
+            promptInteger(answers, "Old recursive depth : ", "New recursive depth (int) : ",
+                          "ERROR: recursive depth must be a non-negative integer", options.recursiveDepth, true);
+            break;
+        case kContributionLimit:
+            contributionLimit(answers);
+            break;
+        case kImageSize:
+            imageSize(answers);
+            break;
+        case kToggleLighting:
+            toggle(options.lights, "Lights ");
+            break;
+        case kToggleTransforms:
+            toggle(options.transforms, "Transforms ");
+            break;
+        case kToggleTextures:
+            toggle(options.textures, "Textures ");
+            break;
+        case kToggleBumpMaps:
+            toggle(options.bumpMaps, "Bump maps ");
+            break;
+        case kToggleTransparency:
+            toggle(options.transparency, "Transparency ");
+            break;
+        case kToggleBackfaceCulling:
+            toggle(options.backfaceCulling, "Backface Culling ");
+            break;
+        case kPrintOptions:
+            printOptions(std::cerr) << std::endl;
+            break;
+        default:
+            return;  // no such entry: nothing was done
+    }
+    std::cerr << "done!" << std::endl;
+}
