@@ -64,8 +64,10 @@ std::ostream& Macro::write(std::ostream& out) const {
 }
 
 int Macro::linkBody(RayFile& scene) {
+    if (linkedWith_ == &scene) return 0;
     linking_ = true;
     const int result = group_->makeLinks(scene);
     linking_ = false;
+    if (result == 0) linkedWith_ = &scene;
     return result;
 }

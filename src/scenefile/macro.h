@@ -27,7 +27,10 @@ public:
 
     // Links the body against the scene. While it runs the macro counts as
     // being linked, so an instance met inside its own body (directly or
-    // through other macros) can be told from an ordinary one.
+    // through other macros) can be told from an ordinary one. A body that
+    // linked once against a scene is not linked again for that scene: every
+    // instance would otherwise relink it, and macros that place each other
+    // several times over would take exponential time to link.
     int linkBody(RayFile& scene);
     bool linking() const { return linking_; }
 
@@ -36,6 +39,7 @@ private:
     std::unique_ptr<Group> group_;  // the body; its matrices stay the identity
     RayFile* rayFile_;              // not owned
     bool linking_ = false;          // true while linkBody runs
+    const RayFile* linkedWith_ = nullptr;  // the scene the body last linked against
 };
 
 inline std::istream& operator>>(std::istream& in, Macro& m) { return m.read(in); }

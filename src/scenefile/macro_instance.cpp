@@ -28,8 +28,8 @@ int MacroInstance::makeLinks(RayFile& scene) {
     }
     macro_ = macro;
     group_ = &macro->group();
-    // Every instance links the shared body again; linking only sets material
-    // pointers, so that is harmless.
+    // The body is shared: the first instance links it, later ones find it
+    // linked already.
     return macro->linkBody(scene);
 }
 

@@ -97,6 +97,22 @@ TEST(MacroTest, MacroInstancingAnotherMacro) {
     EXPECT_NEAR(castRay(scene, Point3(0, 5, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
 }
 
+TEST(MacroTest, MacrosPlacingEachOtherTwiceOverLinkEachBodyOnce) {
+    // m0 is a sphere; every later macro places the one before it twice, so
+    // the chain stands for 2^60 spheres. Linking visits each body once.
+    std::string text = std::string(kHead) + "#macro_begin -n m0 -- #sphere -m red -- 0 0 0 1 #macro_end\n";
+    for (int i = 1; i <= 60; ++i) {
+        const std::string previous = "m" + std::to_string(i - 1);
+        text += "#macro_begin -n m" + std::to_string(i) + " -- #macro_instance " + previous +
+                " #macro_instance " + previous + " #macro_end\n";
+    }
+    text += "#macro_instance m60\n#rayfile_end\n";
+    RayFile scene;
+    const Loaded result = load(scene, text);
+    EXPECT_EQ(result.messages, "");
+    EXPECT_FALSE(result.failed);
+}
+
 TEST(MacroTest, MissingMacroFailsTheLinkStep) {
     RayFile scene;
     const Loaded result = load(scene, std::string(kHead) + "#macro_instance nothing\n#rayfile_end\n");
