@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
+#include <algorithm>  // std::find_if, std::swap
 #include <cmath>
 #include <iostream>
 
@@ -47,7 +47,9 @@ double Torus::intersect(Intersection& rec) const {
     for (int i = 0; i < foundCount; ++i)
         if (!std::isnan(found[i])) roots[rootCount++] = found[i];
     if (rootCount == 0) return -1.0;
-    std::sort(roots, roots + rootCount);
+    // At most four roots: a plain insertion sort.
+    for (int i = 1; i < rootCount; ++i)
+        for (int j = i; j > 0 && roots[j] < roots[j - 1]; --j) std::swap(roots[j], roots[j - 1]);
     const double* nearest = std::find_if(roots, roots + rootCount, [](double t) { return t >= kMinHitDistance; });
     if (nearest == roots + rootCount) return -1.0;
     const double t = *nearest;
