@@ -10,16 +10,19 @@
 // instead, and the second dot of every ".." becomes "_". The directory holds
 // a few files a fuzzed scene may name: tex.bmp (colour), grey.bmp (grey),
 // inc.ray (a small scene), loop.ray (includes scene.ray), and scene.ray
-// itself, rewritten with every input, so self-inclusion is reachable too.
+// itself, rewritten with every input, so self-inclusion is reachable too;
+// also small stand-ins for the files the example scenes name (textures/*.bmp,
+// parts/lamp.ray), so the seed corpus reaches textures and includes.
 //
 // Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
 #include <stdlib.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -40,8 +43,6 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-const char* const kFixtureNames[] = {"tex.bmp", "grey.bmp", "inc.ray", "loop.ray", "scene.ray"};
-
 std::string& tempDirectory() {
     static std::string directory;
     return directory;
@@ -53,8 +54,8 @@ std::string inTemp(const char* name) {
 
 void removeTempDirectory() {
     if (tempDirectory().empty()) return;
-    for (const char* name : kFixtureNames) std::remove(inTemp(name).c_str());
-    rmdir(tempDirectory().c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(tempDirectory(), ignored);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -126,6 +127,17 @@ bool setUp() {
               "#rayfile_include -n back -f scene.ray --\n"
               "#rayfile_instance back\n");
     writeFile(inTemp("scene.ray"), "");
+
+    mkdir(inTemp("textures").c_str(), 0700);
+    writeFile(inTemp("textures/checker.bmp"), smallBmp(false));
+    writeFile(inTemp("textures/bands.bmp"), smallBmp(false));
+    writeFile(inTemp("textures/wood.bmp"), smallBmp(false));
+    writeFile(inTemp("textures/tiles.bmp"), smallBmp(true));
+    mkdir(inTemp("parts").c_str(), 0700);
+    writeFile(inTemp("parts/lamp.ray"),
+              "#version QRBKX417FALL2002\n"
+              "#material -n shade -- 0.1 0.1 0 0.9 0.9 0.2 0.2 0.2 0.2 0.3 0.3 0 0.2 0 1\n"
+              "#cone -m shade -c -- 0 0 0 0.5 0.6\n");
 
     initRenderOptions();
     renderOptions->width = 4;
