@@ -9,6 +9,7 @@
 #include "model/ray.h"
 #include "render/render_testing.h"
 #include "scenefile/ray_file.h"
+#include "support/capture.h"
 
 namespace {
 
