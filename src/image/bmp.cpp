@@ -123,8 +123,11 @@ int Image::readBMP(std::istream& in) {
     const std::uint32_t coloursUsed = readU32(in);
     readU32(in);  // important colours
 
-    const bool shapeOk = headerSize >= kInfoHeaderSize && width > 0 && height > 0 && planes == 1 &&
-                         (bitsPerPixel == 24 || bitsPerPixel == 8);
+    // A stream that ended inside the headers has failed by now; its length
+    // is then unknown, so nothing would bound the raster it asks for.
+    const bool headerComplete = static_cast<bool>(in);
+    const bool shapeOk = headerComplete && headerSize >= kInfoHeaderSize && width > 0 && height > 0 &&
+                         planes == 1 && (bitsPerPixel == 24 || bitsPerPixel == 8);
     const int channels = (bitsPerPixel == 8) ? 1 : 3;
     // The header's size must be one this program holds and one the file can
     // supply: refuse before allocating anything for it.
