@@ -27,7 +27,6 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     const double t = root_->intersect(rec);
     if (t <= kRayEpsilon || rec.material == nullptr) return background_;
     const Material& material = *rec.material;
-    const Vector3& normal = rec.normal;
 
     // 2. The texture colour filters the emitted and ambient light.
     Color3 texture = kWhite;
@@ -57,6 +56,13 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     for (int i = 0; i < 3; ++i)
         if (specular[i] > weight) weight = specular[i];
     if (weight == 0.0) return color;
+
+    // The secondary rays are built on the side the ray came from. Spheres and
+    // triangles already turn their normal towards the ray; boxes, cylinders,
+    // cones and tori give the outward normal, which faces away from a ray
+    // leaving the solid: used as it is, the reflected ray would start
+    // outside and the refracted one would turn back into the solid.
+    const Vector3 normal = d.dot(rec.normal) > 0.0 ? -rec.normal : rec.normal;
 
     // 8., 9. The reflected ray is traced whatever the limit.
     const double reflectedLimit = limit / weight;

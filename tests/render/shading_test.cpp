@@ -103,6 +103,21 @@ TEST_F(Shading, HeadOnThroughGlass) {
     EXPECT_EQ(capture.text(), "");
 }
 
+TEST_F(Shading, HeadOnThroughAGlassBoxAndCylinder) {
+    // Boxes and cylinders give the outward normal, also where a ray leaves
+    // them; the transmitted ray must still go on out of the far side to the
+    // red emitter, as through the sphere above.
+    for (const char* glass : {"#box -m glass -- 0 0 0  2 2 2\n", "#cylinder -m glass -c -- 0 0 -1  1 2\n"}) {
+        SCOPED_TRACE(glass);
+        SceneRead read = scene(std::string(kCamera) +
+                               "#material -n glass -- 0 0 0  0 0 0  1 1 1  0 0 0  0 0.8 1.5\n"
+                               "#material -n red -- 0 0 0  0 0 0  0 0 0  1 0.5 0.25  0 0 1\n" + glass +
+                               "#sphere -m red -- 0 0 -5 1\n");
+        CaptureStderr capture;
+        expectColorNear(traceDown(*read.scene, 2), Color3(0.64, 0.32, 0.16));
+    }
+}
+
 TEST_F(Shading, RefractionBendsTheRayBySnellsLaw) {
     // A ray parallel to the axis at height 0.5 meets a unit glass sphere
     // (n = 1.5) at 30 degrees incidence. Its path is worked out here with the
