@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs both fuzz targets at once for a given time (first argument, in
-# minutes; 30 by default), each over half of the cores. libFuzzer's fork
+# minutes; 30 by default), each over half of the cores; a second argument,
+# "scene" or "bmp", runs only that target. libFuzzer's fork
 # mode keeps going after a crash, so one run collects every fault it finds.
 # New inputs go to build-fuzz/long-corpus/<target>, crashes, hangs and leaks
 # to build-fuzz/artifacts/, logs to build-fuzz/long-<target>.log; the seed
@@ -10,6 +11,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 build="$root/build-fuzz"
 minutes="${1:-30}"
+only="${2:-all}"
 seconds=$((minutes * 60))
 workers=$(( $(nproc) / 2 ))
 ((workers >= 1)) || workers=1
@@ -29,15 +31,22 @@ start() {
   mkdir -p "$corpus"
   echo "fuzz: $target for $minutes minutes on $workers workers (log: $build/long-$target.log)" >&2
   "$build/fuzz/$target" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 "$@" \
     "$corpus" "$root/fuzz/corpus/${target%_fuzzer}" >"$build/long-$target.log" 2>&1 &
+  pids+=("$!")
 }
 
-start scene_fuzzer -dict="$root/fuzz/scene.dict"
-start bmp_fuzzer
+pids=()
+# Scenes get room for nesting and instancing deep enough to reach the limits
+# of the reader and the link step.
+if [ "$only" = all ] || [ "$only" = scene ]; then
+  start scene_fuzzer -dict="$root/fuzz/scene.dict" -max_len=16384
+fi
+if [ "$only" = all ] || [ "$only" = bmp ]; then
+  start bmp_fuzzer -max_len=4096
+fi
 status=0
-wait -n || status=1
-wait -n || status=1
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 ls "$build/artifacts" >&2 || true
 exit "$status"
