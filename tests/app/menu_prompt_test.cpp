@@ -1,0 +1,231 @@
+// The menu handlers and their console dialogue, run in-process without a
+// window: answers come from a string stream, messages are captured.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/globals.h"
+#include "app/menus.h"
+#include "app/options.h"
+#include "app/viewer.h"
+#include "image/image.h"
+#include "scenefile/ray_file.h"
+#include "support/capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kHelp = 1, kOpen = 2, kReload = 3, kSaveImage = 4, kSaveRayFile = 5, kJittering = 7,
+              kShadowRays = 8, kRecursiveDepth = 9, kContributionLimit = 10, kImageSize = 11,
+              kToggleLighting = 12, kPrintOptions = 18;
+
+const char* const kScene =
+    "#version QRBKX417FALL2002\n"
+    "#background 0 0 1\n"
+    "#camera 0 0 5  0 0 -1  0 1 0  30\n"
+    "#light_point -- 1 1 1  0 5 5  1 0 0\n"
+    "#material -n red -- 0.2 0 0  0.8 0 0  0.5 0.5 0.5  0 0 0  0.5 0 1\n"
+    "#sphere -m red -- 0 0 0 1\n"
+    "#rayfile_end\n";
+
+class MenuPromptTest : public testing::Test {
+protected:
+    void SetUp() override {
+        initRenderOptions();
+        // The process-wide scene and image, as the viewer's start-up makes
+        // them; they stay for the rest of the process.
+        if (currentScene == nullptr) currentScene = new RayFile();
+        currentScene->clear();
+        delete currentImage;
+        currentImage = new Image(renderOptions->width, renderOptions->height);
+        showPreview = true;
+    }
+
+    // Runs the entries one after another on the same answers; returns what
+    // they wrote.
+    std::string run(std::initializer_list<int> entries, const std::string& answers) {
+        answers_.str(answers);
+        answers_.clear();
+        CaptureStderr capture;
+        for (int entry : entries) runMenuEntry(entry, answers_);
+        return capture.text();
+    }
+
+    std::istringstream answers_;
+    TempDir dir_;
+};
+
+TEST_F(MenuPromptTest, ValuePromptsStoreGoodAnswers) {
+    EXPECT_EQ(run({kJittering, kShadowRays, kRecursiveDepth, kContributionLimit}, "-3\n4\n5\n0.25\n"),
+              "Old jitter rays : 0\nNew jitter rays (int) : done!\n"
+              "Old shadow rays : 0\nNew shadow rays (int) : done!\n"
+              "Old recursive depth : 0\nNew recursive depth (int) : done!\n"
+              "Old contribution limit : 0\nNew contribution limit (double) : done!\n");
+    EXPECT_EQ(renderOptions->jitterRays, -3);
+    EXPECT_EQ(renderOptions->shadowRays, 4);
+    EXPECT_EQ(renderOptions->recursiveDepth, 5);
+    EXPECT_DOUBLE_EQ(renderOptions->contributionLimit, 0.25);
+}
+
+TEST_F(MenuPromptTest, BadAnswersKeepTheOldValueAndLaterPromptsStillWork) {
+    const struct {
+        int entry;
+        const char* answer;
+        const char* error;
+    } cases[] = {
+        {kJittering, "abc", "ERROR: jitter must be an integer"},
+        {kShadowRays, "x1", "ERROR: shadow rays must be an integer"},
+        {kRecursiveDepth, "-1", "ERROR: recursive depth must be a non-negative integer"},
+        {kRecursiveDepth, "deep", "ERROR: recursive depth must be a non-negative integer"},
+        {kContributionLimit, "-0.5", "ERROR: contribution limit must be a non-negative double"},
+        {kContributionLimit, "none", "ERROR: contribution limit must be a non-negative double"},
+        {kImageSize, "-5 20", "ERROR: width and height must be positive integers"},
+        {kImageSize, "100", "ERROR: width and height must be positive integers"},
+        {kImageSize, "wide high", "ERROR: width and height must be positive integers"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        // The bad answer, then a good one at the same prompt.
+        const std::string good = c.entry == kImageSize ? "100 120" : "2";
+        const std::string out = run({c.entry, c.entry}, std::string(c.answer) + "\n" + good + "\n");
+        const std::size_t error = out.find(std::string(c.error) + "\ndone!\n");
+        EXPECT_NE(error, std::string::npos) << c.answer << "\n" << out;
+        EXPECT_EQ(out.find("ERROR", error + 1), std::string::npos) << c.answer << "\n" << out;
+    }
+    EXPECT_EQ(renderOptions->width, 100);
+    EXPECT_EQ(renderOptions->height, 120);
+}
+
+TEST_F(MenuPromptTest, ImageSizeRaisesSmallValuesAndReplacesTheImage) {
+    showPreview = false;
+    EXPECT_EQ(run({kImageSize}, "10 20\n"), "Old size : 300 300\nNew size (int int) : done!\n");
+    EXPECT_EQ(renderOptions->width, 64);
+    EXPECT_EQ(renderOptions->height, 64);
+    ASSERT_NE(currentImage, nullptr);
+    EXPECT_EQ(currentImage->width(), 64);
+    EXPECT_EQ(currentImage->height(), 64);
+    EXPECT_TRUE(showPreview);
+
+    // A size no image can have is refused; the old image stays.
+    const std::string out = run({kImageSize}, "100000 100000\n");
+    EXPECT_NE(out.find("ERROR: cannot create an image of 100000 x 100000 pixels\n"), std::string::npos) << out;
+    EXPECT_EQ(renderOptions->width, 64);
+    EXPECT_EQ(currentImage->width(), 64);
+}
+
+TEST_F(MenuPromptTest, AtTheEndOfTheInputEveryPromptFailsOnce) {
+    const std::string out = run({kJittering, kOpen, kSaveRayFile, kImageSize, kJittering}, "");
+    EXPECT_EQ(out,
+              "Old jitter rays : 0\nNew jitter rays (int) : ERROR: jitter must be an integer\ndone!\n"
+              "Open file (string) : ERROR: couldn't read filename\ndone!\n"
+              "Save rayfile as (string) : ERROR: couldn't read filename\ndone!\n"
+              "Old size : 300 300\nNew size (int int) : ERROR: width and height must be positive integers\ndone!\n"
+              "Old jitter rays : 0\nNew jitter rays (int) : ERROR: jitter must be an integer\ndone!\n");
+}
+
+TEST_F(MenuPromptTest, OpenAfterANumberReadsTheNextLine) {
+    const std::string path = dir_.write("my scene.ray", kScene);
+    const std::string out = run({kRecursiveDepth, kOpen}, "2\n\"" + path + "\"\n");
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(std::string(renderOptions->source.data()), path);
+    EXPECT_EQ(currentScene->lights().size(), 1u);
+}
+
+TEST_F(MenuPromptTest, OpenTakesTheWholeLineWithoutQuotes) {
+    const std::string path = dir_.write("with blank.ray", kScene);
+    EXPECT_EQ(run({kOpen}, path + "\n"), "Open file (string) : done!\n");
+    EXPECT_EQ(currentScene->lights().size(), 1u);
+
+    // A missing file leaves an empty scene and no source; Reload then has
+    // nothing to open.
+    EXPECT_EQ(run({kOpen, kReload}, path + ".missing\n"),
+              "Open file (string) : ERROR: couldn't open " + path + ".missing\ndone!\n"
+              "ERROR: couldn't open \ndone!\n");
+    EXPECT_EQ(currentScene->lights().size(), 0u);
+    EXPECT_EQ(renderOptions->source[0], '\0');
+}
+
+TEST_F(MenuPromptTest, OpenRefusesANameThatDoesNotFit) {
+    const std::string tooLong(RenderOptions::kPathCapacity, 'n');
+    const std::string path = dir_.write("scene.ray", kScene);
+    EXPECT_EQ(run({kOpen, kOpen}, tooLong + "\n" + path + "\n"),
+              "Open file (string) : ERROR: couldn't read filename\ndone!\n"
+              "Open file (string) : done!\n");
+    EXPECT_EQ(currentScene->lights().size(), 1u);
+}
+
+TEST_F(MenuPromptTest, SavedRayFileLoadsAgain) {
+    const std::string path = dir_.write("scene.ray", kScene);
+    const std::string saved = dir_.file("saved.ray");
+    EXPECT_EQ(run({kOpen, kSaveRayFile}, path + "\n" + saved + " ignored words\n"),
+              "Open file (string) : done!\nSave rayfile as (string) : done!\n");
+    EXPECT_EQ(renderOptions->destination[0], '\0');
+    EXPECT_EQ(run({kOpen}, saved + "\n"), "Open file (string) : done!\n");
+    EXPECT_EQ(currentScene->lights().size(), 1u);
+
+    const std::string tooLong(RenderOptions::kPathCapacity, 'd');
+    EXPECT_EQ(run({kSaveRayFile}, tooLong + "\n"),
+              "Save rayfile as (string) : ERROR: couldn't read filename\ndone!\n");
+    const std::string unwritable = dir_.file("no/such/dir.ray");
+    EXPECT_EQ(run({kSaveRayFile}, unwritable + "\n"),
+              "Save rayfile as (string) : ERROR: couldn't open " + unwritable + "\ndone!\n");
+}
+
+TEST_F(MenuPromptTest, SaveImageNeedsARayTracedPicture) {
+    EXPECT_EQ(run({kSaveImage}, "out.bmp\n"), "ERROR: no image to save\ndone!\n");
+
+    showPreview = false;  // as after Raytrace
+    const std::string bmp = dir_.file("out.bmp");
+    const std::string out = run({kSaveImage}, bmp + "\n");
+    EXPECT_EQ(out.find("Save image as (string) : "), 0u) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(Image(bmp.c_str()).width(), 300);
+
+    const std::string wrong = dir_.file("out.png");
+    EXPECT_NE(run({kSaveImage}, wrong + "\n").find("ERROR: couldn't save image to " + wrong + "\ndone!\n"),
+              std::string::npos);
+}
+
+TEST_F(MenuPromptTest, TogglesReportTheNewState) {
+    EXPECT_EQ(run({kToggleLighting, kToggleLighting}, ""), "Lights off\ndone!\nLights on\ndone!\n");
+    const struct {
+        int entry;
+        bool RenderOptions::*field;
+        const char* label;
+    } cases[] = {
+        {13, &RenderOptions::transforms, "Transforms "},     {14, &RenderOptions::textures, "Textures "},
+        {15, &RenderOptions::bumpMaps, "Bump maps "},        {16, &RenderOptions::transparency, "Transparency "},
+        {17, &RenderOptions::backfaceCulling, "Backface Culling "},
+    };
+    for (const auto& c : cases) {
+        const bool before = renderOptions->*c.field;
+        EXPECT_EQ(run({c.entry}, ""), std::string(c.label) + (before ? "off" : "on") + "\ndone!\n");
+        EXPECT_EQ(renderOptions->*c.field, !before);
+    }
+}
+
+TEST_F(MenuPromptTest, HelpAndPrintOptions) {
+    const std::string help = run({kHelp}, "");
+    std::istringstream lines(help);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        if (count >= 3 && count <= 10) {
+            // The second column starts at the 23rd character.
+            ASSERT_GT(line.size(), 22u) << line;
+            EXPECT_EQ(line[21], ' ') << line;
+            EXPECT_NE(line[22], ' ') << line;
+        }
+    }
+    EXPECT_EQ(count, 13);  // twelve lines and "done!"
+    EXPECT_EQ(help.substr(0, 21), "qrb kx417 ray tracer\n");
+    EXPECT_NE(help.find("\nSee the qv manual for a more detailed explaination.\ndone!\n"), std::string::npos);
+
+    EXPECT_EQ(run({kPrintOptions}, ""),
+              "              source: \n         destination: \n          image size: 300 x 300\n"
+              "     recursive depth: 0\n  contribution limit: 0\n\ndone!\n");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The right-button menu in a real window under a private X server, with the
+// prompts answered on qv's standard input as the test goes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/window_testing.h"
+#include "image/image.h"
+#include "support/run_qv.h"
+
+namespace {
+
+// Menu rows, counted from 0: main menu, then the entries of each submenu.
+constexpr int kFile = 0, kRender = 1, kOptions = 2, kPrintOptions = 3, kQuit = 5;
+constexpr int kOpen = 0, kSaveImage = 2, kSaveRayFile = 3;
+constexpr int kRaytrace = 0, kImageSize = 1, kRecursiveDepth = 4;
+constexpr int kToggleLighting = 0;
+
+class MenuWindowTest : public WindowTest {
+protected:
+    // Starts qv and puts its window at the screen origin, where the pop-up
+    // menu picks entries reliably.
+    std::unique_ptr<QvWindow> startAtOrigin(const std::vector<std::string>& args) {
+        auto qv = startQv(args);
+        EXPECT_TRUE(qv->moveToOrigin());
+        return qv;
+    }
+
+    // Chooses an entry and waits for its handler to finish (its "done!").
+    void choose(QvWindow& qv, int mainRow, int subRow, const std::string& answer = "") {
+        const int done = qv.countText("done!");
+        ASSERT_TRUE(qv.chooseMenuEntry(mainRow, subRow)) << qv.errorText();
+        if (!answer.empty()) qv.answer(answer);
+        ASSERT_TRUE(qv.waitForText("done!", done + 1)) << qv.errorText();
+    }
+};
+
+TEST_F(MenuWindowTest, OpenRaytraceAndSaveImageMatchABatchRender) {
+    const std::string scene = dir_.write("my scene.ray", kRedSphereScene);
+    const std::string batchImage = dir_.file("batch.bmp");
+    const RunResult batch = runQv({"-I", "-Q", "-s", scene, "-d", batchImage, "-z", "300", "300"});
+    ASSERT_EQ(batch.status, 0) << batch.stderrText;
+    const Image expected(batchImage.c_str());
+    ASSERT_TRUE(expected.isValid());
+
+    auto qv = startAtOrigin({});
+    choose(*qv, kFile, kOpen, "\"" + scene + "\"\n");
+    EXPECT_NE(qv->errorText().find("Open file (string) : done!\n"), std::string::npos) << qv->errorText();
+    EXPECT_TRUE(showsRedSphere(waitForPicture(*qv, showsRedSphere)));
+
+    choose(*qv, kRender, kRaytrace);
+    EXPECT_TRUE(qv->waitForText("elapsed time "));
+    // The window shows the ray-traced picture, pixel for pixel.
+    const auto matches = [&](const Screenshot& shot) {
+        if (shot.width != expected.width() || shot.height != expected.height()) return false;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const Image::Pixel want = expected.getPixel(x, y);
+                const std::array<int, 3> got = shot.pixel(x, y);
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(got[c] - static_cast<int>(want[c] * 255 + 0.5)) > 1) return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(matches(waitForPicture(*qv, matches)));
+
+    const std::string saved = dir_.file("window.bmp");
+    choose(*qv, kFile, kSaveImage, saved + "\n");
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+}
+
+TEST_F(MenuWindowTest, SavedRayFileOpensAgain) {
+    auto qv = startAtOrigin({"-s", scene_});
+    const Screenshot before = waitForPicture(*qv, showsRedSphere);
+    ASSERT_TRUE(showsRedSphere(before));
+
+    const std::string saved = dir_.file("saved.ray");
+    choose(*qv, kFile, kSaveRayFile, saved + "\n");
+    EXPECT_NE(readFileBytes(saved).find("#sphere"), std::string::npos);
+
+    choose(*qv, kFile, kOpen, saved + "\n");
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+    EXPECT_EQ(waitForPicture(*qv, [&](const Screenshot& s) { return s.rgb == before.rgb; }).rgb, before.rgb);
+}
+
+TEST_F(MenuWindowTest, ImageSizePrompt) {
+    auto qv = startAtOrigin({"-s", scene_});
+    choose(*qv, kRender, kImageSize, "10 20\n");
+    EXPECT_TRUE(qv->waitForSize(64, 64));
+    EXPECT_NE(qv->errorText().find("Old size : 300 300\nNew size (int int) : done!\n"), std::string::npos)
+        << qv->errorText();
+
+    choose(*qv, kRender, kImageSize, "-5 20\n");
+    EXPECT_NE(qv->errorText().find("Old size : 64 64\nNew size (int int) : "
+                                   "ERROR: width and height must be positive integers\ndone!\n"),
+              std::string::npos)
+        << qv->errorText();
+    EXPECT_TRUE(qv->waitForSize(64, 64));
+}
+
+TEST_F(MenuWindowTest, ATypoDoesNotSpoilTheNextPrompt) {
+    auto qv = startAtOrigin({"-s", scene_});
+    choose(*qv, kRender, kRecursiveDepth, "abc\n");
+    choose(*qv, kRender, kRecursiveDepth, "3\n");
+    choose(*qv, kPrintOptions, -1);
+    EXPECT_NE(qv->errorText().find("New recursive depth (int) : "
+                                   "ERROR: recursive depth must be a non-negative integer\ndone!\n"
+                                   "Old recursive depth : 0\nNew recursive depth (int) : done!\n"),
+              std::string::npos)
+        << qv->errorText();
+    EXPECT_NE(qv->errorText().find("     recursive depth: 3\n"), std::string::npos) << qv->errorText();
+}
+
+TEST_F(MenuWindowTest, ToggleLightingTwiceThenQuit) {
+    auto qv = startAtOrigin({"-s", scene_});
+    choose(*qv, kOptions, kToggleLighting);
+    choose(*qv, kOptions, kToggleLighting);
+    EXPECT_NE(qv->errorText().find("Lights off\ndone!\nLights on\ndone!\n"), std::string::npos) << qv->errorText();
+
+    ASSERT_TRUE(qv->chooseMenuEntry(kQuit));
+    EXPECT_EQ(qv->waitForExit(), 0) << qv->errorText();
+    EXPECT_EQ(qv->countText("done!"), 2) << qv->errorText();
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The interactive viewer in a real window under a private X server.
+#include <gtest/gtest.h>
+
+#include "app/window_testing.h"
+
+namespace {
+
+using ViewerWindowTest = WindowTest;
+
+TEST_F(ViewerWindowTest, PreviewShowsTheSceneFollowsADragAndKeepsItsSize) {
+    auto qv = startQv({"-s", scene_});
+    ASSERT_TRUE(qv->waitForSize(300, 300)) << qv->errorText();
+
+    const Screenshot first = waitForPicture(*qv, showsRedSphere);
+    ASSERT_TRUE(showsRedSphere(first)) << qv->errorText();
+
+    // A left drag to the right turns the view: the sphere leaves the centre.
+    qv->drag(1, 150, 150, 250, 150);
+    const Screenshot turned = waitForPicture(*qv, [&](const Screenshot& s) { return s.rgb != first.rgb; });
+    EXPECT_NE(turned.rgb, first.rgb);
+    EXPECT_FALSE(isRed(turned.pixel(150, 150)));
+
+    // The window snaps back to the image size, showing the same picture.
+    server_->xdotool({"windowsize", qv->windowId(), "200", "150"});
+    EXPECT_TRUE(qv->waitForSize(300, 300));
+    const Screenshot after = waitForPicture(*qv, [&](const Screenshot& s) { return s.rgb == turned.rgb; });
+    EXPECT_EQ(after.rgb, turned.rgb);
+
+    EXPECT_TRUE(qv->running());
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+}
+
+class ViewerQuitKeyTest : public WindowTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ViewerQuitKeyTest, QuitsWithStatusZero) {
+    auto qv = startQv({"-s", scene_});
+    ASSERT_TRUE(qv->waitForSize(300, 300));
+    qv->key("a");  // other keys do nothing
+    qv->key(GetParam());
+    EXPECT_EQ(qv->waitForExit(), 0) << qv->errorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ViewerQuitKeyTest, testing::Values("q", "Q"));
+
+TEST_F(ViewerWindowTest, SmallSizesBecomeSixtyFour) {
+    auto qv = startQv({"-s", scene_, "-z", "10", "10"});
+    EXPECT_TRUE(qv->waitForSize(64, 64)) << qv->errorText();
+    const Screenshot shot = waitForPicture(*qv, showsRedSphere);
+    EXPECT_EQ(shot.width, 64);
+    EXPECT_TRUE(showsRedSphere(shot));
+}
+
+TEST_F(ViewerWindowTest, MissingSourceStartsWithAnEmptyScene) {
+    auto qv = startQv({"-s", dir_.file("missing.ray")});
+    ASSERT_TRUE(qv->waitForText("ERROR: couldn't open " + dir_.file("missing.ray") + "\n"));
+    EXPECT_TRUE(qv->waitForSize(300, 300));
+    EXPECT_TRUE(qv->running());
+}
+
+}  // namespace

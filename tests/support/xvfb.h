@@ -1,0 +1,115 @@
+// A private X server (Xvfb) for window tests, and a running interactive qv
+// driven through it with xdotool. Every XServer picks its own free display
+// number (Xvfb -displayfd), so tests can run in parallel. Waits are for
+// conditions (a window mapped, a message written, a size reached), each
+// bounded by a generous deadline so a broken build fails instead of hanging.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+// True when the programs the window tests need are on the PATH.
+bool windowToolsAvailable();
+
+struct CommandResult {
+    int status = -1;  // exit status, -1 when the program did not exit normally
+    std::string output;  // standard output
+};
+
+// An RGB screenshot; pixel() is (0, 0, 0) outside it.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+
+    bool valid() const { return width > 0 && height > 0; }
+    std::array<int, 3> pixel(int x, int y) const;
+};
+
+class XServer {
+public:
+    XServer();  // starts Xvfb with one 1024 x 768 x 24 screen
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return pid_ > 0 && !display_.empty(); }
+    const std::string& display() const { return display_; }
+
+    // Runs a program (looked up on the PATH) with DISPLAY set to this server.
+    CommandResult run(const std::vector<std::string>& args) const;
+    // Runs xdotool with the given arguments.
+    CommandResult xdotool(const std::vector<std::string>& args) const;
+    // The contents of one window (an X window id in decimal), or of the root
+    // window for an empty id.
+    Screenshot screenshot(const std::string& windowId = "") const;
+    // Ids of the visible windows whose name matches the pattern.
+    std::vector<std::string> visibleWindows(const std::string& namePattern) const;
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct WindowGeometry {
+    int x = -1;
+    int y = -1;
+    int width = -1;
+    int height = -1;
+};
+
+// An interactive qv under an XServer: its standard input is a pipe the test
+// writes answers into, its standard error goes to a file in workDir.
+class QvWindow {
+public:
+    QvWindow(const XServer& server, const std::vector<std::string>& args, const std::string& workDir);
+    ~QvWindow();  // ends qv if it still runs
+    QvWindow(const QvWindow&) = delete;
+    QvWindow& operator=(const QvWindow&) = delete;
+
+    // Waits for the window to be mapped and remembers its id.
+    bool waitForWindow();
+    const std::string& windowId() const { return windowId_; }
+
+    WindowGeometry geometry() const;
+    bool waitForSize(int width, int height) const;
+    // Moves the window to the screen origin (the pop-up menu needs it there).
+    bool moveToOrigin() const;
+    Screenshot screenshot() const { return server_.screenshot(windowId_); }
+
+    // Writes text to qv's standard input.
+    void answer(const std::string& text);
+    // Closes qv's standard input (end of input).
+    void closeInput();
+
+    std::string errorText() const;
+    // Waits until the error text holds needle at least count times.
+    bool waitForText(const std::string& needle, int count = 1) const;
+    int countText(const std::string& needle) const;
+
+    // Chooses a menu entry by position: the row in the main menu (from 0)
+    // and, for an entry of a submenu, the row in that submenu. The window
+    // must be at the screen origin. Returns once the entry is chosen; its
+    // handler may still be running (or waiting for an answer).
+    bool chooseMenuEntry(int mainRow, int subRow = -1) const;
+    // A left or middle drag in window coordinates.
+    void drag(int button, int x0, int y0, int x1, int y1) const;
+    void key(const std::string& key) const;
+
+    // Waits for qv to end; its exit status, or -1 after a signal or when it
+    // does not end in time (it is killed then).
+    int waitForExit();
+    bool running();
+
+private:
+    const XServer& server_;
+    std::string errorPath_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+    std::string windowId_;
+};
