@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "scenefile/bvh.h"
 #include "scenefile/flags.h"
 #include "scenefile/ray_file.h"
 #include "scenefile/shape_factory.h"
@@ -18,6 +19,9 @@ namespace {
 // file of endlessly nested groups would exhaust the stack. No real scene
 // comes near this depth.
 constexpr int kMaxGroupDepth = 1000;
+
+// Groups with fewer children scan them; a hierarchy does not pay below this.
+constexpr std::size_t kMinAcceleratedChildren = 8;
 
 // Scenes are read on one thread; the depth counts the group readers that are
 // running, across macro bodies too (they read their groups through here).
@@ -46,7 +50,13 @@ Group::Group(RayFile& scene) : rayFile_(&scene) {}
 
 Group::~Group() = default;
 
-void Group::addChild(std::unique_ptr<ShapeGroup> child) { children_.push_back(std::move(child)); }
+void Group::addChild(std::unique_ptr<ShapeGroup> child) {
+    children_.push_back(std::move(child));
+    // A hierarchy covers the children it was built over: until the next
+    // makeLinks the group scans them all.
+    bvh_.reset();
+    childBounds_ = Bounds::unbounded();
+}
 
 std::istream& Group::read(std::istream& in) {
     const DepthGuard guard;
@@ -159,13 +169,18 @@ double Group::intersect(Intersection& rec) const {
     local.ray.setOrigin(inverseTransform_.transformPoint(rec.ray.origin));
     local.ray.setDirection(inverseTransform_.transformVector(rec.ray.direction));
 
-    for (const std::unique_ptr<ShapeGroup>& child : children_) {
-        const double t = child->intersect(local);
-        // Strictly nearer only: of two hits at the same distance the earlier
-        // child keeps the record.
-        if (t >= 0.0 && (best < 0.0 || t < best)) {
-            best = t;
-            rec = local;
+    if (bvh_ != nullptr && groupAcceleration() && Bvh::canTrace(local.ray)) {
+        // Same hit and record as the scan below, fewer children tested.
+        best = bvh_->intersect(children_, local, rec);
+    } else {
+        for (const std::unique_ptr<ShapeGroup>& child : children_) {
+            const double t = child->intersect(local);
+            // Strictly nearer only: of two hits at the same distance the earlier
+            // child keeps the record.
+            if (t >= 0.0 && (best < 0.0 || t < best)) {
+                best = t;
+                rec = local;
+            }
         }
     }
     if (best < 0.0) return -1.0;
@@ -185,9 +200,16 @@ void Group::drawOpenGL() const {
 }
 
 int Group::makeLinks(RayFile& scene) {
+    bvh_.reset();
+    childBounds_ = Bounds::unbounded();
     for (const std::unique_ptr<ShapeGroup>& child : children_) {
         if (child->makeLinks(scene) == -1) return -1;
     }
+    // Materials and instance targets are known now, and with them the
+    // children's bounds and whether their order matters.
+    childBounds_ = Bounds::empty();
+    for (const std::unique_ptr<ShapeGroup>& child : children_) childBounds_.extend(nodeBounds(*child));
+    if (children_.size() >= kMinAcceleratedChildren) bvh_ = Bvh::build(children_);
     return 0;
 }
 

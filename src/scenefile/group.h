@@ -9,6 +9,9 @@
 
 #include "math/matrix.h"
 #include "model/shape_group.h"
+#include "scenefile/bounds.h"
+
+class Bvh;
 
 class Group : public ShapeGroup {
 public:
@@ -32,6 +35,11 @@ public:
     const Matrix& transform() const { return transform_; }
     const Matrix& inverseTransform() const { return inverseTransform_; }
     const Matrix& normalTransform() const { return normalTransform_; }
+    // The bounds of the children in the group's own frame, as of the last
+    // successful makeLinks (unbounded before one).
+    const Bounds& childBounds() const { return childBounds_; }
+    // Whether intersect runs through a hierarchy over the children.
+    bool accelerated() const { return bvh_ != nullptr; }
 
 private:
     Matrix transform_ = Matrix::identity();
@@ -39,4 +47,6 @@ private:
     Matrix normalTransform_ = Matrix::identity();
     std::vector<std::unique_ptr<ShapeGroup>> children_;
     RayFile* rayFile_;  // not owned
+    Bounds childBounds_ = Bounds::unbounded();
+    std::unique_ptr<Bvh> bvh_;  // built by makeLinks for groups of many children
 };
