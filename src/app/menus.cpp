@@ -247,7 +247,7 @@ void runMenuEntry(int value, std::istream& answers) {
     RenderOptions& options = *renderOptions;
     switch (value) {
         case kQuit:
-            std::exit(0);
+            quitViewer();
         case kHelp:
             help();
             break;

@@ -97,8 +97,18 @@ void setImageSize(int width, int height) {
     }
 }
 
+void quitViewer() {
+    // Closing the window system first releases the window's OpenGL buffers
+    // and the display connection before the process ends.
+    if (previewWindowExists()) {
+        setPreviewWindowExists(false);
+        glutExit();
+    }
+    std::exit(0);
+}
+
 void keyboard(unsigned char key, int, int) {
-    if (key == 'q' || key == 'Q') std::exit(0);
+    if (key == 'q' || key == 'Q') quitViewer();
 }
 
 void mouse(int button, int state, int x, int y) {

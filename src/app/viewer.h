@@ -20,6 +20,8 @@ void reshape(int width, int height);
 // Sizes of 64 or less become 64. A new size replaces the image by a black
 // one and brings back the preview; the window and viewport follow.
 void setImageSize(int width, int height);
+// Closes the window and ends the process with status 0 (q key, Quit entry).
+[[noreturn]] void quitViewer();
 void keyboard(unsigned char key, int x, int y);
 void mouse(int button, int state, int x, int y);
 void motion(int x, int y);

@@ -57,15 +57,40 @@ std::vector<char*> argvOf(std::vector<std::string>& store) {
     return argv;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The Mesa driver keeps a few buffers to the end of the process, and the
+// OpenGL dispatch library unloads the driver before the leak check runs, so
+// the report cannot name it. Loading the driver up front keeps it mapped, and
+// the leak suppressions (tests/support/lsan.supp) can then match it by name.
+void keepOpenGLDriverLoaded() {
+    std::string preload;
+    for (const char* library : {"/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        if (access(library, R_OK) != 0) continue;
+        if (!preload.empty()) preload += ' ';
+        preload += library;
+    }
+    if (preload.empty()) return;
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+}
+#endif
+
 // In a forked child: standard streams from the given descriptors (-1 for
 // /dev/null), then exec. Never returns.
 [[noreturn]] void execChild(std::vector<std::string> args, const std::string& display, int in, int out, int err,
-                            const std::string& workDir = "") {
+                            const std::string& workDir = "", bool openGL = false) {
     const int null = open("/dev/null", O_RDWR);
     dup2(in >= 0 ? in : null, 0);
     dup2(out >= 0 ? out : null, 1);
     dup2(err >= 0 ? err : null, 2);
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    if (openGL) keepOpenGLDriverLoaded();
+#else
+    (void)openGL;
+#endif
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
     std::vector<char*> argv = argvOf(args);
     execvp(argv[0], argv.data());
@@ -211,7 +236,7 @@ QvWindow::QvWindow(const XServer& server, const std::vector<std::string>& args, 
     std::vector<std::string> command{QV_BINARY};
     command.insert(command.end(), args.begin(), args.end());
     const pid_t pid = fork();
-    if (pid == 0) execChild(command, server.display(), in[0], -1, err, workDir);
+    if (pid == 0) execChild(command, server.display(), in[0], -1, err, workDir, true);
     close(in[0]);
     if (err >= 0) close(err);
     if (pid < 0) {
