@@ -20,8 +20,9 @@ namespace {
 // comes near this depth.
 constexpr int kMaxGroupDepth = 1000;
 
-// Groups with fewer children scan them; a hierarchy does not pay below this.
-constexpr std::size_t kMinAcceleratedChildren = 8;
+// Groups with fewer children scan them: below about this many, walking a
+// hierarchy costs more than testing every child.
+constexpr std::size_t kMinAcceleratedChildren = 12;
 
 // Scenes are read on one thread; the depth counts the group readers that are
 // running, across macro bodies too (they read their groups through here).

@@ -199,9 +199,9 @@ public:
         // Nested transformed groups, one with an order-unsafe child.
         for (int i = 0; i < 3; ++i) {
             s += "#group_begin -- " + transform();
-            for (int k = 0; k < 12; ++k) s += shape(2);
+            for (int k = 0; k < 16; ++k) s += shape(2);
             s += "#group_begin -- " + transform();
-            for (int k = 0; k < 10; ++k) s += shape(1.5);
+            for (int k = 0; k < 16; ++k) s += shape(1.5);
             if (i == 1) s += "#sphere -m checker -- 0 0 0 0.4\n";
             s += "#group_end\n#group_end\n";
         }
@@ -209,7 +209,7 @@ public:
         for (int i = 0; i < 4; ++i) s += "#group_begin -- " + transform() + "#macro_instance thing\n#group_end\n";
         s += "#macro_instance thing\n";
         s += "#macro_begin -n thing --\n";
-        for (int k = 0; k < 12; ++k) s += shape(1.5);
+        for (int k = 0; k < 16; ++k) s += shape(1.5);
         s += "#macro_end\n#rayfile_end\n";
         return s;
     }
@@ -303,8 +303,8 @@ TEST_F(BvhTest, GroupsWithAStaleTextureCoordinateKeepTheScan) {
     // file order; a textured sphere or a triangle writes its own.
     std::string unsafe = "#material -n tex -t checker.bmp -- 0.2 0.2 0.2  0.8 0.8 0.8  0 0 0  0 0 0  1 0 1\n";
     std::string safe = unsafe;
-    for (int i = 0; i < 10; ++i) {
-        const std::string x = std::to_string(i - 5);
+    for (int i = 0; i < 16; ++i) {
+        const std::string x = std::to_string(i - 8);
         safe += "#sphere -m tex -t -- " + x + " 0 0 0.4\n#triangle -m tex -- " + x + " 1 0  " + x + ".5 1 0  " + x +
                 " 1.5 0\n";
         unsafe += "#sphere -m tex" + std::string(i == 4 ? "" : " -t") + " -- " + x + " 0 0 0.4\n";
@@ -334,11 +334,11 @@ TEST_F(BvhTest, EqualDistancesGoToTheEarliestChild) {
     // face: the long boxes' leaf is entered first (its margin is wider), so
     // the hierarchy meets the later children's hit before the earlier ones'.
     std::string shared;
-    for (int i = 0; i < 5; ++i) shared += "#box -m m" + std::to_string(i) + " -- 0 0 0  1 1 1\n";
-    for (int i = 5; i < 10; ++i) shared += "#box -m m" + std::to_string(i) + " -- 5 0 0  11 1 1\n";
+    for (int i = 0; i < 8; ++i) shared += "#box -m m" + std::to_string(i) + " -- 0 0 0  1 1 1\n";
+    for (int i = 8; i < 16; ++i) shared += "#box -m m" + std::to_string(i) + " -- 5 0 0  11 1 1\n";
     const Case cases[] = {
         {"coincident", coincident, {{Point3(0, 0, 5), "m19"}, {Point3(0, 3, 5), "m0"}, {Point3(0.2, -0.1, 5), "m19"}}},
-        {"shared face", shared, {{Point3(0, 0, 5), "m0"}, {Point3(0.3, 0.2, 5), "m0"}, {Point3(3, 0, 5), "m5"}}},
+        {"shared face", shared, {{Point3(0, 0, 5), "m0"}, {Point3(0.3, 0.2, 5), "m0"}, {Point3(3, 0, 5), "m8"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -394,7 +394,7 @@ TEST_F(BvhTest, HitsJustOutsideTheExactShapeAreNotPruned) {
     // such a ray through.
     std::string text = redMaterial();
     text += "#cylinder -m red -- 0 0 0 1 1\n";
-    for (int i = 0; i < 10; ++i) text += "#sphere -m red -- " + std::to_string(10 + 2 * i) + " 10 0 0.5\n";
+    for (int i = 0; i < 16; ++i) text += "#sphere -m red -- " + std::to_string(10 + 2 * i) + " 10 0 0.5\n";
     const SceneRead read = scene(text);
     ASSERT_TRUE(read.scene->root().accelerated());
     const AccelerationGuard guard;
@@ -411,7 +411,7 @@ TEST_F(BvhTest, HitsJustOutsideTheExactShapeAreNotPruned) {
 
 TEST_F(BvhTest, RaysThatAreNotNumbersFallBackToTheScan) {
     std::string text = redMaterial();
-    for (int i = 0; i < 12; ++i) text += "#sphere -m red -- " + std::to_string(i) + " 0 0 0.4\n";
+    for (int i = 0; i < 16; ++i) text += "#sphere -m red -- " + std::to_string(i) + " 0 0 0.4\n";
     const SceneRead read = scene(text);
     ASSERT_TRUE(read.scene->root().accelerated());
     const double nan = std::nan("");
