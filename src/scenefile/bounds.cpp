@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "math/matrix.h"
-#include "model/material.h"
 #include "scenefile/group.h"
 #include "scenefile/macro_instance.h"
 #include "scenefile/ray_file_instance.h"

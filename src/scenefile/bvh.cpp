@@ -13,6 +13,7 @@
 namespace {
 
 bool accelerationOn = true;
+std::size_t minChildren = 12;
 
 // Children per leaf, bins of the surface-area split, and the deepest level
 // (the traversal stack holds one entry per level and one more).
@@ -77,6 +78,8 @@ bool enterBox(const SlabRay& ray, const Triple& lo, const Triple& hi, double& en
 
 void setGroupAcceleration(bool on) { accelerationOn = on; }
 bool groupAcceleration() { return accelerationOn; }
+void setMinAcceleratedChildren(std::size_t count) { minChildren = count; }
+std::size_t minAcceleratedChildren() { return minChildren; }
 
 bool Bvh::orderSafe(const Children& children) {
     for (const std::unique_ptr<ShapeGroup>& child : children)

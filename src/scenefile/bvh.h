@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,13 @@ class ShapeGroup;
 // off, groups scan their children in file order. Meant for comparing the two.
 void setGroupAcceleration(bool on);
 bool groupAcceleration();
+
+// Groups with fewer children than this build no hierarchy when they are
+// linked (default 12: below about that many, walking a hierarchy costs more
+// than testing every child). Lowering it lets tests put small groups through
+// hierarchies too.
+void setMinAcceleratedChildren(std::size_t count);
+std::size_t minAcceleratedChildren();
 
 class Bvh {
 public:

@@ -20,10 +20,6 @@ namespace {
 // comes near this depth.
 constexpr int kMaxGroupDepth = 1000;
 
-// Groups with fewer children scan them: below about this many, walking a
-// hierarchy costs more than testing every child.
-constexpr std::size_t kMinAcceleratedChildren = 12;
-
 // Scenes are read on one thread; the depth counts the group readers that are
 // running, across macro bodies too (they read their groups through here).
 int groupDepth = 0;
@@ -210,7 +206,7 @@ int Group::makeLinks(RayFile& scene) {
     // children's bounds and whether their order matters.
     childBounds_ = Bounds::empty();
     for (const std::unique_ptr<ShapeGroup>& child : children_) childBounds_.extend(nodeBounds(*child));
-    if (children_.size() >= kMinAcceleratedChildren) bvh_ = Bvh::build(children_);
+    if (children_.size() >= minAcceleratedChildren()) bvh_ = Bvh::build(children_);
     return 0;
 }
 

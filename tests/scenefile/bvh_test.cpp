@@ -24,12 +24,25 @@
 #include "scenefile/ray_file.h"
 #include "scenefile/ray_file_instance.h"
 #include "shapes/sphere.h"
+#include "support/capture.h"
 
 namespace {
 
 // Turns the hierarchies back on however a test ends.
 struct AccelerationGuard {
     ~AccelerationGuard() { setGroupAcceleration(true); }
+};
+
+// Sets the child count from which groups build hierarchies, and restores it.
+class MinChildrenGuard {
+public:
+    explicit MinChildrenGuard(std::size_t count) : saved_(minAcceleratedChildren()) { setMinAcceleratedChildren(count); }
+    ~MinChildrenGuard() { setMinAcceleratedChildren(saved_); }
+    MinChildrenGuard(const MinChildrenGuard&) = delete;
+    MinChildrenGuard& operator=(const MinChildrenGuard&) = delete;
+
+private:
+    std::size_t saved_;
 };
 
 // Every group of the tree, macro bodies and included roots once each.
@@ -151,9 +164,11 @@ public:
                 return std::string("#box -m ") + (pick(2) ? "checker -t" : plain()) + " -- " + point(range) + "  " +
                        num(uniform(0.1, 1)) + " " + num(uniform(0.1, 1)) + " " + num(uniform(0.1, 1)) + "\n";
             case 3: {
-                const std::string c = point(range);
-                auto corner = [&] { return point(0.8); };
-                (void)c;
+                const double cx = uniform(-range, range), cy = uniform(-range, range), cz = uniform(-range, range);
+                auto corner = [&] {
+                    return num(cx + uniform(-0.8, 0.8)) + " " + num(cy + uniform(-0.8, 0.8)) + " " +
+                           num(cz + uniform(-0.8, 0.8));
+                };
                 if (pick(2))
                     return "#triangle -m checker -t -- " + corner() + " 0 0  " + corner() + " 1 0  " + corner() + " 0 1\n";
                 return std::string("#triangle -m ") + plain() + " -- " + corner() + "  " + corner() + "  " + corner() + "\n";
@@ -263,17 +278,23 @@ protected:
 };
 
 TEST_F(BvhTest, ExampleScenesRenderTheSameWithAndWithoutHierarchies) {
+    // Their groups are small: every group of two children or more gets a
+    // hierarchy here, so that the comparison covers them all.
+    const MinChildrenGuard guard(2);
     const std::filesystem::path scenes = std::filesystem::path(QV_SOURCE_DIR) / "scenes";
     int files = 0;
+    int accelerated = 0;
     for (const auto& entry : std::filesystem::directory_iterator(scenes)) {
         if (entry.path().extension() != ".ray") continue;
         ++files;
         const SceneRead read = readSceneFile(entry.path().string());
         ASSERT_FALSE(read.failed) << entry.path() << ": " << read.messages;
+        accelerated += acceleratedGroups(*read.scene);
         expectSameRender(*read.scene, 48, entry.path().filename().string());
         expectSameHits(*read.scene, 7, 200, 6);
     }
     EXPECT_GE(files, 10);
+    EXPECT_GE(accelerated, files);
 }
 
 TEST_F(BvhTest, GeneratedScenesRenderTheSameWithAndWithoutHierarchies) {
@@ -419,6 +440,8 @@ TEST_F(BvhTest, RaysThatAreNotNumbersFallBackToTheScan) {
     expectSameHit(*read.scene, Point3(nan, 0, 5), Vector3(0, 0, -1));
     expectSameHit(*read.scene, Point3(0, 0, 5), Vector3(nan, 0, -1));
     expectSameHit(*read.scene, Point3(inf, 0, 5), Vector3(0, 0, -1));
+    // A zero direction cannot be normalised; the ray says so and meets nothing.
+    const CaptureStderr capture;
     expectSameHit(*read.scene, Point3(0, 0, 5), Vector3(0, 0, 0));
 }
 
