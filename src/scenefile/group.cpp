@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "app/options.h"
@@ -18,7 +19,7 @@ namespace {
 // Groups nest by recursion (a group's reader reads its child groups), so a
 // file of endlessly nested groups would exhaust the stack. No real scene
 // comes near this depth.
-constexpr int kMaxGroupDepth = 1000;
+constexpr int kMaxGroupDepth = Group::kMaxDepth;
 
 // Scenes are read on one thread; the depth counts the group readers that are
 // running, across macro bodies too (they read their groups through here).
@@ -36,6 +37,42 @@ public:
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
+
+// The state of the link step's walk. Instances link the group they place
+// from inside their own makeLinks, so the depth is the one at which the
+// group being linked will be traced, whichever macros and included files
+// the path goes through.
+struct LinkWalk {
+    int depth = 0;            // groups being linked, one inside the other, roots not counted
+    int calls = 0;            // every makeLinks running, roots included: 0 between link steps
+    int placements = 0;       // instances being linked, one inside the other
+    std::int64_t placed = 0;  // nodes placed through instances in this link step
+    bool refused = false;     // a limit stopped this link step
+};
+LinkWalk walk;
+
+class LinkLevel {
+public:
+    explicit LinkLevel(bool counted) : counted_(counted) {
+        ++walk.calls;
+        if (counted_) ++walk.depth;
+    }
+    ~LinkLevel() {
+        if (counted_) --walk.depth;
+        if (--walk.calls == 0) walk = LinkWalk();
+    }
+    LinkLevel(const LinkLevel&) = delete;
+    LinkLevel& operator=(const LinkLevel&) = delete;
+
+private:
+    const bool counted_;
+};
+
+// Refuses the rest of the link step with one message.
+void refuseLink(const std::string& message) {
+    if (!walk.refused) std::cerr << "ERROR: Group: " << message << std::endl;
+    walk.refused = true;
+}
 
 bool beginsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -196,9 +233,34 @@ void Group::drawOpenGL() const {
     glPopMatrix();
 }
 
+int Group::linkDepth() { return walk.depth; }
+
+std::int64_t Group::placedNodes() { return walk.placed; }
+
+bool Group::linkRefused() { return walk.refused; }
+
+bool Group::addPlacedNodes(std::int64_t count) {
+    walk.placed += count;
+    if (walk.placed <= kMaxPlacedNodes) return true;
+    refuseLink("macro and ray-file instances place more than " + std::to_string(kMaxPlacedNodes) + " nodes");
+    return false;
+}
+
+Group::Placement::Placement() { ++walk.placements; }
+
+Group::Placement::~Placement() { --walk.placements; }
+
 int Group::makeLinks(RayFile& scene) {
     bvh_.reset();
     childBounds_ = Bounds::unbounded();
+    // The reader's limit counts the groups inside a scene, not its root.
+    const LinkLevel level(this != &rayFile_->root());
+    if (walk.depth > kMaxDepth) {
+        refuseLink("groups nested deeper than " + std::to_string(kMaxDepth) +
+                   " levels through macro and ray-file instances");
+        return -1;
+    }
+    if (walk.placements > 0 && !addPlacedNodes(static_cast<std::int64_t>(children_.size()))) return -1;
     for (const std::unique_ptr<ShapeGroup>& child : children_) {
         if (child->makeLinks(scene) == -1) return -1;
     }

@@ -3,6 +3,7 @@
 // children there, and the nearest hit is carried back out.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -40,6 +41,39 @@ public:
     const Bounds& childBounds() const { return childBounds_; }
     // Whether intersect runs through a hierarchy over the children.
     bool accelerated() const { return bvh_ != nullptr; }
+
+    // Limits of the link step, which walks the tree the way tracing does,
+    // through macro and ray-file instances. Groups nest by recursion both
+    // when read and when traced: the reader refuses files with groups nested
+    // deeper than kMaxDepth, and the link step refuses trees in which
+    // instances nest them deeper (a scene's root is not counted, a macro
+    // body is). Instances placing instances multiply: the link step refuses
+    // trees in which instances place more than kMaxPlacedNodes nodes, which
+    // a ray may have to visit.
+    static constexpr int kMaxDepth = 1000;
+    static constexpr std::int64_t kMaxPlacedNodes = 100000;
+
+    // How deep the group being linked right now lies, counted along the path
+    // from the root through the instances.
+    static int linkDepth();
+    // Nodes placed through instances so far in this link step.
+    static std::int64_t placedNodes();
+    // Counts nodes placed again without walking them (a macro body already
+    // linked); false, with the message, when that passes kMaxPlacedNodes.
+    static bool addPlacedNodes(std::int64_t count);
+    // True from the moment the link step passed one of its limits until the
+    // outermost makeLinks returns, so the instances on the way back drop the
+    // tree they would place.
+    static bool linkRefused();
+
+    // Held by an instance while it links the tree it places.
+    class Placement {
+    public:
+        Placement();
+        ~Placement();
+        Placement(const Placement&) = delete;
+        Placement& operator=(const Placement&) = delete;
+    };
 
 private:
     Matrix transform_ = Matrix::identity();

@@ -64,10 +64,18 @@ std::ostream& Macro::write(std::ostream& out) const {
 }
 
 int Macro::linkBody(RayFile& scene) {
-    if (linkedWith_ == &scene) return 0;
+    const int depth = Group::linkDepth();
+    if (linkedWith_ == &scene && depth <= linkedDepth_) return Group::addPlacedNodes(placedNodes_) ? 0 : -1;
     linking_ = true;
+    const std::int64_t before = Group::placedNodes();
     const int result = group_->makeLinks(scene);
     linking_ = false;
-    if (result == 0) linkedWith_ = &scene;
+    if (result == 0) {
+        linkedWith_ = &scene;
+        linkedDepth_ = depth;
+        placedNodes_ = Group::placedNodes() - before;
+    } else {
+        linkedWith_ = nullptr;
+    }
     return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 
@@ -30,7 +31,11 @@ public:
     // through other macros) can be told from an ordinary one. A body that
     // linked once against a scene is not linked again for that scene: every
     // instance would otherwise relink it, and macros that place each other
-    // several times over would take exponential time to link.
+    // several times over would take exponential time to link. An instance
+    // deeper in the tree than the one that linked the body links it again,
+    // so the depth limit of the link step (Group::kMaxDepth) sees the body
+    // at the deepest place it is used; one that finds it linked counts the
+    // nodes the body places (Group::kMaxPlacedNodes) without walking it.
     int linkBody(RayFile& scene);
     bool linking() const { return linking_; }
 
@@ -40,6 +45,8 @@ private:
     RayFile* rayFile_;              // not owned
     bool linking_ = false;          // true while linkBody runs
     const RayFile* linkedWith_ = nullptr;  // the scene the body last linked against
+    int linkedDepth_ = 0;                  // Group::linkDepth() when it linked there
+    std::int64_t placedNodes_ = 0;         // nodes the body placed when it linked there
 };
 
 inline std::istream& operator>>(std::istream& in, Macro& m) { return m.read(in); }

@@ -30,7 +30,14 @@ int MacroInstance::makeLinks(RayFile& scene) {
     group_ = &macro->group();
     // The body is shared: the first instance links it, later ones find it
     // linked already.
-    return macro->linkBody(scene);
+    const Group::Placement placement;
+    const int result = macro->linkBody(scene);
+    // Placed here, the body would take tracing past the link step's limits.
+    if (result == -1 && Group::linkRefused()) {
+        macro_ = nullptr;
+        group_ = nullptr;
+    }
+    return result;
 }
 
 std::istream& MacroInstance::read(std::istream& in) {

@@ -20,7 +20,14 @@ int RayFileInstance::makeLinks(RayFile& scene) {
     if (rayFile_ == nullptr) return -1;
     group_ = &rayFile_->root();
     // The included tree resolves its names in its own file's tables.
-    return group_->makeLinks(*rayFile_);
+    const Group::Placement placement;
+    const int result = group_->makeLinks(*rayFile_);
+    // Placed here, the tree would take tracing past the link step's limits.
+    if (result == -1 && Group::linkRefused()) {
+        rayFile_ = nullptr;
+        group_ = nullptr;
+    }
+    return result;
 }
 
 std::istream& RayFileInstance::read(std::istream& in) {

@@ -99,18 +99,30 @@ TEST(MacroTest, MacroInstancingAnotherMacro) {
 
 TEST(MacroTest, MacrosPlacingEachOtherTwiceOverLinkEachBodyOnce) {
     // m0 is a sphere; every later macro places the one before it twice, so
-    // the chain stands for 2^60 spheres. Linking visits each body once.
-    std::string text = std::string(kHead) + "#macro_begin -n m0 -- #sphere -m red -- 0 0 0 1 #macro_end\n";
-    for (int i = 1; i <= 60; ++i) {
-        const std::string previous = "m" + std::to_string(i - 1);
-        text += "#macro_begin -n m" + std::to_string(i) + " -- #macro_instance " + previous +
-                " #macro_instance " + previous + " #macro_end\n";
-    }
-    text += "#macro_instance m60\n#rayfile_end\n";
-    RayFile scene;
-    const Loaded result = load(scene, text);
-    EXPECT_EQ(result.messages, "");
-    EXPECT_FALSE(result.failed);
+    // m(n) stands for 2^n spheres. Linking visits each body once and counts
+    // what the later placements add: 2^14 spheres (with the instances that
+    // place them, under the limit of the link step) link, while 2^60, which
+    // no ray could get through, are refused just as promptly.
+    const auto chain = [](int last) {
+        std::string text = std::string(kHead) + "#macro_begin -n m0 -- #sphere -m red -- 0 0 0 1 #macro_end\n";
+        for (int i = 1; i <= last; ++i) {
+            const std::string previous = "m" + std::to_string(i - 1);
+            text += "#macro_begin -n m" + std::to_string(i) + " -- #macro_instance " + previous +
+                    " #macro_instance " + previous + " #macro_end\n";
+        }
+        return text + "#macro_instance m" + std::to_string(last) + "\n#rayfile_end\n";
+    };
+    RayFile within;
+    const Loaded linked = load(within, chain(14));
+    EXPECT_EQ(linked.messages, "");
+    EXPECT_FALSE(linked.failed);
+
+    RayFile beyond;
+    const Loaded refused = load(beyond, chain(60));
+    EXPECT_EQ(refused.messages,
+              "ERROR: Group: macro and ray-file instances place more than 100000 nodes\n"
+              "ERROR: RayFile: couldn't make links\n");
+    EXPECT_TRUE(refused.failed);
 }
 
 TEST(MacroTest, MissingMacroFailsTheLinkStep) {
