@@ -137,8 +137,9 @@ Bounds Bounds::padded() const {
     for (int i = 0; i < 3; ++i) {
         result.lo[i] -= pad;
         result.hi[i] += pad;
+        // Near the end of the number range the margin may overflow.
+        if (!std::isfinite(result.lo[i]) || !std::isfinite(result.hi[i])) return unbounded();
     }
-    if (!std::isfinite(pad)) return unbounded();
     return result;
 }
 

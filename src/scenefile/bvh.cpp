@@ -88,9 +88,12 @@ bool Bvh::orderSafe(const Children& children) {
 }
 
 bool Bvh::canTrace(const Ray& ray) {
-    for (int a = 0; a < 3; ++a)
+    bool moves = false;
+    for (int a = 0; a < 3; ++a) {
         if (!std::isfinite(ray.origin[a]) || !std::isfinite(ray.direction[a])) return false;
-    return true;
+        if (ray.direction[a] != 0.0) moves = true;
+    }
+    return moves;
 }
 
 std::unique_ptr<Bvh> Bvh::build(const Children& children) {

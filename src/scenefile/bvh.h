@@ -48,7 +48,8 @@ public:
     // record from a fresh record of their own, so only direct children count.
     static bool orderSafe(const Children& children);
 
-    // Whether intersect can take this ray (finite origin and direction).
+    // Whether intersect can take this ray: a finite origin and a finite,
+    // non-zero direction. Other rays go through the file-order scan.
     static bool canTrace(const Ray& ray);
 
     // The nearest hit among children for local.ray, as the file-order scan

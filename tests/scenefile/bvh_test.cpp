@@ -482,6 +482,13 @@ TEST(BoundsTest, ShapesGroupsAndInstances) {
             EXPECT_EQ(b.hi, expected[i].hi) << "child " << i;
         }
     }
+    // The margin grows with the size and the position of a box; where it
+    // would overflow the box becomes unbounded.
+    const Bounds small = Bounds::box({1000, 0, 0}, {1001, 1, 1}).padded();
+    EXPECT_LT(small.lo[0], 1000 - 1e-6);
+    EXPECT_GT(small.hi[1], 1 + 1e-6);
+    EXPECT_TRUE(Bounds::box({-1e308, 0, 0}, {1e308, 1, 1}).padded().isUnbounded());
+    EXPECT_TRUE(Bounds::box({0, 0, 0}, {HUGE_VAL, 1, 1}).isUnbounded());
     // A shape whose material never resolved is never hit.
     EXPECT_TRUE(nodeBounds(Sphere()).isEmpty());
     EXPECT_TRUE(nodeBounds(MacroInstance()).isEmpty());
