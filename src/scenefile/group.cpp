@@ -59,7 +59,12 @@ public:
     }
     ~LinkLevel() {
         if (counted_) --walk.depth;
-        if (--walk.calls == 0) walk = LinkWalk();
+        // The count and the refusal belong to one link step; the depth and
+        // the placements are kept balanced by their own guards.
+        if (--walk.calls == 0) {
+            walk.placed = 0;
+            walk.refused = false;
+        }
     }
     LinkLevel(const LinkLevel&) = delete;
     LinkLevel& operator=(const LinkLevel&) = delete;
@@ -240,6 +245,7 @@ std::int64_t Group::placedNodes() { return walk.placed; }
 bool Group::linkRefused() { return walk.refused; }
 
 bool Group::addPlacedNodes(std::int64_t count) {
+    if (walk.calls == 0) return true;  // an instance linked on its own, outside a link step
     walk.placed += count;
     if (walk.placed <= kMaxPlacedNodes) return true;
     refuseLink("macro and ray-file instances place more than " + std::to_string(kMaxPlacedNodes) + " nodes");
