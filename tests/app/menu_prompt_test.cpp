@@ -41,6 +41,11 @@ protected:
         currentImage = new Image(renderOptions->width, renderOptions->height);
         showPreview = true;
     }
+    // Later tests in the same process see the default settings again.
+    void TearDown() override {
+        initRenderOptions();
+        showPreview = true;
+    }
 
     // Runs the entries one after another on the same answers; returns what
     // they wrote.

@@ -158,7 +158,10 @@ XServer::XServer() {
     if (pid == 0) {
         // A copy without close-on-exec carries the display number back.
         const int fd = fcntl(ready[1], F_DUPFD, 10);
-        execChild({"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+        // No reset when the last client leaves: a client that connects while
+        // the server resets is turned away.
+        execChild({"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset"},
                   "", -1, -1, -1);
     }
     close(ready[1]);
@@ -179,7 +182,10 @@ XServer::XServer() {
         number += c;
     }
     close(ready[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) return;
+    display_ = ":" + number;
+    // Make sure clients get through before any test starts one.
+    if (!waitFor([this] { return xdotool({"getdisplaygeometry"}).status == 0; })) display_.clear();
 }
 
 XServer::~XServer() {
