@@ -2,14 +2,11 @@
 
 #include <GL/gl.h>
 
-#include <array>
-#include <cmath>
 #include <iostream>
 
 #include "model/intersection.h"
 #include "model/material.h"
 #include "model/shape_group.h"
-#include "scenefile/flags.h"
 
 Color3 DirectionalLight::getDiffuse(const Intersection& rec) const {
     const double c = -direction_.dot(rec.normal);
@@ -18,11 +15,7 @@ Color3 DirectionalLight::getDiffuse(const Intersection& rec) const {
 }
 
 Color3 DirectionalLight::getSpecular(const Intersection& rec) const {
-    Vector3 R = direction_ - rec.normal * (2.0 * direction_.dot(rec.normal));
-    R.normalize();
-    const double s = -R.dot(rec.ray.direction);
-    if (s < 0.0) return Color3();
-    return color_ * rec.material->specular() * std::pow(s, rec.material->kshine());
+    return specularTerm(direction_, color_, rec);
 }
 
 bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
@@ -36,9 +29,7 @@ bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& roo
 }
 
 std::istream& DirectionalLight::read(std::istream& in) {
-    std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};
-    int count = static_cast<int>(flags.size());
-    if (parseFlags(in, flags.data(), count) != 0) {
+    if (parseNameFlag(in) != 0) {
         std::cerr << "ERROR: Directional Light: flag parsing failed!" << std::endl;
         return in;
     }

@@ -32,6 +32,15 @@ public:
     const char* name() const { return name_.data(); }
 
 protected:
+    // Parses the flag list of a light directive, which holds only the
+    // optional -n name; parseFlags' result.
+    int parseNameFlag(std::istream& in);
+    // The specular term of light of colour `arriving` travelling along the
+    // unit vector `incoming` onto the hit: the material's specular colour
+    // times the cosine between the mirrored light and the direction back to
+    // the viewer, raised to the shininess; black when that cosine is negative.
+    static Color3 specularTerm(const Vector3& incoming, const Color3& arriving, const Intersection& rec);
+
     Color3 color_;
     std::array<char, kNameSize> name_{};
 };

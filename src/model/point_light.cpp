@@ -2,15 +2,12 @@
 
 #include <GL/gl.h>
 
-#include <array>
-#include <cmath>
 #include <iostream>
 
 #include "app/options.h"
 #include "model/intersection.h"
 #include "model/material.h"
 #include "model/shape_group.h"
-#include "scenefile/flags.h"
 
 LightPath lightPathTo(const Point3& position, const Point3& hitPoint) {
     LightPath path;
@@ -57,14 +54,9 @@ Color3 PointLight::getDiffuse(const Intersection& rec) const {
 
 Color3 PointLight::getSpecular(const Intersection& rec) const {
     const LightPath path = lightPathTo(position_, rec.hitPoint);
-    const Vector3& L = path.direction;
-    Vector3 R = L - rec.normal * (2.0 * L.dot(rec.normal));
-    R.normalize();
-    const double s = -R.dot(rec.ray.direction);
-    if (s < 0.0) return Color3();
     const double k = attenuationFactor(constantAttenuation_, linearAttenuation_,
                                        quadraticAttenuation_, path.distance);
-    return (color_ * k) * rec.material->specular() * std::pow(s, rec.material->kshine());
+    return specularTerm(path.direction, color_ * k, rec);
 }
 
 bool PointLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
@@ -72,9 +64,7 @@ bool PointLight::isInShadow(const Intersection& rec, const ShapeGroup& root) con
 }
 
 std::istream& PointLight::read(std::istream& in) {
-    std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};
-    int count = static_cast<int>(flags.size());
-    if (parseFlags(in, flags.data(), count) != 0) {
+    if (parseNameFlag(in) != 0) {
         std::cerr << "ERROR: Point Light: flag parsing failed!" << std::endl;
         return in;
     }

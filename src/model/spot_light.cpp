@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <array>
 #include <cmath>
 #include <iostream>
 
@@ -10,7 +9,6 @@
 #include "model/material.h"
 #include "model/point_light.h"
 #include "model/shape_group.h"
-#include "scenefile/flags.h"
 
 namespace {
 
@@ -40,12 +38,7 @@ Color3 SpotLight::getDiffuse(const Intersection& rec) const {
 
 Color3 SpotLight::getSpecular(const Intersection& rec) const {
     const LightPath path = lightPathTo(position_, rec.hitPoint);
-    const Vector3& L = path.direction;
-    Vector3 R = L - rec.normal * (2.0 * L.dot(rec.normal));
-    R.normalize();
-    const double s = -R.dot(rec.ray.direction);
-    if (s < 0.0) return Color3();
-    return lightAt(L, path.distance) * rec.material->specular() * std::pow(s, rec.material->kshine());
+    return specularTerm(path.direction, lightAt(path.direction, path.distance), rec);
 }
 
 bool SpotLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
@@ -54,9 +47,7 @@ bool SpotLight::isInShadow(const Intersection& rec, const ShapeGroup& root) cons
 }
 
 std::istream& SpotLight::read(std::istream& in) {
-    std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};
-    int count = static_cast<int>(flags.size());
-    if (parseFlags(in, flags.data(), count) != 0) {
+    if (parseNameFlag(in) != 0) {
         std::cerr << "ERROR: Spot Light: flag parsing failed!" << std::endl;
         return in;
     }
