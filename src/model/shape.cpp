@@ -4,11 +4,17 @@
 
 #include <ostream>
 
+#include "app/options.h"
+#include "model/material.h"
 #include "scenefile/ray_file.h"
 
 int Shape::makeLinks(RayFile& scene) {
     material_ = scene.findMaterial(materialName_.data());
     return material_ != nullptr ? 0 : -1;
+}
+
+bool Shape::previewTextured() const {
+    return renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture();
 }
 
 void Shape::commonFlags(FlagSpec* table) {

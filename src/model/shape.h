@@ -26,6 +26,10 @@ protected:
     // A shape whose material did not resolve is an empty node: every ray
     // passes through it and the preview draws nothing for it.
     bool linked() const { return material_ != nullptr; }
+    // The preview maps the material's texture onto the shape: the textures
+    // toggle is on, the shape asks for texture mapping (-t) and its material
+    // has a texture. Only for a linked shape.
+    bool previewTextured() const;
 
     // The four common flag entries, in table order: -n, -m (required), -t, -u.
     // A shape's flag table starts with these (the cylinder and cone add -c).

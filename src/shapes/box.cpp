@@ -7,7 +7,6 @@
 #include <cmath>
 #include <iostream>
 
-#include "app/options.h"
 #include "model/material.h"
 #include "scenefile/flags.h"
 
@@ -149,7 +148,7 @@ void Box::drawOpenGL() const {
     glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]),
                  static_cast<float>(center_[2]));
     glScalef(static_cast<float>(size_[0]), static_cast<float>(size_[1]), static_cast<float>(size_[2]));
-    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture())
+    if (previewTextured())
         glEnable(GL_TEXTURE_2D);
     drawUnitCube(1.0f);
     glPopMatrix();

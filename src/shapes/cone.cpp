@@ -7,7 +7,6 @@
 
 #include <iostream>
 
-#include "app/options.h"
 #include "model/material.h"
 #include "scenefile/flags.h"
 #include "scenefile/tokens.h"
@@ -93,13 +92,7 @@ void Cone::drawOpenGL() const {
     glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]), static_cast<float>(center_[2]));
 
     GLUquadric* quadric = coneQuadric();
-    gluQuadricDrawStyle(quadric, GLU_FILL);
-    gluQuadricOrientation(quadric, GLU_OUTSIDE);
-    gluQuadricNormals(quadric, GLU_SMOOTH);
-    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture()) {
-        gluQuadricTexture(quadric, GL_TRUE);
-        glEnable(GL_TEXTURE_2D);
-    }
+    prepareQuadric(quadric, previewTextured());
 
     gluCylinder(quadric, radius_, 0, height_, 20, 5);
     if (caps_) {

@@ -7,7 +7,6 @@
 
 #include <iostream>
 
-#include "app/options.h"
 #include "model/material.h"
 #include "scenefile/flags.h"
 #include "scenefile/tokens.h"
@@ -103,13 +102,7 @@ void Cylinder::drawOpenGL() const {
     glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]), static_cast<float>(center_[2]));
 
     GLUquadric* quadric = cylinderQuadric();
-    gluQuadricDrawStyle(quadric, GLU_FILL);
-    gluQuadricOrientation(quadric, GLU_OUTSIDE);
-    gluQuadricNormals(quadric, GLU_SMOOTH);
-    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture()) {
-        gluQuadricTexture(quadric, GL_TRUE);
-        glEnable(GL_TEXTURE_2D);
-    }
+    prepareQuadric(quadric, previewTextured());
 
     gluCylinder(quadric, radius_, radius_, height_, 20, 1);
     if (caps_) {

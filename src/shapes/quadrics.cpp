@@ -18,3 +18,13 @@ GLUquadric* coneQuadric() {
     static GLUquadric* const quadric = gluNewQuadric();
     return quadric;
 }
+
+void prepareQuadric(GLUquadric* quadric, bool textured) {
+    gluQuadricDrawStyle(quadric, GLU_FILL);
+    gluQuadricOrientation(quadric, GLU_OUTSIDE);
+    gluQuadricNormals(quadric, GLU_SMOOTH);
+    if (textured) {
+        gluQuadricTexture(quadric, GL_TRUE);
+        glEnable(GL_TEXTURE_2D);
+    }
+}

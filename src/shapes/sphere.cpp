@@ -9,7 +9,6 @@
 #include <cmath>
 #include <iostream>
 
-#include "app/options.h"
 #include "model/material.h"
 #include "scenefile/flags.h"
 #include "scenefile/tokens.h"
@@ -128,13 +127,7 @@ void Sphere::drawOpenGL() const {
                  static_cast<float>(center_[2]));
 
     GLUquadric* quadric = sphereQuadric();
-    gluQuadricDrawStyle(quadric, GLU_FILL);
-    gluQuadricOrientation(quadric, GLU_OUTSIDE);
-    gluQuadricNormals(quadric, GLU_SMOOTH);
-    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture()) {
-        gluQuadricTexture(quadric, GL_TRUE);
-        glEnable(GL_TEXTURE_2D);
-    }
+    prepareQuadric(quadric, previewTextured());
     gluSphere(quadric, radius_, 50, 50);
 
     glPopMatrix();

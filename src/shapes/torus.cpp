@@ -8,7 +8,6 @@
 #include <cmath>
 #include <iostream>
 
-#include "app/options.h"
 #include "math/roots.h"
 #include "model/material.h"
 #include "scenefile/flags.h"
@@ -106,7 +105,7 @@ void Torus::drawOpenGL() const {
     material_->setupOpenGL();
     glPushMatrix();
     glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]), static_cast<float>(center_[2]));
-    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture())
+    if (previewTextured())
         glEnable(GL_TEXTURE_2D);
 
     drawTorusMesh(static_cast<float>(minorRadius_), static_cast<float>(majorRadius_), 20, 20);

@@ -6,7 +6,6 @@
 
 #include <iostream>
 
-#include "app/options.h"
 #include "model/material.h"
 #include "scenefile/flags.h"
 
@@ -86,7 +85,7 @@ void Triangle::drawOpenGL() const {
     if (!linked()) return;  // an unlinked shape is an empty node
 
     material_->setupOpenGL();
-    if (renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture()) {
+    if (previewTextured()) {
         glEnable(GL_TEXTURE_2D);
         glBegin(GL_TRIANGLES);
         normal_.emitOpenGL();
