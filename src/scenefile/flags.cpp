@@ -51,32 +51,32 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
         }
         seen[match] = true;
 
-        FlagSpec& spec = table[match];
-        switch (spec.type) {
+        FlagSpec& entry = table[match];
+        switch (entry.type) {
         case FLAG_STRING: {
             readToken(in, token, kTokenSize);
-            char* dest = static_cast<char*>(spec.value);
-            const std::size_t capacity = spec.size > 0 ? static_cast<std::size_t>(spec.size) : 0;
+            char* dest = static_cast<char*>(entry.value);
+            const std::size_t capacity = entry.size > 0 ? static_cast<std::size_t>(entry.size) : 0;
             if (!copyName(dest, capacity, token)) {
                 // A cut-off name would silently refer to something else.
                 copyName(dest, capacity, "");
-                std::cerr << "ERROR: value of flag " << spec.flag << " longer than "
-                          << (spec.size > 0 ? spec.size - 1 : 0) << " characters: " << token << std::endl;
+                std::cerr << "ERROR: value of flag " << entry.flag << " longer than "
+                          << (entry.size > 0 ? entry.size - 1 : 0) << " characters: " << token << std::endl;
                 return fail(in);
             }
             break;
         }
         case FLAG_INT:
-            *static_cast<int*>(spec.value) = readInt(in);
+            *static_cast<int*>(entry.value) = readInt(in);
             break;
         case FLAG_DOUBLE:
-            *static_cast<double*>(spec.value) = readDouble(in);
+            *static_cast<double*>(entry.value) = readDouble(in);
             break;
         case FLAG_BOOL:
-            *static_cast<bool*>(spec.value) = true;
+            *static_cast<bool*>(entry.value) = true;
             break;
         default:
-            std::cerr << "ERROR: invalid flag type: " << spec.type << std::endl;
+            std::cerr << "ERROR: invalid flag type: " << entry.type << std::endl;
             return fail(in);
         }
 
