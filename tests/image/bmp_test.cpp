@@ -267,7 +267,7 @@ TEST(BmpRead, ColourPaletteWarnsOnceAndLoadsRedBytes) {
 
 struct Refusal {
     const char* label;
-    BmpSpec spec;
+    BmpSpec layout;
     std::string message;
 };
 
@@ -276,7 +276,7 @@ class BmpRefusal : public testing::TestWithParam<Refusal> {};
 TEST_P(BmpRefusal, PrintsItsMessageAndLeavesTheImageInvalid) {
     Image image(2, 2);
     std::string messages;
-    EXPECT_EQ(readFrom(image, makeBmp(GetParam().spec), &messages), -1);
+    EXPECT_EQ(readFrom(image, makeBmp(GetParam().layout), &messages), -1);
     EXPECT_EQ(messages, GetParam().message);
     EXPECT_FALSE(image.isValid());
 }
