@@ -49,9 +49,11 @@ public:
     // instances nest them deeper (a scene's root is not counted, a macro
     // body is). Instances placing instances multiply: the link step refuses
     // trees in which instances place more than kMaxPlacedNodes nodes, which
-    // a ray may have to visit.
+    // a ray may have to visit. The limit leaves room for large scenes built
+    // from instances (a thousand copies of a thousand-triangle model) and
+    // stops the few kilobytes that would stand for billions of nodes.
     static constexpr int kMaxDepth = 1000;
-    static constexpr std::int64_t kMaxPlacedNodes = 100000;
+    static constexpr std::int64_t kMaxPlacedNodes = 1000000;
 
     // How deep the group being linked right now lies, counted along the path
     // from the root through the instances.

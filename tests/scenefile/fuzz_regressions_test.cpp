@@ -22,7 +22,7 @@ const std::string kSphere = "#sphere -m red -- 0 0 0 1\n";
 const std::string kEnd = "#rayfile_end\n";
 const char* const kTooDeep =
     "ERROR: Group: groups nested deeper than 1000 levels through macro and ray-file instances\n";
-const char* const kTooMany = "ERROR: Group: macro and ray-file instances place more than 100000 nodes\n";
+const char* const kTooMany = "ERROR: Group: macro and ray-file instances place more than 1000000 nodes\n";
 const char* const kNoLinks = "ERROR: RayFile: couldn't make links\n";
 
 std::string repeat(const std::string& text, int times) {
@@ -145,7 +145,7 @@ TEST(SceneFuzzRegression, IncludeChainDeeperThanTheGroupLimitIsRefusedWhileLinki
 // A 1.4 kB file of eight macros, each placing the next eight times, puts
 // two million spheres in the way of every ray: four by four pixels took
 // minutes. The link step now counts the nodes that instances place and
-// refuses more than a hundred thousand.
+// refuses more than a million.
 TEST(SceneFuzzRegression, MacrosPlacingEachOtherManyTimesOverAreRefusedWhileLinking) {
     TempDir dir;
     const SceneRead read =
@@ -161,7 +161,7 @@ TEST(SceneFuzzRegression, MacrosPlacingEachOtherManyTimesOverAreRefusedWhileLink
 // take exponential time.
 TEST(SceneFuzzRegression, IncludedFilesPlacingEachOtherManyTimesOverAreRefusedWhileLinking) {
     TempDir dir;
-    constexpr int kFiles = 4;
+    constexpr int kFiles = 5;
     for (int i = 0; i < kFiles; ++i) {
         std::string text = kV2005 + redMaterial();
         if (i + 1 < kFiles)
@@ -177,6 +177,16 @@ TEST(SceneFuzzRegression, IncludedFilesPlacingEachOtherManyTimesOverAreRefusedWh
     // The instances linked before the count ran over stay; the rest are
     // empty, so what is left is within the limit.
     traceSmallImage(*read.scene);
+}
+
+// Fewer placements link as before, also many copies of a large model.
+TEST(SceneFuzzRegression, ManyCopiesOfALargeModelLink) {
+    TempDir dir;
+    std::string text = kV2005 + redMaterial() + "#macro_begin -n model --\n" + repeat(kSphere, 1000) + "#macro_end\n";
+    text += repeat("#group_begin -- #translate 0 0 -1 #macro_instance model #group_end\n", 500);
+    const SceneRead read = readSceneText(dir, text + kEnd);
+    EXPECT_EQ(read.messages, "");
+    EXPECT_FALSE(read.failed);
 }
 
 // Fewer placements link as before.

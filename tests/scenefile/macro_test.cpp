@@ -120,7 +120,7 @@ TEST(MacroTest, MacrosPlacingEachOtherTwiceOverLinkEachBodyOnce) {
     RayFile beyond;
     const Loaded refused = load(beyond, chain(60));
     EXPECT_EQ(refused.messages,
-              "ERROR: Group: macro and ray-file instances place more than 100000 nodes\n"
+              "ERROR: Group: macro and ray-file instances place more than 1000000 nodes\n"
               "ERROR: RayFile: couldn't make links\n");
     EXPECT_TRUE(refused.failed);
 }
