@@ -2,6 +2,7 @@
 // rows from the top, with progress shown after every row.
 #include "render/raytrace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -42,7 +43,7 @@ void RayFile::raytrace(Image& image) const {
     const Point3 centre = eye + cam.direction() * planeDistance;
     const Point3 topLeft = centre + up * (height / 2.0) - right * (width / 2.0);
 
-    const int depth = options.recursiveDepth;
+    const int depth = std::min(options.recursiveDepth, kMaxRecursiveDepth);
     const float limit = static_cast<float>(options.contributionLimit);
 
     double progress = 1.0;

@@ -125,3 +125,15 @@ TEST_F(RenderLoop, AnImageWithoutARasterIsLeftAlone) {
     read.scene->raytrace(image);  // must not write anywhere
     SUCCEED();
 }
+
+TEST_F(RenderLoop, AHugeRecursiveDepthInsideAMirrorEndsAtTheDepthLimit) {
+    // Inside a perfect mirror the reflected rays go on until the depth ends
+    // them; a depth of a hundred million must not overflow the stack.
+    SceneRead read = scene("#camera 0 0 0  0 0 -1  0 1 0  30\n"
+                           "#material -n mirror -- 0 0 0  0 0 0  1 1 1  0 0 0  0 0 1\n"
+                           "#sphere -m mirror -- 0 0 0 5\n");
+    renderOptions->recursiveDepth = 100000000;
+    Image image(2, 2);
+    read.scene->raytrace(image);
+    EXPECT_EQ(pixelBytes(image, 1, 1), (std::array<int, 3>{0, 0, 0}));
+}
