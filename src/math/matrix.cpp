@@ -29,7 +29,11 @@ Matrix Matrix::scaling(double x, double y, double z) {
 }
 
 Matrix Matrix::rotation(double angle, double ax, double ay, double az) {
-    const double length = std::hypot(ax, ay, az);
+    // The axis is divided by the square root of its summed squares. Only
+    // when that sum underflows to 0 or overflows does the scaled hypot stand
+    // in, so a tiny or huge axis still gives its direction.
+    double length = std::sqrt(ax * ax + ay * ay + az * az);
+    if (length == 0.0 || !std::isfinite(length)) length = std::hypot(ax, ay, az);
     if (length == 0.0 || !std::isfinite(length)) {
         std::cerr << "WARNING: rotation about a zero-length axis ignored" << std::endl;
         return identity();

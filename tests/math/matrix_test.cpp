@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -78,6 +79,31 @@ TEST(Matrix, RotationFollowsTheRightHandRule) {
     EXPECT_EQ(err.text(), "");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(r(3, i), 0.0);
     EXPECT_EQ(r(3, 3), 1.0);
+}
+
+// The axis is normalised by sqrt(x^2 + y^2 + z^2); for (0.1, 0.1, 0.1) a
+// correctly rounded hypot differs from it in the last bit.
+TEST(Matrix, RotationNormalisesTheAxisBySquareRootOfSummedSquares) {
+    const double ax = 0.1, ay = 0.1, az = 0.1;
+    const double length = std::sqrt(ax * ax + ay * ay + az * az);
+    const double x = ax / length, y = ay / length, z = az / length;
+    const double theta = 30 * 0.017453292519943295;
+    const double c = std::cos(theta), s = std::sin(theta), t = 1.0 - c;
+    const double expected[3][3] = {
+        {t * x * x + c, t * x * y - z * s, t * x * z + y * s},
+        {t * x * y + z * s, t * y * y + c, t * y * z - x * s},
+        {t * x * z - y * s, t * y * z + x * s, t * z * z + c},
+    };
+    const Matrix r = Matrix::rotation(30, ax, ay, az);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) EXPECT_EQ(r(row, col), expected[row][col]) << row << ", " << col;
+}
+
+TEST(Matrix, RotationAboutTinyOrHugeAxisKeepsItsDirection) {
+    CaptureStderr err;
+    expectNear(Matrix::rotation(90, 0, 0, 1e-200).transformPoint(Point3(1, 0, 0)), Point3(0, 1, 0));
+    expectNear(Matrix::rotation(90, 0, 0, 1e200).transformPoint(Point3(1, 0, 0)), Point3(0, 1, 0));
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST(Matrix, RotationAboutZeroAxisIsIdentityWithWarning) {
