@@ -24,11 +24,12 @@ void Shape::commonFlags(FlagSpec* table) {
     table[3] = {"-u", FLAG_DOUBLE, false, sizeof(double), &bumpScale_};
 }
 
-std::ostream& Shape::writeHead(std::ostream& out, const char* keyword, bool withBumpScale) const {
+std::ostream& Shape::writeHead(std::ostream& out, const char* keyword, bool withBumpScale,
+                               const char* extra) const {
     out << '#' << keyword << " -m " << materialName_.data();
     if (name_[0] != '\0') out << " -n " << name_.data();
     if (textured_) out << " -t";
     if (withBumpScale && bumpMapped_) out << " -u " << bumpScale_;
-    out << " --\n";
+    out << extra << " --\n";
     return out;
 }

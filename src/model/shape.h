@@ -36,9 +36,11 @@ protected:
     void commonFlags(FlagSpec* table);
     // Call after a successful parseFlags: bumpMapped follows bumpScale.
     void flagsParsed() { bumpMapped_ = bumpScale_ != 0.0; }
-    // Writes "#<keyword> -m <material>[ -n <name>][ -t][ -u <scale>] --" and a
-    // line end; the bump scale is written only when withBumpScale is set.
-    std::ostream& writeHead(std::ostream& out, const char* keyword, bool withBumpScale = true) const;
+    // Writes "#<keyword> -m <material>[ -n <name>][ -t][ -u <scale>]<extra> --"
+    // and a line end; the bump scale is written only when withBumpScale is
+    // set, and extra holds a shape's own flags (" -c" for capped shapes).
+    std::ostream& writeHead(std::ostream& out, const char* keyword, bool withBumpScale = true,
+                            const char* extra = "") const;
 
     std::array<char, kNameSize> materialName_{};
     const Material* material_ = nullptr;  // not owned: the scene owns materials

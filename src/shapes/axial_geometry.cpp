@@ -3,10 +3,10 @@
 
 #include <cfloat>
 #include <cmath>
-#include <ostream>
+#include <iostream>
 
 #include "math/roots.h"
-#include "model/shape.h"
+#include "scenefile/tokens.h"
 
 namespace {
 
@@ -69,12 +69,16 @@ int ascendingRoots(double a, double b, double c, double roots[2]) {
     return count;
 }
 
-std::ostream& writeCappedHead(std::ostream& out, const Shape& shape, const char* keyword, bool caps) {
-    out << '#' << keyword << " -m " << shape.materialName();
-    if (shape.name()[0] != '\0') out << " -n " << shape.name();
-    if (shape.textured()) out << " -t";
-    if (shape.bumpMapped()) out << " -u " << shape.bumpScale();
-    if (caps) out << " -c";
-    out << " --\n";
+void readAxialFields(std::istream& in, const char* className, Point3& center, double& first, double& second) {
+    in >> center;
+    first = readDouble(in);
+    second = readDouble(in);
+    if (in.fail()) std::cerr << "ERROR: " << className << ": unknown stream error\n";
+}
+
+std::ostream& writeAxialFields(std::ostream& out, const Point3& center, double first, double second) {
+    out << "  " << center << '\n';
+    out << "  " << first << '\n';
+    out << "  " << second << '\n';
     return out;
 }

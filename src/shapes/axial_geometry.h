@@ -2,14 +2,12 @@
 // cylinder, the cone and the torus): the nearest distance a hit may have,
 // the angle-to-fraction mapping behind their texture coordinates, the axial
 // bump frame, the single-precision height test of the cylinder and cone
-// walls, and the written head of the capped shapes.
+// walls, and the reading and writing of their fields.
 #pragma once
 
 #include <iosfwd>
 
 #include "math/tuple.h"
-
-class Shape;
 
 // Intersection candidates closer than this along the ray are ignored, so a
 // ray leaving a surface does not hit the surface it starts on.
@@ -48,6 +46,9 @@ inline bool arrivesFromOutside(const Vector3& direction, const Vector3& outwardN
     return direction.dot(outwardNormal) <= 0.0;
 }
 
-// Writes the head line of a cylinder or cone directive:
-// "#<keyword> -m <material>[ -n <name>][ -t][ -u <scale>][ -c] --".
-std::ostream& writeCappedHead(std::ostream& out, const Shape& shape, const char* keyword, bool caps);
+// The fields that follow the flags of a cylinder, cone or torus: the centre,
+// then two numbers (radius and height, or the two radii). Reading writes
+// "ERROR: <className>: unknown stream error" when the stream fails; writing
+// puts each field on a line of its own after two blanks.
+void readAxialFields(std::istream& in, const char* className, Point3& center, double& first, double& second);
+std::ostream& writeAxialFields(std::ostream& out, const Point3& center, double first, double second);

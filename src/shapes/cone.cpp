@@ -9,7 +9,6 @@
 
 #include "model/material.h"
 #include "scenefile/flags.h"
-#include "scenefile/tokens.h"
 #include "shapes/quadrics.h"
 
 double Cone::intersect(Intersection& rec) const {
@@ -118,17 +117,11 @@ std::istream& Cone::read(std::istream& in) {
     }
     flagsParsed();
 
-    in >> center_;
-    radius_ = readDouble(in);
-    height_ = readDouble(in);
-    if (in.fail()) std::cerr << "ERROR: Cone: unknown stream error\n";
+    readAxialFields(in, "Cone", center_, radius_, height_);
     return in;
 }
 
 std::ostream& Cone::write(std::ostream& out) const {
-    writeCappedHead(out, *this, "cone", caps_);
-    out << "  " << center_ << '\n';
-    out << "  " << radius_ << '\n';
-    out << "  " << height_ << '\n';
-    return out;
+    writeHead(out, "cone", true, caps_ ? " -c" : "");
+    return writeAxialFields(out, center_, radius_, height_);
 }

@@ -9,7 +9,6 @@
 
 #include "model/material.h"
 #include "scenefile/flags.h"
-#include "scenefile/tokens.h"
 #include "shapes/quadrics.h"
 
 namespace {
@@ -130,17 +129,11 @@ std::istream& Cylinder::read(std::istream& in) {
     }
     flagsParsed();
 
-    in >> center_;
-    radius_ = readDouble(in);
-    height_ = readDouble(in);
-    if (in.fail()) std::cerr << "ERROR: Cylinder: unknown stream error\n";
+    readAxialFields(in, "Cylinder", center_, radius_, height_);
     return in;
 }
 
 std::ostream& Cylinder::write(std::ostream& out) const {
-    writeCappedHead(out, *this, "cylinder", caps_);
-    out << "  " << center_ << '\n';
-    out << "  " << radius_ << '\n';
-    out << "  " << height_ << '\n';
-    return out;
+    writeHead(out, "cylinder", true, caps_ ? " -c" : "");
+    return writeAxialFields(out, center_, radius_, height_);
 }

@@ -11,7 +11,6 @@
 #include "math/roots.h"
 #include "model/material.h"
 #include "scenefile/flags.h"
-#include "scenefile/tokens.h"
 #include "shapes/axial_geometry.h"
 
 double Torus::intersect(Intersection& rec) const {
@@ -169,17 +168,11 @@ std::istream& Torus::read(std::istream& in) {
     }
     flagsParsed();
 
-    in >> center_;
-    majorRadius_ = readDouble(in);
-    minorRadius_ = readDouble(in);
-    if (in.fail()) std::cerr << "ERROR: Torus: unknown stream error\n";
+    readAxialFields(in, "Torus", center_, majorRadius_, minorRadius_);
     return in;
 }
 
 std::ostream& Torus::write(std::ostream& out) const {
     writeHead(out, "torus");
-    out << "  " << center_ << '\n';
-    out << "  " << majorRadius_ << '\n';
-    out << "  " << minorRadius_ << '\n';
-    return out;
+    return writeAxialFields(out, center_, majorRadius_, minorRadius_);
 }
