@@ -4,7 +4,6 @@
 // between pixels and far outside, then written and read back, which must
 // give the same image.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -20,46 +19,20 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "image/image.h"
 
 namespace {
 
-class NullBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-std::string& tempDirectory() {
-    static std::string directory;
-    return directory;
-}
+using fuzz::tempDirectory;
 
 std::string imagePath() {
     return tempDirectory() + "/input.bmp";
 }
 
-void removeTempDirectory() {
-    if (tempDirectory().empty()) return;
-    std::remove(imagePath().c_str());
-    rmdir(tempDirectory().c_str());
-}
-
 bool setUp() {
-    if (std::getenv("QV_FUZZ_VERBOSE") == nullptr) {
-        static NullBuffer sink;
-        std::cerr.rdbuf(&sink);
-    }
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qv-bmp-fuzz-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    tempDirectory() = buffer.data();
-    std::atexit(removeTempDirectory);
+    fuzz::silenceMessagesUnlessVerbose();
+    fuzz::makeTempDirectory("qv-bmp-fuzz");
     return true;
 }
 

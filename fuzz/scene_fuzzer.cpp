@@ -31,31 +31,16 @@
 #include <vector>
 
 #include "app/options.h"
+#include "fuzz_support.h"
 #include "image/image.h"
 #include "scenefile/ray_file.h"
 
 namespace {
 
-// Swallows everything written to it.
-class NullBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-std::string& tempDirectory() {
-    static std::string directory;
-    return directory;
-}
+using fuzz::tempDirectory;
 
 std::string inTemp(const char* name) {
     return tempDirectory() + "/" + name;
-}
-
-void removeTempDirectory() {
-    if (tempDirectory().empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(tempDirectory(), ignored);
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -98,21 +83,8 @@ std::string smallBmp(bool grey) {
 }
 
 bool setUp() {
-    if (std::getenv("QV_FUZZ_VERBOSE") == nullptr) {
-        static NullBuffer sink;
-        std::cerr.rdbuf(&sink);
-    }
-
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qv-scene-fuzz-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    tempDirectory() = buffer.data();
-    std::atexit(removeTempDirectory);
+    fuzz::silenceMessagesUnlessVerbose();
+    fuzz::makeTempDirectory("qv-scene-fuzz");
 
     writeFile(inTemp("tex.bmp"), smallBmp(false));
     writeFile(inTemp("grey.bmp"), smallBmp(true));
