@@ -40,23 +40,14 @@ std::istream& DirectionalLight::read(std::istream& in) {
 }
 
 std::ostream& DirectionalLight::write(std::ostream& out) const {
-    out << "#light_dir";
-    if (name_[0] != '\0') out << " -n " << name_.data();
-    out << " --" << '\n';
+    writeHead(out, "light_dir");
     out << "  " << color_ << '\n';
     out << "  " << direction_ << '\n';
     return out;
 }
 
 void DirectionalLight::setupOpenGL(unsigned id) const {
-    const GLenum light = static_cast<GLenum>(id);
     // w = 0 makes a directional OpenGL light; its vector points back at the light.
-    const GLfloat position[4] = {static_cast<GLfloat>(-direction_[0]), static_cast<GLfloat>(-direction_[1]),
-                                 static_cast<GLfloat>(-direction_[2]), 0.0f};
-    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
-                              static_cast<GLfloat>(color_[2]), 0.0f};
-    glLightfv(light, GL_POSITION, position);
-    glLightfv(light, GL_DIFFUSE, color);
-    glLightfv(light, GL_SPECULAR, color);
-    glEnable(light);
+    setupPlaceAndColor(id, -direction_[0], -direction_[1], -direction_[2], 0.0);
+    glEnable(static_cast<GLenum>(id));
 }

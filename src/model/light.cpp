@@ -1,7 +1,10 @@
 #include "model/light.h"
 
+#include <GL/gl.h>
+
 #include <array>
 #include <cmath>
+#include <ostream>
 
 #include "model/intersection.h"
 #include "model/material.h"
@@ -19,4 +22,21 @@ Color3 Light::specularTerm(const Vector3& incoming, const Color3& arriving, cons
     const double s = -mirrored.dot(rec.ray.direction);
     if (s < 0.0) return Color3();
     return arriving * rec.material->specular() * std::pow(s, rec.material->kshine());
+}
+
+std::ostream& Light::writeHead(std::ostream& out, const char* keyword) const {
+    out << '#' << keyword;
+    if (name_[0] != '\0') out << " -n " << name_.data();
+    return out << " --\n";
+}
+
+void Light::setupPlaceAndColor(unsigned id, double x, double y, double z, double w) const {
+    const GLenum light = static_cast<GLenum>(id);
+    const GLfloat place[4] = {static_cast<GLfloat>(x), static_cast<GLfloat>(y), static_cast<GLfloat>(z),
+                              static_cast<GLfloat>(w)};
+    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
+                              static_cast<GLfloat>(color_[2]), 0.0f};
+    glLightfv(light, GL_POSITION, place);
+    glLightfv(light, GL_DIFFUSE, color);
+    glLightfv(light, GL_SPECULAR, color);
 }

@@ -40,6 +40,11 @@ protected:
     // times the cosine between the mirrored light and the direction back to
     // the viewer, raised to the shininess; black when that cosine is negative.
     static Color3 specularTerm(const Vector3& incoming, const Color3& arriving, const Intersection& rec);
+    // Writes "#<keyword>[ -n <name>] --" and a line end.
+    std::ostream& writeHead(std::ostream& out, const char* keyword) const;
+    // Sets the OpenGL light's position (x, y, z, w) and its diffuse and
+    // specular colours (the light's colour with alpha 0), in single precision.
+    void setupPlaceAndColor(unsigned id, double x, double y, double z, double w) const;
 
     Color3 color_;
     std::array<char, kNameSize> name_{};

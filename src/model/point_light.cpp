@@ -36,6 +36,13 @@ bool isShadowedFrom(const Point3& position, const Intersection& rec, const Shape
     return t > kRayEpsilon && t < distance;
 }
 
+void setupAttenuation(unsigned id, double constant, double linear, double quadratic) {
+    const GLenum light = static_cast<GLenum>(id);
+    glLightf(light, GL_CONSTANT_ATTENUATION, static_cast<GLfloat>(constant));
+    glLightf(light, GL_LINEAR_ATTENUATION, static_cast<GLfloat>(linear));
+    glLightf(light, GL_QUADRATIC_ATTENUATION, static_cast<GLfloat>(quadratic));
+}
+
 void drawLightColor(const Color3& color) {
     glDisable(GL_LIGHTING);
     glColor3f(static_cast<GLfloat>(color[0]), static_cast<GLfloat>(color[1]),
@@ -85,9 +92,7 @@ std::istream& PointLight::read(std::istream& in) {
 }
 
 std::ostream& PointLight::write(std::ostream& out) const {
-    out << "#light_point";
-    if (name_[0] != '\0') out << " -n " << name_.data();
-    out << " --" << '\n';
+    writeHead(out, "light_point");
     out << "  " << color_ << '\n';
     out << "  " << position_ << '\n';
     out << "  " << constantAttenuation_ << ' ' << linearAttenuation_ << ' ' << quadraticAttenuation_
@@ -96,18 +101,9 @@ std::ostream& PointLight::write(std::ostream& out) const {
 }
 
 void PointLight::setupOpenGL(unsigned id) const {
-    const GLenum light = static_cast<GLenum>(id);
-    const GLfloat position[4] = {static_cast<GLfloat>(position_[0]), static_cast<GLfloat>(position_[1]),
-                                 static_cast<GLfloat>(position_[2]), 1.0f};
-    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
-                              static_cast<GLfloat>(color_[2]), 0.0f};
-    glLightfv(light, GL_POSITION, position);
-    glLightfv(light, GL_DIFFUSE, color);
-    glLightfv(light, GL_SPECULAR, color);
-    glLightf(light, GL_CONSTANT_ATTENUATION, static_cast<GLfloat>(constantAttenuation_));
-    glLightf(light, GL_LINEAR_ATTENUATION, static_cast<GLfloat>(linearAttenuation_));
-    glLightf(light, GL_QUADRATIC_ATTENUATION, static_cast<GLfloat>(quadraticAttenuation_));
-    glEnable(light);
+    setupPlaceAndColor(id, position_[0], position_[1], position_[2], 1.0);
+    setupAttenuation(id, constantAttenuation_, linearAttenuation_, quadraticAttenuation_);
+    glEnable(static_cast<GLenum>(id));
 }
 
 void PointLight::drawOpenGL() const { drawLightColor(color_); }

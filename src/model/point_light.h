@@ -51,6 +51,9 @@ double attenuationFactor(double constant, double linear, double quadratic, doubl
 // offset and the light (the light's distance compared in single precision).
 bool isShadowedFrom(const Point3& position, const Intersection& rec, const ShapeGroup& root);
 
+// Sets the constant, linear and quadratic attenuation of the OpenGL light.
+void setupAttenuation(unsigned id, double constant, double linear, double quadratic);
+
 // Disables lighting, sets the current colour to `color` and enables
 // lighting again when the lights toggle is on: the preview mark of a light.
 void drawLightColor(const Color3& color);

@@ -64,9 +64,7 @@ std::istream& SpotLight::read(std::istream& in) {
 }
 
 std::ostream& SpotLight::write(std::ostream& out) const {
-    out << "#light_spot";
-    if (name_[0] != '\0') out << " -n " << name_.data();
-    out << " --" << '\n';
+    writeHead(out, "light_spot");
     out << "  " << color_ << '\n';
     out << "  " << position_ << '\n';
     out << "  " << direction_ << '\n';
@@ -77,22 +75,14 @@ std::ostream& SpotLight::write(std::ostream& out) const {
 
 void SpotLight::setupOpenGL(unsigned id) const {
     const GLenum light = static_cast<GLenum>(id);
-    const GLfloat position[4] = {static_cast<GLfloat>(position_[0]), static_cast<GLfloat>(position_[1]),
-                                 static_cast<GLfloat>(position_[2]), 1.0f};
-    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
-                              static_cast<GLfloat>(color_[2]), 0.0f};
     const GLfloat axis[3] = {static_cast<GLfloat>(direction_[0]), static_cast<GLfloat>(direction_[1]),
                              static_cast<GLfloat>(direction_[2])};
     // OpenGL takes the exponent unscaled; the tracer uses 128 times the rate.
     double exponent = dropOffRate_;
     if (exponent < 0.0) exponent = 0.0;
     if (exponent > 1.0) exponent = 1.0;
-    glLightfv(light, GL_POSITION, position);
-    glLightfv(light, GL_DIFFUSE, color);
-    glLightfv(light, GL_SPECULAR, color);
-    glLightf(light, GL_CONSTANT_ATTENUATION, static_cast<GLfloat>(constantAttenuation_));
-    glLightf(light, GL_LINEAR_ATTENUATION, static_cast<GLfloat>(linearAttenuation_));
-    glLightf(light, GL_QUADRATIC_ATTENUATION, static_cast<GLfloat>(quadraticAttenuation_));
+    setupPlaceAndColor(id, position_[0], position_[1], position_[2], 1.0);
+    setupAttenuation(id, constantAttenuation_, linearAttenuation_, quadraticAttenuation_);
     glLightfv(light, GL_SPOT_DIRECTION, axis);
     glLightf(light, GL_SPOT_CUTOFF, static_cast<GLfloat>(cutoffAngle_ * 180.0 / kPi));
     glLightf(light, GL_SPOT_EXPONENT, static_cast<GLfloat>(exponent));
