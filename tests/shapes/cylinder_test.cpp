@@ -58,20 +58,7 @@ TEST(CylinderTest, RayTable) {
         SCOPED_TRACE(c.what);
         auto cylinder = readShape<Cylinder>(c.directive);
         cylinder->link(material.get());
-        Intersection rec = recordFor(c.origin, c.direction);
-        const double t = cylinder->intersect(rec);
-        if (c.distance < 0) {
-            EXPECT_EQ(t, -1.0);
-            continue;
-        }
-        EXPECT_NEAR(t, c.distance, 1e-12);
-        Vector3 direction = c.direction;
-        direction.normalize();
-        expectNear(rec.hitPoint, c.origin + direction * c.distance, "hitPoint");
-        expectNear(rec.normal, c.normal, "normal");
-        expectNear(rec.texCoord, c.texCoord, "texCoord");
-        EXPECT_EQ(rec.material, material.get());
-        EXPECT_EQ(rec.entering, c.entering);
+        expectRay(*cylinder, material.get(), c.origin, c.direction, c.distance, c.normal, c.texCoord, c.entering);
     }
 }
 

@@ -85,6 +85,28 @@ inline void expectNear(const TexCoord2& actual, const TexCoord2& expected, const
     for (int i = 0; i < 2; ++i) EXPECT_NEAR(actual[i], expected[i], kTolerance) << what << " [" << i << "]";
 }
 
+// One row of a shape's ray table: casts the ray at the linked shape and,
+// unless the row expects a miss (distance < 0), compares the distance, the
+// hit point, the normal, the texture coordinate, the material and entering.
+inline void expectRay(const ShapeGroup& shape, const Material* material, const Point3& origin,
+                      const Vector3& direction, double distance, const Vector3& normal, const TexCoord2& texCoord,
+                      bool entering) {
+    Intersection rec = recordFor(origin, direction);
+    const double t = shape.intersect(rec);
+    if (distance < 0) {
+        EXPECT_EQ(t, -1.0);
+        return;
+    }
+    EXPECT_NEAR(t, distance, kTolerance);
+    Vector3 unit = direction;
+    unit.normalize();
+    expectNear(rec.hitPoint, origin + unit * distance, "hitPoint");
+    expectNear(rec.normal, normal, "normal");
+    expectNear(rec.texCoord, texCoord, "texCoord");
+    EXPECT_EQ(rec.material, material);
+    EXPECT_EQ(rec.entering, entering);
+}
+
 // The text a shape writes.
 template <typename S>
 std::string written(const S& shape) {
