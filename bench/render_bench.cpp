@@ -14,7 +14,7 @@
 
 #include "app/options.h"
 #include "image/image.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 #include "sphere_scene.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "app/options.h"
 #include "fuzz_support.h"
 #include "image/image.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 
 namespace {
 

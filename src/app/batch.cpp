@@ -9,7 +9,7 @@
 #include "app/globals.h"
 #include "app/options.h"
 #include "image/image.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 
 int runBatch(int argc, char** argv) {
     const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr));

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <iostream>
 
-RenderOptions* renderOptions = nullptr;
-
 namespace {
 
 const char* const kUsageLines[] = {
@@ -52,12 +50,6 @@ void setPathOrFail(std::array<char, RenderOptions::kPathCapacity>& field, const 
 }
 
 }  // namespace
-
-void initRenderOptions() {
-    static RenderOptions options;
-    options = RenderOptions{};
-    renderOptions = &options;
-}
 
 bool setOptionPath(std::array<char, RenderOptions::kPathCapacity>& field, const char* path) {
     const std::size_t length = std::strlen(path);

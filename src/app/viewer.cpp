@@ -12,11 +12,11 @@
 #include "app/globals.h"
 #include "app/menus.h"
 #include "app/options.h"
-#include "app/preview_window.h"
+#include "model/preview_window.h"
 #include "image/image.h"
 #include "model/camera.h"
 #include "render/raytrace.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 
 bool showPreview = true;
 

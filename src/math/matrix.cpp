@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "scenefile/tokens.h"
+#include "lexer/tokens.h"
 
 Matrix Matrix::identity() {
     Matrix m;

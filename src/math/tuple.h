@@ -8,7 +8,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "scenefile/tokens.h"
+#include "lexer/tokens.h"
 
 // OpenGL emission, one function per call family. Each sends the n values as
 // floats with the call of that size, or prints "<call>* doesn't support <n>

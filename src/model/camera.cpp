@@ -6,8 +6,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "app/options.h"
-#include "scenefile/tokens.h"
+#include "model/settings.h"
+#include "lexer/tokens.h"
 
 namespace {
 

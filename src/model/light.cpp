@@ -8,7 +8,7 @@
 
 #include "model/intersection.h"
 #include "model/material.h"
-#include "scenefile/flags.h"
+#include "lexer/flags.h"
 
 int Light::parseNameFlag(std::istream& in) {
     std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};

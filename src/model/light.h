@@ -7,7 +7,7 @@
 #include <iosfwd>
 
 #include "math/tuple.h"
-#include "scenefile/limits.h"
+#include "lexer/limits.h"
 
 struct Intersection;
 class ShapeGroup;

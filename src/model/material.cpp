@@ -7,14 +7,14 @@
 #include <iostream>
 
 #include "app/globals.h"
-#include "app/options.h"
-#include "app/preview_window.h"
+#include "model/settings.h"
+#include "model/preview_window.h"
 #include "image/image.h"
 #include "model/intersection.h"
-#include "render/noise.h"
-#include "scenefile/flags.h"
-#include "scenefile/paths.h"
-#include "scenefile/ray_file.h"
+#include "math/noise.h"
+#include "lexer/flags.h"
+#include "lexer/paths.h"
+#include "scene/ray_file.h"
 
 namespace {
 

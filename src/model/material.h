@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "math/tuple.h"
-#include "scenefile/limits.h"
+#include "lexer/limits.h"
 
 class Image;
 struct Intersection;

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "app/options.h"
+#include "model/settings.h"
 #include "model/intersection.h"
 #include "model/material.h"
 #include "model/shape_group.h"

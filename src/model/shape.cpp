@@ -4,9 +4,9 @@
 
 #include <ostream>
 
-#include "app/options.h"
+#include "model/settings.h"
 #include "model/material.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 
 int Shape::makeLinks(RayFile& scene) {
     material_ = scene.findMaterial(materialName_.data());

@@ -6,7 +6,7 @@
 #include <iosfwd>
 
 #include "model/shape_group.h"
-#include "scenefile/flags.h"
+#include "lexer/flags.h"
 
 class Material;
 

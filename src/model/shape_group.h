@@ -6,7 +6,7 @@
 #include <iosfwd>
 
 #include "model/intersection.h"
-#include "scenefile/limits.h"
+#include "lexer/limits.h"
 
 class RayFile;
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <iostream>
 
-#include "app/options.h"
+#include "model/settings.h"
 #include "image/image.h"
 #include "model/camera.h"
 #include "model/ray.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 
 namespace {
 

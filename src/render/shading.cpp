@@ -5,12 +5,12 @@
 #include <cmath>
 #include <memory>
 
-#include "app/options.h"
+#include "model/settings.h"
 #include "model/intersection.h"
 #include "model/light.h"
 #include "model/material.h"
-#include "scenefile/group.h"
-#include "scenefile/ray_file.h"
+#include "scene/group.h"
+#include "scene/ray_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "math/roots.h"
-#include "scenefile/tokens.h"
+#include "lexer/tokens.h"
 
 namespace {
 

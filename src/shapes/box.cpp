@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "model/material.h"
-#include "scenefile/flags.h"
+#include "lexer/flags.h"
 
 namespace {
 

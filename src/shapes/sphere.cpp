@@ -10,8 +10,8 @@
 #include <iostream>
 
 #include "model/material.h"
-#include "scenefile/flags.h"
-#include "scenefile/tokens.h"
+#include "lexer/flags.h"
+#include "lexer/tokens.h"
 #include "shapes/quadrics.h"
 
 namespace {

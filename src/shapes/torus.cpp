@@ -10,7 +10,7 @@
 
 #include "math/roots.h"
 #include "model/material.h"
-#include "scenefile/flags.h"
+#include "lexer/flags.h"
 #include "shapes/axial_geometry.h"
 
 double Torus::intersect(Intersection& rec) const {

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "model/material.h"
-#include "scenefile/flags.h"
+#include "lexer/flags.h"
 
 std::istream& Triangle::read(std::istream& in) {
     FlagSpec table[4];

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "scenefile/limits.h"
+#include "lexer/limits.h"
 
 namespace {
 

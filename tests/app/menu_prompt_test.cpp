@@ -10,7 +10,7 @@
 #include "app/options.h"
 #include "app/viewer.h"
 #include "image/image.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 

@@ -7,8 +7,8 @@
 
 #include "model/light_testing.h"
 #include "model/point_light.h"
-#include "scenefile/group.h"
-#include "scenefile/scene_reading.h"
+#include "scene/group.h"
+#include "scene/scene_reading.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "model/light_testing.h"
-#include "scenefile/group.h"
-#include "scenefile/scene_reading.h"
+#include "scene/group.h"
+#include "scene/scene_reading.h"
 #include "support/temp_dir.h"
 
 namespace {

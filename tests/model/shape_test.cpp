@@ -9,8 +9,8 @@
 #include <string>
 
 #include "model/intersection.h"
-#include "scenefile/group.h"
-#include "scenefile/ray_file.h"
+#include "scene/group.h"
+#include "scene/ray_file.h"
 #include "support/capture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "image/image.h"
 #include "render/render_testing.h"
-#include "scenefile/ray_file.h"
+#include "scene/ray_file.h"
 #include "support/capture.h"
 
 namespace {

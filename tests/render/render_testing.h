@@ -10,7 +10,7 @@
 #include "app/options.h"
 #include "image/image.h"
 #include "math/tuple.h"
-#include "scenefile/scene_reading.h"
+#include "scene/scene_reading.h"
 #include "support/temp_dir.h"
 
 // Every test starts from the default options, rendering as batch mode does.

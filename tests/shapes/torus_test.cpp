@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "scenefile/group.h"
-#include "scenefile/ray_file.h"
-#include "scenefile/scene_reading.h"
+#include "scene/group.h"
+#include "scene/ray_file.h"
+#include "scene/scene_reading.h"
 #include "shape_testing.h"
 
 namespace {

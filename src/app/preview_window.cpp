@@ -1,8 +1,0 @@
-#include "app/preview_window.h"
-
-namespace {
-bool windowExists = false;
-}
-
-bool previewWindowExists() { return windowExists; }
-void setPreviewWindowExists(bool exists) { windowExists = exists; }

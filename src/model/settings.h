@@ -1,0 +1,35 @@
+// The process-wide render settings: one plain record that the command line,
+// the menus and the prompts fill and that every part of the tracer reads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+struct RenderOptions {
+    // Capacity of the path fields, terminating NUL included.
+    static constexpr std::size_t kPathCapacity = 1024;
+
+    int width = 300;
+    int height = 300;
+    int jitterRays = 0;
+    int shadowRays = 0;
+    int recursiveDepth = 0;
+    double contributionLimit = 0.0;
+    std::array<char, kPathCapacity> source{};
+    std::array<char, kPathCapacity> destination{};
+    bool progressiveDisplay = true;
+    bool lights = true;
+    bool transforms = true;
+    bool textures = true;
+    bool bumpMaps = false;
+    bool transparency = true;
+    bool backfaceCulling = false;
+    bool quiet = false;
+};
+
+// Set by initRenderOptions; lives until the process ends. Null until then,
+// and readers treat null as every default.
+extern RenderOptions* renderOptions;
+
+// Creates the record (or resets it) with every default.
+void initRenderOptions();

@@ -1,0 +1,293 @@
+#include "scene/group.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "model/settings.h"
+#include "scene/bvh.h"
+#include "lexer/flags.h"
+#include "scene/ray_file.h"
+#include "scene/shape_factory.h"
+#include "lexer/tokens.h"
+
+namespace {
+
+// Groups nest by recursion (a group's reader reads its child groups), so a
+// file of endlessly nested groups would exhaust the stack. No real scene
+// comes near this depth.
+constexpr int kMaxGroupDepth = Group::kMaxDepth;
+
+// Scenes are read on one thread; the depth counts the group readers that are
+// running, across macro bodies too (they read their groups through here).
+int groupDepth = 0;
+// Set when the depth limit stopped a read: the groups that are unwinding
+// then do not add their "missing #group_end" lines to the one clear error.
+bool depthExceeded = false;
+
+class DepthGuard {
+public:
+    DepthGuard() { ++groupDepth; }
+    ~DepthGuard() {
+        if (--groupDepth == 0) depthExceeded = false;
+    }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// The state of the link step's walk. Instances link the group they place
+// from inside their own makeLinks, so the depth is the one at which the
+// group being linked will be traced, whichever macros and included files
+// the path goes through.
+struct LinkWalk {
+    int depth = 0;            // groups being linked, one inside the other, roots not counted
+    int calls = 0;            // every makeLinks running, roots included: 0 between link steps
+    int placements = 0;       // instances being linked, one inside the other
+    std::int64_t placed = 0;  // nodes placed through instances in this link step
+    bool refused = false;     // a limit stopped this link step
+};
+LinkWalk walk;
+
+class LinkLevel {
+public:
+    explicit LinkLevel(bool counted) : counted_(counted) {
+        ++walk.calls;
+        if (counted_) ++walk.depth;
+    }
+    ~LinkLevel() {
+        if (counted_) --walk.depth;
+        // The count and the refusal belong to one link step; the depth and
+        // the placements are kept balanced by their own guards.
+        if (--walk.calls == 0) {
+            walk.placed = 0;
+            walk.refused = false;
+        }
+    }
+    LinkLevel(const LinkLevel&) = delete;
+    LinkLevel& operator=(const LinkLevel&) = delete;
+
+private:
+    const bool counted_;
+};
+
+// Refuses the rest of the link step with one message.
+void refuseLink(const std::string& message) {
+    if (!walk.refused) std::cerr << "ERROR: Group: " << message << std::endl;
+    walk.refused = true;
+}
+
+bool beginsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+Group::Group(RayFile& scene) : rayFile_(&scene) {}
+
+Group::~Group() = default;
+
+void Group::addChild(std::unique_ptr<ShapeGroup> child) {
+    children_.push_back(std::move(child));
+    // A hierarchy covers the children it was built over: until the next
+    // makeLinks the group scans them all.
+    bvh_.reset();
+    childBounds_ = Bounds::unbounded();
+}
+
+std::istream& Group::read(std::istream& in) {
+    const DepthGuard guard;
+    if (groupDepth > kMaxGroupDepth) {
+        std::cerr << "ERROR: Group: groups nested deeper than " << kMaxGroupDepth << " levels" << std::endl;
+        in.setstate(std::ios::failbit);
+        depthExceeded = true;
+        return in;
+    }
+
+    FlagSpec flags[] = {{"-n", FLAG_STRING, false, kNameSize, name_.data()}};
+    int flagCount = 1;
+    if (parseFlags(in, flags, flagCount) == -1) {
+        std::cerr << "ERROR: Group: flag parsing failed!" << std::endl;
+        return in;
+    }
+
+    const char* version = rayFile_->version();
+    if (std::strcmp(version, "QRBKX417FALL2002") == 0) {
+        readMatrix(in, transform_);
+    } else if (std::strcmp(version, "QRBKX417FALL2005") == 0) {
+        transform_ = readTransforms(in);
+    } else {
+        std::cerr << "ERROR: Group: Unknown file version... Freaking out!" << std::endl;
+        return in;
+    }
+
+    // The token lives on the heap so that each level of nesting costs the
+    // stack little.
+    std::vector<char> buffer(kTokenSize);
+    char* token = buffer.data();
+    bool endRead = false;
+    while (!in.fail() && !endRead) {
+        readToken(in, token, kTokenSize);
+        if (token[0] != '#') {
+            std::cerr << "ERROR: Group: unrecognized symbol: " << token << std::endl;
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+        if (beginsWith(token, "#group_end")) {
+            endRead = true;
+            break;
+        }
+        std::unique_ptr<ShapeGroup> child = makeShapeGroup(in, token, *rayFile_);
+        if (!child) {
+            std::cerr << "ERROR: Group: unrecognized directive: " << token << std::endl;
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+        addChild(std::move(child));
+    }
+
+    if (endRead) {
+        inverseTransform_ = transform_.inverse();
+        normalTransform_ = transform_.transpose().inverse();
+        return in;
+    }
+    if (depthExceeded) return in;
+    std::cerr << "ERROR: Group: missing #group_end" << std::endl;
+    if (!in.eof()) std::cerr << "ERROR: Group: unknown stream failure" << std::endl;
+    return in;
+}
+
+Matrix Group::readTransforms(std::istream& in) {
+    Matrix acc = Matrix::identity();
+    std::vector<char> buffer(kTokenSize);
+    char* token = buffer.data();
+    while (!in.fail()) {
+        peekToken(in, token, kTokenSize);
+        if (token[0] != '#') {
+            std::cerr << "ERROR: Group: unrecognized transform: " << token << std::endl;
+            in.setstate(std::ios::failbit);
+            break;
+        }
+        Matrix m;
+        if (beginsWith(token, "#translate")) {
+            skipToken(in);
+            const double x = readDouble(in);
+            const double y = readDouble(in);
+            const double z = readDouble(in);
+            m = Matrix::translation(x, y, z);
+        } else if (beginsWith(token, "#rotate")) {
+            skipToken(in);
+            const double angle = readDouble(in);
+            const double x = readDouble(in);
+            const double y = readDouble(in);
+            const double z = readDouble(in);
+            m = Matrix::rotation(angle, x, y, z);
+        } else if (beginsWith(token, "#scale")) {
+            skipToken(in);
+            const double x = readDouble(in);
+            const double y = readDouble(in);
+            const double z = readDouble(in);
+            m = Matrix::scaling(x, y, z);
+        } else {
+            break;  // the first child directive (or "#group_end") stays in the stream
+        }
+        acc = acc * m;
+    }
+    return acc;
+}
+
+double Group::intersect(Intersection& rec) const {
+    double best = -1.0;
+    // Plain assignment keeps the caller's ray exactly as it was.
+    Ray saved;
+    saved = rec.ray;
+
+    Intersection local;
+    local.ray.setOrigin(inverseTransform_.transformPoint(rec.ray.origin));
+    local.ray.setDirection(inverseTransform_.transformVector(rec.ray.direction));
+
+    if (bvh_ != nullptr && groupAcceleration() && Bvh::canTrace(local.ray)) {
+        // Same hit and record as the scan below, fewer children tested.
+        best = bvh_->intersect(children_, local, rec);
+    } else {
+        for (const std::unique_ptr<ShapeGroup>& child : children_) {
+            const double t = child->intersect(local);
+            // Strictly nearer only: of two hits at the same distance the earlier
+            // child keeps the record.
+            if (t >= 0.0 && (best < 0.0 || t < best)) {
+                best = t;
+                rec = local;
+            }
+        }
+    }
+    if (best < 0.0) return -1.0;
+
+    rec.hitPoint = transform_.transformPoint(rec.hitPoint);
+    rec.normal = normalTransform_.transformVector(rec.normal);
+    rec.normal.normalize();
+    rec.ray = saved;
+    return Vector3(saved.origin, rec.hitPoint).length();
+}
+
+void Group::drawOpenGL() const {
+    glPushMatrix();
+    if (renderOptions == nullptr || renderOptions->transforms) glMultMatrixd(transform_.data());
+    for (const std::unique_ptr<ShapeGroup>& child : children_) child->drawOpenGL();
+    glPopMatrix();
+}
+
+int Group::linkDepth() { return walk.depth; }
+
+std::int64_t Group::placedNodes() { return walk.placed; }
+
+bool Group::linkRefused() { return walk.refused; }
+
+bool Group::addPlacedNodes(std::int64_t count) {
+    if (walk.calls == 0) return true;  // an instance linked on its own, outside a link step
+    walk.placed += count;
+    if (walk.placed <= kMaxPlacedNodes) return true;
+    refuseLink("macro and ray-file instances place more than " + std::to_string(kMaxPlacedNodes) + " nodes");
+    return false;
+}
+
+Group::Placement::Placement() { ++walk.placements; }
+
+Group::Placement::~Placement() { --walk.placements; }
+
+int Group::makeLinks(RayFile& scene) {
+    bvh_.reset();
+    childBounds_ = Bounds::unbounded();
+    // The reader's limit counts the groups inside a scene, not its root.
+    const LinkLevel level(this != &rayFile_->root());
+    if (walk.depth > kMaxDepth) {
+        refuseLink("groups nested deeper than " + std::to_string(kMaxDepth) +
+                   " levels through macro and ray-file instances");
+        return -1;
+    }
+    if (walk.placements > 0 && !addPlacedNodes(static_cast<std::int64_t>(children_.size()))) return -1;
+    for (const std::unique_ptr<ShapeGroup>& child : children_) {
+        if (child->makeLinks(scene) == -1) return -1;
+    }
+    // Materials and instance targets are known now, and with them the
+    // children's bounds and whether their order matters.
+    childBounds_ = Bounds::empty();
+    for (const std::unique_ptr<ShapeGroup>& child : children_) childBounds_.extend(nodeBounds(*child));
+    if (children_.size() >= minAcceleratedChildren()) bvh_ = Bvh::build(children_);
+    return 0;
+}
+
+std::ostream& Group::write(std::ostream& out) const {
+    out << "#group_begin ";
+    if (name_[0] != '\0') out << "-n " << name_.data();
+    out << " --\n";
+    writeMatrix(out, transform_);
+    out << "\n";
+    for (const std::unique_ptr<ShapeGroup>& child : children_) {
+        child->write(out);
+        out << "\n";
+    }
+    out << "#group_end\n";
+    return out;
+}

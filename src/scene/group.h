@@ -1,0 +1,88 @@
+// A scene-tree node that holds other nodes and places them with one 4x4
+// transform. Rays are carried into the group's frame, intersected with the
+// children there, and the nearest hit is carried back out.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "math/matrix.h"
+#include "model/shape_group.h"
+#include "scene/bounds.h"
+
+class Bvh;
+
+class Group : public ShapeGroup {
+public:
+    // The scene the group is read for: its version decides the transform
+    // syntax, and nested nodes are created for it.
+    explicit Group(RayFile& scene);
+    ~Group() override;
+
+    double intersect(Intersection& rec) const override;
+    void drawOpenGL() const override;
+    int makeLinks(RayFile& scene) override;
+    std::istream& read(std::istream& in) override;
+    std::ostream& write(std::ostream& out) const override;
+
+    void addChild(std::unique_ptr<ShapeGroup> child);
+    const std::vector<std::unique_ptr<ShapeGroup>>& children() const { return children_; }
+    // Reads "#translate", "#rotate" and "#scale" directives and composes them
+    // in the order written.
+    Matrix readTransforms(std::istream& in);
+
+    const Matrix& transform() const { return transform_; }
+    const Matrix& inverseTransform() const { return inverseTransform_; }
+    const Matrix& normalTransform() const { return normalTransform_; }
+    // The bounds of the children in the group's own frame, as of the last
+    // successful makeLinks (unbounded before one).
+    const Bounds& childBounds() const { return childBounds_; }
+    // Whether intersect runs through a hierarchy over the children.
+    bool accelerated() const { return bvh_ != nullptr; }
+
+    // Limits of the link step, which walks the tree the way tracing does,
+    // through macro and ray-file instances. Groups nest by recursion both
+    // when read and when traced: the reader refuses files with groups nested
+    // deeper than kMaxDepth, and the link step refuses trees in which
+    // instances nest them deeper (a scene's root is not counted, a macro
+    // body is). Instances placing instances multiply: the link step refuses
+    // trees in which instances place more than kMaxPlacedNodes nodes, which
+    // a ray may have to visit. The limit leaves room for large scenes built
+    // from instances (a thousand copies of a thousand-triangle model) and
+    // stops the few kilobytes that would stand for billions of nodes.
+    static constexpr int kMaxDepth = 1000;
+    static constexpr std::int64_t kMaxPlacedNodes = 1000000;
+
+    // How deep the group being linked right now lies, counted along the path
+    // from the root through the instances.
+    static int linkDepth();
+    // Nodes placed through instances so far in this link step.
+    static std::int64_t placedNodes();
+    // Counts nodes placed again without walking them (a macro body already
+    // linked); false, with the message, when that passes kMaxPlacedNodes.
+    static bool addPlacedNodes(std::int64_t count);
+    // True from the moment the link step passed one of its limits until the
+    // outermost makeLinks returns, so the instances on the way back drop the
+    // tree they would place.
+    static bool linkRefused();
+
+    // Held by an instance while it links the tree it places.
+    class Placement {
+    public:
+        Placement();
+        ~Placement();
+        Placement(const Placement&) = delete;
+        Placement& operator=(const Placement&) = delete;
+    };
+
+private:
+    Matrix transform_ = Matrix::identity();
+    Matrix inverseTransform_ = Matrix::identity();
+    Matrix normalTransform_ = Matrix::identity();
+    std::vector<std::unique_ptr<ShapeGroup>> children_;
+    RayFile* rayFile_;  // not owned
+    Bounds childBounds_ = Bounds::unbounded();
+    std::unique_ptr<Bvh> bvh_;  // built by makeLinks for groups of many children
+};

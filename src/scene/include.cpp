@@ -1,0 +1,119 @@
+// "#rayfile_include": reads another ray file as a scene of its own, kept in
+// this scene's table of included scenes under its -n name.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lexer/flags.h"
+#include "lexer/paths.h"
+#include "scene/ray_file.h"
+
+namespace {
+
+// Deeper nesting than this is refused even when the paths differ, so a loop
+// that no path comparison catches still ends.
+constexpr std::size_t kMaxIncludeDepth = 64;
+
+// The files being read right now, outermost first: the scene that started
+// the includes (its path may be empty when it was read from a stream without
+// a file), then every included file whose reading has not finished.
+std::vector<std::string>& includeChain() {
+    static std::vector<std::string> chain;
+    return chain;
+}
+
+// Holds one entry of the chain for as long as the file is being read.
+class ChainEntry {
+public:
+    explicit ChainEntry(std::string path) { includeChain().push_back(std::move(path)); }
+    ~ChainEntry() { includeChain().pop_back(); }
+    ChainEntry(const ChainEntry&) = delete;
+    ChainEntry& operator=(const ChainEntry&) = delete;
+};
+
+// The canonical form of an existing file's path, so that different spellings
+// of one file compare equal; the path itself when it cannot be resolved.
+std::string canonicalPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
+}  // namespace
+
+std::istream& RayFile::include(std::istream& in) {
+    auto scene = std::make_unique<RayFile>();
+    FlagSpec table[] = {{"-n", FLAG_STRING, true, kNameSize, scene->name_.data()},
+                        {"-f", FLAG_STRING, true, kPathSize, scene->fileName_.data()}};
+    int flagCount = 2;
+    if (parseFlags(in, table, flagCount) == -1) {
+        std::cerr << "ERROR: RayFile : flag parsing failed!" << std::endl;
+        return in;
+    }
+
+    RayFile& included = *scene;
+    rayFiles_[std::string(included.name())] = std::move(scene);
+
+    // The included file's directory is this scene's directory (or "." when it
+    // has none) joined with the directory part of the -f path.
+    const std::string requested(included.fileName());
+    if (included.splitPath(directory()) != 0) {
+        std::cerr << "ERROR: RayFile: couldn't include rayfile " << included.name() << " : " << requested
+                  << std::endl;
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    std::array<char, kPathSize> path{};
+    if (!joinPath(path, included.directory(), included.fileName())) {
+        std::cerr << "ERROR: RayFile: path of included rayfile " << included.name() << " longer than "
+                  << (kPathSize - 1) << " characters: " << included.directory() << "/" << included.fileName()
+                  << std::endl;
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+
+    std::ifstream file(path.data());
+    if (!file) {
+        std::cerr << "ERROR: RayFile: couldn't open included rayfile " << included.name() << " : "
+                  << included.fileName() << std::endl;
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+
+    // The outermost scene starts the chain with its own file.
+    std::unique_ptr<ChainEntry> outermost;
+    if (includeChain().empty()) {
+        std::array<char, kPathSize> ownPath{};
+        const bool known = fileName_[0] != '\0' &&
+                           (directory_[0] == '\0' ? copyName(ownPath.data(), ownPath.size(), fileName())
+                                                  : joinPath(ownPath, directory(), fileName()));
+        outermost = std::make_unique<ChainEntry>(known ? canonicalPath(ownPath.data()) : std::string());
+    }
+
+    const std::string canonical = canonicalPath(path.data());
+    for (const std::string& open : includeChain()) {
+        if (open == canonical) {
+            std::cerr << "ERROR: RayFile: cyclic include of rayfile " << included.name() << " : " << path.data()
+                      << std::endl;
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+    }
+    if (includeChain().size() > kMaxIncludeDepth) {
+        std::cerr << "ERROR: RayFile: includes nested more than " << kMaxIncludeDepth << " deep at rayfile "
+                  << included.name() << " : " << path.data() << std::endl;
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+
+    // The included scene reads and links itself with its own messages; how
+    // that went does not stop this scene's reading.
+    const ChainEntry entry(canonical);
+    included.read(file);
+    return in;
+}

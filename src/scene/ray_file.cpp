@@ -1,0 +1,223 @@
+#include "scene/ray_file.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "model/preview_window.h"
+#include "model/camera.h"
+#include "model/directional_light.h"
+#include "model/light.h"
+#include "model/material.h"
+#include "model/point_light.h"
+#include "model/spot_light.h"
+#include "scene/group.h"
+#include "scene/macro.h"
+#include "lexer/paths.h"
+#include "scene/shape_factory.h"
+#include "lexer/tokens.h"
+
+namespace {
+
+constexpr const char* kVersion2002 = "QRBKX417FALL2002";
+constexpr const char* kVersion2005 = "QRBKX417FALL2005";
+
+bool beginsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+RayFile::RayFile() : camera_(std::make_unique<Camera>()), root_(std::make_unique<Group>(*this)) {}
+
+RayFile::~RayFile() = default;
+
+int RayFile::setFileName(const char* path) {
+    if (!copyName(fileName_.data(), fileName_.size(), path)) {
+        std::cerr << "ERROR: RayFile: file name longer than " << (kPathSize - 1)
+                  << " characters: " << path << std::endl;
+        fileName_.fill('\0');
+        directory_.fill('\0');
+        return -1;
+    }
+    return splitPath(nullptr);
+}
+
+int RayFile::splitPath(const char* parentDirectory) {
+    directory_.fill('\0');
+    const char* lastSlash = std::strrchr(fileName_.data(), '/');
+
+    if (parentDirectory != nullptr) {
+        // An empty parent directory stands for the current one.
+        copyName(directory_.data(), directory_.size(),
+                 parentDirectory[0] == '\0' ? "." : parentDirectory);
+    }
+    if (lastSlash == nullptr) return 0;  // no directory part: fileName keeps the whole path
+
+    // The directory part is the text before the last slash; a path directly
+    // under the root keeps "/" as its directory.
+    const std::size_t slashAt = static_cast<std::size_t>(lastSlash - fileName_.data());
+    const std::string directoryPart = slashAt == 0 ? std::string("/") : std::string(fileName_.data(), slashAt);
+    const std::string filePart(lastSlash + 1);
+
+    if (parentDirectory != nullptr) {
+        const std::string parent(directory_.data());
+        if (!joinPath(directory_, parent.c_str(), directoryPart.c_str())) {
+            std::cerr << "ERROR: RayFile: path longer than " << (kPathSize - 1)
+                      << " characters: " << parent << "/" << directoryPart << std::endl;
+            fileName_.fill('\0');
+            return -1;
+        }
+    } else {
+        copyName(directory_.data(), directory_.size(), directoryPart.c_str());
+    }
+    copyName(fileName_.data(), fileName_.size(), filePart.c_str());
+    return 0;
+}
+
+void RayFile::clear() {
+    root_.reset();
+    camera_.reset();
+    lights_.clear();
+    rayFiles_.clear();
+    macros_.clear();
+    materials_.clear();
+    name_.fill('\0');
+    fileName_.fill('\0');
+    directory_.fill('\0');
+    camera_ = std::make_unique<Camera>();
+    root_ = std::make_unique<Group>(*this);
+}
+
+std::istream& RayFile::read(std::istream& in) {
+    std::array<char, kTokenSize> token{};
+
+    // Phase 1: everything up to "#version" is skipped without a message.
+    bool versionFound = false;
+    while (!in.fail() && !versionFound) {
+        readToken(in, token.data(), kTokenSize);
+        if (in.fail()) break;
+        if (!beginsWith(token.data(), "#version")) continue;
+
+        readToken(in, token.data(), kTokenSize);
+        if (beginsWith(token.data(), kVersion2002)) {
+            copyName(version_.data(), version_.size(), kVersion2002);
+        } else if (beginsWith(token.data(), kVersion2005)) {
+            copyName(version_.data(), version_.size(), kVersion2005);
+        } else {
+            std::cerr << "ERROR: RayFile: unrecognized file type" << std::endl;
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+        versionFound = true;
+    }
+    if (in.fail()) {
+        std::cerr << "ERROR: RayFile: no RayFile found on stream" << std::endl;
+        std::cerr << "     : possibly missing #version directive?" << std::endl;
+        return in;
+    }
+
+    // Phase 2: the top-level directives, in the order of their recognised
+    // prefixes (several keywords are recognised without their last letter).
+    bool endRead = false;
+    while (!in.fail() && !endRead) {
+        readToken(in, token.data(), kTokenSize);
+        if (in.fail()) break;
+        const char* t = token.data();
+        if (t[0] != '#') {
+            std::cerr << "ERROR: RayFile: unrecognized symbol: " << t << std::endl;
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+
+        if (beginsWith(t, "#rayfile_end")) {
+            endRead = true;
+        } else if (beginsWith(t, "#backgroun")) {
+            in >> background_;
+            if (previewWindowExists()) {
+                glClearColor(static_cast<float>(background_[0]), static_cast<float>(background_[1]),
+                             static_cast<float>(background_[2]), 0.0f);
+            }
+        } else if (beginsWith(t, "#ambien")) {
+            in >> ambient_;
+            if (previewWindowExists()) {
+                const float colour[4] = {static_cast<float>(ambient_[0]), static_cast<float>(ambient_[1]),
+                                         static_cast<float>(ambient_[2]), 1.0f};
+                glLightModelfv(GL_LIGHT_MODEL_AMBIENT, colour);
+            }
+        } else if (beginsWith(t, "#camer")) {
+            in >> *camera_;
+        } else if (beginsWith(t, "#light_di")) {
+            lights_.push_back(std::make_unique<DirectionalLight>());
+            in >> *lights_.back();
+        } else if (beginsWith(t, "#light_poin")) {
+            lights_.push_back(std::make_unique<PointLight>());
+            in >> *lights_.back();
+        } else if (beginsWith(t, "#light_spo")) {
+            lights_.push_back(std::make_unique<SpotLight>());
+            in >> *lights_.back();
+        } else if (beginsWith(t, "#materia")) {
+            auto material = std::make_unique<Material>();
+            material->setDirectory(directory());
+            in >> *material;
+            const std::string key(material->name());
+            materials_[key] = std::move(material);
+        } else if (beginsWith(t, "#macro_begi")) {
+            auto macro = std::make_unique<Macro>(*this);
+            in >> *macro;
+            const std::string key(macro->name());
+            macros_[key] = std::move(macro);
+        } else if (std::strcmp(t, "#rayfile_include") == 0) {
+            include(in);
+        } else {
+            std::unique_ptr<ShapeGroup> node = makeShapeGroup(in, t, *this);
+            if (!node) {
+                std::cerr << "ERROR: RayFile: unrecognized directive: " << t << std::endl;
+                in.setstate(std::ios::failbit);
+                return in;
+            }
+            root_->addChild(std::move(node));
+        }
+    }
+
+    // The link step, at "#rayfile_end" or at the end of the input (also when
+    // the last directive failed there).
+    if (endRead || in.eof()) {
+        if (root_->makeLinks(*this) == -1) {
+            std::cerr << "ERROR: RayFile: couldn't make links" << std::endl;
+            in.setstate(std::ios::failbit);
+        }
+        return in;
+    }
+    std::cerr << "ERROR: RayFile: unknown stream error" << std::endl;
+    return in;
+}
+
+Material* RayFile::findMaterial(const char* name) const {
+    const auto it = materials_.find(name);
+    if (it == materials_.end()) {
+        std::cerr << "ERROR: RayFile: couldn't find Material: " << name << std::endl;
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+Macro* RayFile::findMacro(const char* name) const {
+    const auto it = macros_.find(name);
+    if (it == macros_.end()) {
+        std::cerr << "ERROR: RayFile: couldn't find Macro: " << name << std::endl;
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+RayFile* RayFile::findRayFile(const char* name) const {
+    const auto it = rayFiles_.find(name);
+    if (it == rayFiles_.end()) {
+        std::cerr << "ERROR: RayFile: couldn't find RayFile: " << name << std::endl;
+        return nullptr;
+    }
+    return it->second.get();
+}

@@ -1,0 +1,90 @@
+// The scene: one object per loaded ray file, and one more for every file it
+// includes. It owns the camera, the lights, the material, macro and include
+// tables and the root group; it reads, links, writes, previews and ray
+// traces itself.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "math/tuple.h"
+#include "model/ray.h"
+#include "lexer/limits.h"
+
+class Camera;
+class Group;
+class Image;
+class Light;
+class Macro;
+class Material;
+
+class RayFile {
+public:
+    RayFile();
+    ~RayFile();
+    RayFile(const RayFile&) = delete;
+    RayFile& operator=(const RayFile&) = delete;
+
+    // Reading and linking (ray_file.cpp).
+    // Stores the path and splits it (splitPath with no parent). A path that
+    // does not fit the field is refused with an "ERROR: " line: fileName and
+    // directory stay empty and -1 is returned; 0 otherwise.
+    int setFileName(const char* path);
+    // Splits fileName into directory (the text before the last "/", "/" for
+    // a path directly under the root, empty when there is no "/") and file
+    // part; with a parent directory (null for none; empty counts as ".") the
+    // directory part is joined to it with joinPath. A joined directory that
+    // does not fit is refused with an "ERROR: " line, leaving directory and
+    // fileName empty, and -1 is returned; 0 otherwise.
+    int splitPath(const char* parentDirectory);
+    void clear();
+    std::istream& read(std::istream& in);
+    Material* findMaterial(const char* name) const;
+    Macro* findMacro(const char* name) const;
+    RayFile* findRayFile(const char* name) const;
+
+    // "#rayfile_include" (include.cpp).
+    std::istream& include(std::istream& in);
+
+    // Writing the scene back as a ray file (ray_file_write.cpp).
+    std::ostream& write(std::ostream& out) const;
+    // The OpenGL preview of the whole scene (ray_file_draw.cpp).
+    void drawOpenGL() const;
+
+    // Ray tracing (render/raytrace.cpp, render/shading.cpp).
+    void raytrace(Image& image) const;
+    Color3 getColor(Ray ray, int depth, float limit) const;
+
+    Camera& camera() { return *camera_; }
+    const Camera& camera() const { return *camera_; }
+    Group& root() { return *root_; }
+    const Group& root() const { return *root_; }
+    const std::vector<std::unique_ptr<Light>>& lights() const { return lights_; }
+    const Color3& background() const { return background_; }
+    const Color3& ambient() const { return ambient_; }
+    const char* directory() const { return directory_.data(); }
+    const char* version() const { return version_.data(); }
+    const char* name() const { return name_.data(); }
+    const char* fileName() const { return fileName_.data(); }
+
+private:
+    std::array<char, kVersionSize> version_{};
+    std::array<char, kNameSize> name_{};
+    std::array<char, kPathSize> fileName_{};
+    std::array<char, kPathSize> directory_{};
+    Color3 background_;
+    Color3 ambient_;
+    std::unique_ptr<Camera> camera_;
+    std::unique_ptr<Group> root_;
+    std::vector<std::unique_ptr<Light>> lights_;
+    std::map<std::string, std::unique_ptr<Material>> materials_;
+    std::map<std::string, std::unique_ptr<Macro>> macros_;
+    std::map<std::string, std::unique_ptr<RayFile>> rayFiles_;
+};
+
+inline std::istream& operator>>(std::istream& in, RayFile& scene) { return scene.read(in); }
+inline std::ostream& operator<<(std::ostream& out, const RayFile& scene) { return scene.write(out); }

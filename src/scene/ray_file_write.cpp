@@ -1,0 +1,65 @@
+// Writing a scene back as a ray file. The version line is always the matrix
+// form's, whatever version was read: groups write their composed matrices.
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "model/camera.h"
+#include "model/light.h"
+#include "model/material.h"
+#include "scene/group.h"
+#include "scene/macro.h"
+#include "lexer/paths.h"
+#include "scene/ray_file.h"
+
+namespace {
+
+// The path an included scene is written back with: the absolute form of its
+// joined path when that file exists and the result fits, the joined path
+// otherwise. False when not even the joined path fits.
+bool includedPath(std::array<char, kPathSize>& path, const RayFile& included) {
+    if (!joinPath(path, included.directory(), included.fileName())) return false;
+    std::array<char, PATH_MAX> resolved{};
+    if (realpath(path.data(), resolved.data()) != nullptr && std::strlen(resolved.data()) < path.size())
+        copyName(path.data(), path.size(), resolved.data());
+    return true;
+}
+
+}  // namespace
+
+std::ostream& RayFile::write(std::ostream& out) const {
+    out << "#version QRBKX417FALL2002\n\n";
+    out << "#background " << background_ << "\n";
+    out << *camera_ << "\n";
+    out << "#ambient " << ambient_ << "\n\n";
+
+    for (const std::unique_ptr<Light>& light : lights_) out << *light << "\n";
+    out << "\n";
+    for (const auto& entry : materials_) out << *entry.second << "\n";
+    out << "\n";
+    for (const auto& entry : macros_) out << *entry.second << "\n";
+    out << "\n";
+
+    // Included scenes are declared again, each by its name and the path it
+    // was opened from. A relative path would be taken relative to wherever
+    // the saved file ends up, so the path is written absolute when the file
+    // exists; otherwise as it was joined (directory and file name, as stored).
+    for (const auto& entry : rayFiles_) {
+        const RayFile& included = *entry.second;
+        std::array<char, kPathSize> path{};
+        if (!includedPath(path, included)) {
+            std::cerr << "ERROR: RayFile: path of included rayfile " << included.name() << " longer than "
+                      << (kPathSize - 1) << " characters" << std::endl;
+            out.setstate(std::ios::failbit);
+            return out;
+        }
+        out << "#rayfile_include -n " << included.name() << " -f " << path.data() << " --\n";
+    }
+    out << "\n";
+
+    for (const std::unique_ptr<ShapeGroup>& child : root_->children()) out << *child << "\n";
+    out << "#rayfile_end\n";
+    return out;
+}

@@ -1,0 +1,231 @@
+#include "lexer/tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+
+namespace {
+
+// Every token readToken yields until it fails, and what it printed.
+struct Lexed {
+    std::vector<std::string> tokens;
+    std::string messages;
+};
+
+Lexed lex(const std::string& text, int capacity = kTokenSize) {
+    std::istringstream in(text);
+    Lexed result;
+    CaptureStderr err;
+    std::vector<char> buffer(static_cast<std::size_t>(capacity));
+    while (readToken(in, buffer.data(), capacity) != nullptr) result.tokens.push_back(buffer.data());
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(buffer[0], '\0') << "a failed read leaves the buffer empty";
+    result.messages = err.text();
+    return result;
+}
+
+using Tokens = std::vector<std::string>;
+
+TEST(Tokens, CommentRules) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Tokens tokens;
+        std::string messages;
+    };
+    const std::string nested = "WARNING: nested block comment ignored\n";
+    const std::string open = "WARNING: block comment not closed\n";
+    const Case cases[] = {
+        {"plain tokens", " a\tb\n\r\v\fc ", {"a", "b", "c"}, ""},
+        {"line comment", "// words and /* more\n#sphere", {"#sphere"}, ""},
+        {"slashes glued to a token", "#sphere// x", {"#sphere//", "x"}, ""},
+        {"slash token that is no comment", "/x /", {"/x", "/"}, ""},
+        {"block comment", "a /* b c */ d", {"a", "d"}, ""},
+        {"nested opener", "/* a /* b */ c", {"c"}, nested},
+        {"nested opener glued", "/* a /*b */ c", {"c"}, nested},
+        {"closer glued to a word", "/* a b*/ c */ d", {"d"}, ""},
+        {"closer with letters", "/* x */done d", {"d"}, ""},
+        {"closer outside a comment", "*/done", {"*/done"}, ""},
+        {"opener with closer glued", "/**/ a */ b", {"b"}, ""},
+        {"number glued to comment", "2/* x */", {"2/*", "x", "*/"}, ""},
+        {"line comment inside block", "/* // */ a", {"a"}, ""},
+        {"block opener inside line comment", "// /* \n a", {"a"}, ""},
+        {"unclosed block", "a /*", {"a"}, open},
+        {"unclosed after words", "/* a b", {}, open},
+        {"comment at end without newline", "a // tail", {"a"}, ""},
+        {"long comment line", "// " + std::string(5000, 'x') + "\nafter", {"after"}, ""},
+        {"long word inside a block", "/* " + std::string(5000, 'x') + " */ after", {"after"}, ""},
+    };
+    for (const Case& c : cases) {
+        const Lexed got = lex(c.text);
+        EXPECT_EQ(got.tokens, c.tokens) << c.name;
+        EXPECT_EQ(got.messages, c.messages) << c.name;
+    }
+}
+
+TEST(Tokens, OverlongTokenIsRejected) {
+    // A token must fit capacity - 1 characters; a longer one is consumed,
+    // reported, and fails the stream so no truncated name is used.
+    std::istringstream in("abcd abcde next");
+    char buffer[5] = {'?', '?', '?', '?', '?'};
+    CaptureStderr err;
+    ASSERT_NE(readToken(in, buffer, 5), nullptr);
+    EXPECT_STREQ(buffer, "abcd");
+    EXPECT_EQ(readToken(in, buffer, 5), nullptr);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(err.text(), "ERROR: token longer than 4 characters: abcd...\n");
+    in.clear();
+    EXPECT_STREQ(readToken(in, buffer, 5), "next") << "the whole overlong token was consumed";
+}
+
+TEST(Tokens, NulCharacterIsRejected) {
+    std::istringstream in(std::string("ok a\0b", 6));
+    char buffer[16];
+    CaptureStderr err;
+    EXPECT_STREQ(readToken(in, buffer, 16), "ok");
+    EXPECT_EQ(readToken(in, buffer, 16), nullptr);
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(err.text(), "ERROR: NUL character in token\n");
+
+    // Inside comments a NUL has no meaning.
+    const Lexed commented = lex(std::string("// \0\n/* a\0 */ b", 15));
+    EXPECT_EQ(commented.tokens, Tokens{"b"});
+    EXPECT_EQ(commented.messages, "");
+}
+
+TEST(Tokens, FailedStreamReadsNothing) {
+    std::istringstream in("a b");
+    in.setstate(std::ios::failbit);
+    char buffer[8] = "zzz";
+    CaptureStderr err;
+    EXPECT_EQ(readToken(in, buffer, 8), nullptr);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(readDouble(in), 0.0);
+    EXPECT_EQ(readInt(in), 0);
+    EXPECT_EQ(err.text(), "");
+    in.clear();
+    EXPECT_STREQ(readToken(in, buffer, 8), "a");
+}
+
+TEST(Tokens, PeekThenReadGivesTheSameToken) {
+    std::istringstream in("/* c */ first second");
+    char peeked[32], read[32];
+    EXPECT_STREQ(peekToken(in, peeked, 32), "first");
+    EXPECT_STREQ(readToken(in, read, 32), "first");
+    skipToken(in);
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(readToken(in, read, 32), nullptr);
+}
+
+TEST(Tokens, PeekAtEndOfInput) {
+    std::istringstream in("last");
+    char buffer[32];
+    EXPECT_STREQ(peekToken(in, buffer, 32), "last") << "a token ended by the end of input";
+    EXPECT_STREQ(readToken(in, buffer, 32), "last");
+    EXPECT_STREQ(peekToken(in, buffer, 32), "");
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(readToken(in, buffer, 32), nullptr);
+    EXPECT_TRUE(in.fail());
+}
+
+TEST(Tokens, ReadDouble) {
+    struct Case {
+        const char* text;
+        double value;
+        bool failed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"1e3", 1000, false, ""},
+        {"-.5", -0.5, false, ""},
+        {"+2.", 2, false, ""},
+        {"sphere", 0, false, ""},
+        {"2.5abc", 2.5, false, ""},
+        {"1e", 1, false, ""},
+        {"1e+x", 1, false, ""},
+        {".", 0, false, ""},
+        {"-", 0, false, ""},
+        {"inf", 0, false, ""},
+        {"-infinity", 0, false, ""},
+        {"nan", 0, false, ""},
+        {"0x10", 0, false, ""},
+        {"1e999", 0, true, "ERROR: expected double, got 1e999\n"},
+        {"-1e999xyz", 0, true, "ERROR: expected double, got -1e999xyz\n"},
+        {"", 0, true, ""},
+        {"/* only a comment */", 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        CaptureStderr err;
+        EXPECT_EQ(readDouble(in), c.value) << c.text;
+        EXPECT_EQ(in.fail(), c.failed) << c.text;
+        EXPECT_EQ(err.text(), c.message) << c.text;
+    }
+}
+
+TEST(Tokens, ReadInt) {
+    struct Case {
+        const char* text;
+        int value;
+        bool failed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"12.7", 12, false, ""},
+        {"-42", -42, false, ""},
+        {"eleven", 0, false, ""},
+        {"0x1F", 0, false, ""},
+        {"2147483647", 2147483647, false, ""},
+        {"-2147483648", -2147483647 - 1, false, ""},
+        {"2147483648", 0, true, "ERROR: expected int, got 2147483648\n"},
+        {"99999999999", 0, true, "ERROR: expected int, got 99999999999\n"},
+        {"99999999999999999999999", 0, true, "ERROR: expected int, got 99999999999999999999999\n"},
+        {"", 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        CaptureStderr err;
+        EXPECT_EQ(readInt(in), c.value) << c.text;
+        EXPECT_EQ(in.fail(), c.failed) << c.text;
+        EXPECT_EQ(err.text(), c.message) << c.text;
+    }
+}
+
+TEST(Tokens, MillionCommentsFromAFile) {
+    const std::string path = testing::TempDir() + "qv_tokens_million_comments_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".ray";
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 500000; ++i) out << "/* c */ // line\n";
+        out << "#sphere 2.5\n";
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in.is_open());
+    char buffer[kTokenSize];
+    EXPECT_STREQ(readToken(in, buffer, kTokenSize), "#sphere");
+    EXPECT_EQ(readDouble(in), 2.5);
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(readToken(in, buffer, kTokenSize), nullptr);
+    in.close();
+    std::remove(path.c_str());
+}
+
+TEST(Tokens, CopyNameIsBoundedAndTerminated) {
+    char field[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_TRUE(copyName(field, sizeof field, "ab"));
+    EXPECT_STREQ(field, "ab");
+    EXPECT_EQ(field[3], '\0');
+    EXPECT_FALSE(copyName(field, sizeof field, "abcd"));
+    EXPECT_STREQ(field, "abc");
+    EXPECT_TRUE(copyName(field, sizeof field, "abc"));
+    EXPECT_STREQ(field, "abc");
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// Included ray files: where they are looked for, the own tables they link
+// against, their instances, the failures (missing files, cycles, nesting and
+// path length) and a saved scene with includes loading again.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "image/image.h"
+#include "model/intersection.h"
+#include "model/shape.h"
+#include "scene/group.h"
+#include "scene/ray_file.h"
+#include "scene/ray_file_instance.h"
+#include "support/capture.h"
+#include "support/run_qv.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char* const kRed = "#material -n red -- 0.2 0 0  0.8 0 0  0.5 0.5 0.5  0 0 0  0.5 0 1\n";
+const char* const kBlue = "#material -n blue -- 0 0 0.2  0 0 0.8  0.5 0.5 0.5  0 0 0  0.5 0 1\n";
+
+struct Loaded {
+    std::string messages;
+    bool failed = false;
+};
+
+// Loads the file the way the program does: setFileName, then read.
+Loaded loadFile(RayFile& scene, const std::string& path) {
+    CaptureStderr capture;
+    scene.setFileName(path.c_str());
+    std::ifstream in(path);
+    scene.read(in);
+    return {capture.text(), in.fail()};
+}
+
+Loaded loadText(RayFile& scene, const std::string& text) {
+    std::istringstream in(text);
+    CaptureStderr capture;
+    scene.read(in);
+    return {capture.text(), in.fail()};
+}
+
+double castRay(const RayFile& scene, const Point3& origin, const Vector3& direction) {
+    Intersection rec;
+    rec.ray = Ray(origin, direction);
+    return scene.root().intersect(rec);
+}
+
+const RayFile* quietFind(const RayFile& scene, const char* name) {
+    CaptureStderr quiet;
+    return scene.findRayFile(name);
+}
+
+void makeDir(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+
+// scenes/main.ray places scenes/parts/wheel.ray twice, at x = -3 and x = 3.
+struct WheelScene {
+    TempDir dir;
+    std::string main;
+    WheelScene() {
+        makeDir(dir.file("scenes"));
+        makeDir(dir.file("scenes/parts"));
+        dir.write("scenes/parts/wheel.ray", std::string("#version QRBKX417FALL2005\n") + kBlue +
+                                                "#sphere -m blue -- 0 0 0 1\n#rayfile_end\n");
+        main = dir.write("scenes/main.ray",
+                         "#version QRBKX417FALL2002\n"
+                         "#rayfile_include -n sub -f parts/wheel.ray --\n"
+                         "#group_begin -- 1 0 0 -3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance sub #group_end\n"
+                         "#group_begin -- 1 0 0 3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance sub #group_end\n"
+                         "#rayfile_end\n");
+    }
+};
+
+const RayFileInstance* instanceIn(const ShapeGroup& node) {
+    const auto& group = dynamic_cast<const Group&>(node);
+    return dynamic_cast<const RayFileInstance*>(group.children().at(0).get());
+}
+
+TEST(IncludeTest, NestedDirectoryIsRelativeToTheIncludingScene) {
+    WheelScene s;
+    RayFile scene;
+    const Loaded result = loadFile(scene, s.main);
+    EXPECT_EQ(result.messages, "");
+    EXPECT_FALSE(result.failed);
+
+    const RayFile* sub = quietFind(scene, "sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_STREQ(sub->name(), "sub");
+    EXPECT_STREQ(sub->fileName(), "wheel.ray");
+    EXPECT_EQ(std::string(sub->directory()), s.dir.file("scenes/parts"));
+    EXPECT_STREQ(sub->version(), "QRBKX417FALL2005");
+
+    // Two instances place one and the same root.
+    ASSERT_EQ(scene.root().children().size(), 2u);
+    const RayFileInstance* a = instanceIn(*scene.root().children()[0]);
+    const RayFileInstance* b = instanceIn(*scene.root().children()[1]);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->group(), &sub->root());
+    EXPECT_EQ(b->group(), &sub->root());
+    EXPECT_NEAR(castRay(scene, Point3(-3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
+    EXPECT_NEAR(castRay(scene, Point3(3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
+    EXPECT_LT(castRay(scene, Point3(0, 0, 10), Vector3(0, 0, -1)), 0.0);
+}
+
+TEST(IncludeTest, SceneWithoutDirectoryLooksInTheCurrentOne) {
+    // A glowing sphere, included from parts/ and placed in front of the camera.
+    TempDir dir;
+    makeDir(dir.file("scenes"));
+    makeDir(dir.file("scenes/parts"));
+    dir.write("scenes/parts/glow.ray",
+              "#version QRBKX417FALL2002\n"
+              "#material -n glow -- 0 0 0  0 0 0  0 0 0  1 1 1  0 0 1\n"
+              "#sphere -m glow -- 0 0 0 1\n#rayfile_end\n");
+    const std::string text =
+        "#version QRBKX417FALL2002\n#camera 0 0 10  0 0 -1  0 1 0  30\n"
+        "#rayfile_include -n sub -f parts/glow.ray --\n#rayfile_instance sub\n#rayfile_end\n";
+    dir.write("scenes/main.ray", text);
+    dir.write("main.ray", text);  // the same scene where parts/ does not exist
+
+    RunResult run = runQv({"-I", "-s", "main.ray", "-d", "out.bmp", "-z", "9", "9"}, "", dir.file("scenes"));
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText.find("ERROR"), std::string::npos) << run.stderrText;
+    Image lit(dir.file("scenes/out.bmp").c_str());
+    ASSERT_TRUE(lit.isValid());
+    EXPECT_GT(lit.getPixel(4, 4)[0], 0.9);
+    EXPECT_EQ(lit.getPixel(0, 0)[0], 0.0);
+
+    run = runQv({"-I", "-s", "main.ray", "-d", "out.bmp", "-z", "9", "9"}, "", dir.path());
+    EXPECT_NE(run.stderrText.find("ERROR: RayFile: couldn't open included rayfile sub : glow.ray\n"),
+              std::string::npos)
+        << run.stderrText;
+    Image dark(dir.file("out.bmp").c_str());
+    ASSERT_TRUE(dark.isValid());
+    EXPECT_EQ(dark.getPixel(4, 4)[0], 0.0);
+}
+
+TEST(IncludeTest, IncludedDirectoryOfASceneWithoutDirectoryStartsAtDot) {
+    RayFile scene;
+    scene.setFileName("main.ray");
+    const Loaded result = loadText(scene, "#version QRBKX417FALL2002\n"
+                                          "#rayfile_include -n sub -f no_such_dir_here/wheel.ray --\n");
+    EXPECT_EQ(result.messages.rfind("ERROR: RayFile: couldn't open included rayfile sub : wheel.ray\n", 0), 0u)
+        << result.messages;
+    const RayFile* sub = quietFind(scene, "sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_STREQ(sub->directory(), "./no_such_dir_here");
+}
+
+TEST(IncludeTest, IncludedTreeLinksAgainstItsOwnTables) {
+    TempDir dir;
+    // red is defined only in the including file; blue only in the included one.
+    dir.write("uses_red.ray", "#version QRBKX417FALL2002\n#sphere -m red -- 0 0 0 1\n");
+    dir.write("own_blue.ray", std::string("#version QRBKX417FALL2002\n") + kBlue +
+                                  "#macro_begin -n ball -- #sphere -m blue -- 0 0 0 1 #macro_end\n"
+                                  "#group_begin -- 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1 #macro_instance ball "
+                                  "#group_end\n");
+    {
+        const std::string main = dir.write("a.ray", std::string("#version QRBKX417FALL2002\n") + kRed +
+                                                        "#rayfile_include -n sub -f uses_red.ray --\n"
+                                                        "#rayfile_instance sub\n");
+        RayFile scene;
+        const Loaded result = loadFile(scene, main);
+        // Once when the included file links itself, once through the instance.
+        EXPECT_EQ(result.messages,
+                  "ERROR: RayFile: couldn't find Material: red\n"
+                  "ERROR: RayFile: couldn't make links\n"
+                  "ERROR: RayFile: couldn't find Material: red\n"
+                  "ERROR: RayFile: couldn't make links\n");
+        EXPECT_TRUE(result.failed);
+    }
+    {
+        // The macro of the same name in the including file is not the one used.
+        const std::string main = dir.write("b.ray", std::string("#version QRBKX417FALL2002\n") + kRed +
+                                                        "#macro_begin -n ball -- #sphere -m red -- 5 5 5 1 "
+                                                        "#macro_end\n"
+                                                        "#rayfile_include -n sub -f own_blue.ray --\n"
+                                                        "#rayfile_instance sub\n");
+        RayFile scene;
+        const Loaded result = loadFile(scene, main);
+        EXPECT_EQ(result.messages, "");
+        Intersection rec;
+        rec.ray = Ray(Point3(0, 0, 5), Vector3(0, 0, -1));
+        ASSERT_NEAR(scene.root().intersect(rec), 4.0, 1e-9);
+        const RayFile* sub = quietFind(scene, "sub");
+        ASSERT_NE(sub, nullptr);
+        CaptureStderr quiet;
+        EXPECT_EQ(rec.material, sub->findMaterial("blue"));
+    }
+}
+
+TEST(IncludeTest, MissingIncludeAndMissingInstance) {
+    TempDir dir;
+    {
+        const std::string main = dir.write("a.ray", std::string("#version QRBKX417FALL2002\n") + kRed +
+                                                        "#rayfile_include -n sub -f parts/nothere.ray --\n"
+                                                        "#sphere -m red -- 0 0 0 1\n");
+        RayFile scene;
+        const Loaded result = loadFile(scene, main);
+        EXPECT_EQ(result.messages,
+                  "ERROR: RayFile: couldn't open included rayfile sub : nothere.ray\n"
+                  "ERROR: RayFile: unknown stream error\n");
+        EXPECT_TRUE(result.failed);
+        EXPECT_TRUE(scene.root().children().empty());  // reading stopped at the include
+        EXPECT_NE(quietFind(scene, "sub"), nullptr);    // the empty scene stays in the table
+    }
+    {
+        RayFile scene;
+        const Loaded result = loadText(scene, "#version QRBKX417FALL2002\n#rayfile_instance nope\n");
+        EXPECT_EQ(result.messages,
+                  "ERROR: RayFile: couldn't find RayFile: nope\n"
+                  "ERROR: RayFile: couldn't make links\n");
+        EXPECT_TRUE(result.failed);
+        EXPECT_LT(castRay(scene, Point3(0, 0, 5), Vector3(0, 0, -1)), 0.0);
+    }
+    {
+        RayFileInstance instance;
+        std::istringstream in("");
+        CaptureStderr capture;
+        instance.read(in);
+        EXPECT_EQ(capture.text(), "ERROR: RayFileInstance: unknown stream error\n");
+    }
+}
+
+TEST(IncludeTest, FlagFailureDiscardsTheIncludedScene) {
+    RayFile scene;
+    const Loaded result = loadText(scene, "#version QRBKX417FALL2002\n#rayfile_include -n sub --\n");
+    EXPECT_EQ(result.messages,
+              "ERROR: missing required flag: -f\n"
+              "ERROR: RayFile : flag parsing failed!\n"
+              "ERROR: RayFile: unknown stream error\n");
+    EXPECT_EQ(quietFind(scene, "sub"), nullptr);
+}
+
+TEST(IncludeTest, IncludeCyclesAreRefused) {
+    TempDir dir;
+    makeDir(dir.file("sub"));
+    {
+        // A file that includes itself, spelt differently.
+        const std::string self = dir.write("self.ray", std::string("#version QRBKX417FALL2002\n") + kRed +
+                                                           "#rayfile_include -n me -f sub/../self.ray --\n"
+                                                           "#sphere -m red -- 0 0 0 1\n");
+        RayFile scene;
+        const Loaded result = loadFile(scene, self);
+        EXPECT_EQ(result.messages, "ERROR: RayFile: cyclic include of rayfile me : " + dir.path() +
+                                       "/sub/../self.ray\n"
+                                       "ERROR: RayFile: unknown stream error\n");
+        EXPECT_TRUE(result.failed);
+    }
+    {
+        // a includes b, b includes c, c includes a again: c's include fails,
+        // the others read on.
+        dir.write("sub/b.ray", std::string("#version QRBKX417FALL2002\n") + kRed +
+                                   "#rayfile_include -n c -f c.ray --\n#rayfile_instance c\n"
+                                   "#sphere -m red -- 0 0 0 1\n");
+        dir.write("sub/c.ray", "#version QRBKX417FALL2002\n#rayfile_include -n a -f ../a.ray --\n");
+        const std::string a = dir.write("a.ray", std::string("#version QRBKX417FALL2002\n") + kRed +
+                                                      "#rayfile_include -n b -f sub/b.ray --\n"
+                                                      "#rayfile_instance b\n#sphere -m red -- 0 0 -10 1\n");
+        RayFile scene;
+        const Loaded result = loadFile(scene, a);
+        EXPECT_EQ(result.messages.rfind("ERROR: RayFile: cyclic include of rayfile a : " + dir.path() +
+                                            "/sub/../a.ray\n"
+                                            "ERROR: RayFile: unknown stream error\n",
+                                        0),
+                  0u)
+            << result.messages;
+        EXPECT_EQ(result.messages.find("cyclic include", result.messages.find('\n')), std::string::npos)
+            << result.messages;
+        // The outer file read on: its own sphere is there.
+        EXPECT_EQ(scene.root().children().size(), 2u);
+    }
+}
+
+TEST(IncludeTest, NestingDepthIsBounded) {
+    TempDir dir;
+    const int files = 70;
+    for (int i = 0; i < files; ++i) {
+        std::string text = "#version QRBKX417FALL2002\n";
+        if (i + 1 < files) text += "#rayfile_include -n next -f f" + std::to_string(i + 1) + ".ray --\n";
+        text += "#rayfile_end\n";
+        dir.write("f" + std::to_string(i) + ".ray", text);
+    }
+    RayFile scene;
+    const Loaded result = loadFile(scene, dir.file("f0.ray"));
+    EXPECT_NE(result.messages.find("ERROR: RayFile: includes nested more than 64 deep at rayfile next : " +
+                                   dir.path() + "/f65.ray\n"),
+              std::string::npos)
+        << result.messages;
+    // The outermost file itself ends normally.
+    EXPECT_FALSE(result.failed);
+}
+
+TEST(IncludeTest, OverlongIncludePathIsRefused) {
+    const std::string longDir = "/" + std::string(900, 'd');
+    const std::string longName = std::string(200, 'n') + ".ray";
+    {
+        // The joined directory no longer fits.
+        RayFile scene;
+        scene.setFileName((longDir + "/main.ray").c_str());
+        const Loaded result = loadText(scene, "#version QRBKX417FALL2002\n#rayfile_include -n sub -f " +
+                                                  std::string(200, 'p') + "/x.ray --\n");
+        EXPECT_NE(result.messages.find("ERROR: RayFile: couldn't include rayfile sub : " + std::string(200, 'p') +
+                                       "/x.ray\n"),
+                  std::string::npos)
+            << result.messages;
+        EXPECT_TRUE(result.failed);
+    }
+    {
+        // The directory fits, directory plus file name does not.
+        RayFile scene;
+        scene.setFileName((longDir + "/main.ray").c_str());
+        const Loaded result =
+            loadText(scene, "#version QRBKX417FALL2002\n#rayfile_include -n sub -f " + longName + " --\n");
+        EXPECT_EQ(result.messages.rfind("ERROR: RayFile: path of included rayfile sub longer than 1023 characters: " +
+                                            longDir + "/" + longName + "\n",
+                                        0),
+                  0u)
+            << result.messages;
+        EXPECT_TRUE(result.failed);
+    }
+}
+
+// Restores the working directory when it goes away.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST(IncludeTest, SavedSceneWithNestedIncludesLoadsAgain) {
+    // scenes/main.ray includes parts/wheel.ray, which includes hub.ray next
+    // to it; the scene is loaded by a relative path with a directory, as on
+    // the command line, and saved next to itself and in another directory.
+    TempDir dir;
+    makeDir(dir.file("scenes"));
+    makeDir(dir.file("scenes/parts"));
+    makeDir(dir.file("elsewhere"));
+    dir.write("scenes/parts/hub.ray", std::string("#version QRBKX417FALL2002\n") + kBlue +
+                                          "#sphere -m blue -- 0 0 0 1\n#rayfile_end\n");
+    dir.write("scenes/parts/wheel.ray",
+              "#version QRBKX417FALL2002\n#rayfile_include -n hub -f hub.ray --\n"
+              "#rayfile_instance hub\n#rayfile_end\n");
+    dir.write("scenes/main.ray",
+              "#version QRBKX417FALL2002\n#camera 0 0 10  0 0 -1  0 1 0  30\n"
+              "#rayfile_include -n wheel -f parts/wheel.ray --\n"
+              "#group_begin -- 1 0 0 -3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance wheel #group_end\n"
+              "#group_begin -- 1 0 0 3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance wheel #group_end\n"
+              "#rayfile_end\n");
+
+    const WorkingDirectory cwd(dir.path());
+    RayFile scene;
+    ASSERT_EQ(loadFile(scene, "scenes/main.ray").messages, "");
+    std::ostringstream written;
+    written << scene;
+
+    for (const char* saved : {"scenes/copy.ray", "elsewhere/copy.ray", "copy.ray"}) {
+        SCOPED_TRACE(saved);
+        std::ofstream(saved) << written.str();
+        RayFile again;
+        const Loaded result = loadFile(again, saved);
+        EXPECT_EQ(result.messages, "") << written.str();
+        EXPECT_FALSE(result.failed);
+        EXPECT_NEAR(castRay(again, Point3(-3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
+        EXPECT_NEAR(castRay(again, Point3(3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
+    }
+}
+
+}  // namespace
