@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/batch.h"
+#include "app/menus.h"
 #include "app/options.h"
 #include "app/viewer.h"
 
@@ -17,5 +18,5 @@ int main(int argc, char** argv) {
         if (std::strncmp(mode, "-I", 2) == 0 || std::strncmp(mode, "--noninteractive", 16) == 0)
             return runBatch(argc - 1, argv + 1);
     }
-    return runInteractive(argc, argv);
+    return runInteractive(argc, argv, buildMenus);
 }

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "app/globals.h"
-#include "app/menus.h"
 #include "app/options.h"
 #include "model/preview_window.h"
 #include "image/image.h"
@@ -179,7 +178,7 @@ void loadScene() {
     }
 }
 
-int runInteractive(int argc, char** argv) {
+int runInteractive(int argc, char** argv, void (*installMenus)()) {
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(100, 100);
@@ -219,7 +218,7 @@ int runInteractive(int argc, char** argv) {
         return -1;
     }
 
-    buildMenus();
+    installMenus();
 
     glutKeyboardFunc(keyboard);
     glutMouseFunc(mouse);

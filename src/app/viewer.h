@@ -4,9 +4,12 @@
 #pragma once
 
 // Sets up the window system and the OpenGL state, parses the options, loads
-// the source scene, builds the menu and enters the event loop. Returns only
-// when the event loop does (it normally ends the process itself).
-int runInteractive(int argc, char** argv);
+// the source scene, calls installMenus to attach the window's menu and
+// enters the event loop. Returns only when the event loop does (it normally
+// ends the process itself). The viewer owns the window's state; the menus
+// act on it through this header and are handed in, so the two do not
+// depend on each other.
+int runInteractive(int argc, char** argv, void (*installMenus)());
 
 // True while the window shows the preview, false while it shows the
 // ray-traced image. Set by navigation, loading and a change of image size;

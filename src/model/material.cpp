@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <iostream>
 
-#include "app/globals.h"
 #include "model/settings.h"
 #include "model/preview_window.h"
 #include "image/image.h"
@@ -14,7 +13,6 @@
 #include "math/noise.h"
 #include "lexer/flags.h"
 #include "lexer/paths.h"
-#include "scene/ray_file.h"
 
 namespace {
 
@@ -247,8 +245,7 @@ void Material::setupOpenGL() const {
         setMaterialColor(GL_EMISSION, emissive_, ktrans_);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, static_cast<GLfloat>(kshine_));
     } else {
-        const Color3 sceneAmbient = currentScene != nullptr ? currentScene->ambient() : Color3();
-        (ambient_ * sceneAmbient + emissive_).emitOpenGL();
+        (ambient_ * previewSceneAmbient() + emissive_).emitOpenGL();
     }
 
     if (texture_ && texturesOn()) {

@@ -4,11 +4,10 @@
 
 #include <ostream>
 
-#include "model/settings.h"
 #include "model/material.h"
-#include "scene/ray_file.h"
+#include "model/settings.h"
 
-int Shape::makeLinks(RayFile& scene) {
+int Shape::makeLinks(SceneLinks& scene) {
     material_ = scene.findMaterial(materialName_.data());
     return material_ != nullptr ? 0 : -1;
 }

@@ -14,7 +14,7 @@ class Shape : public ShapeGroup {
 public:
     // Looks materialName up in the scene; -1 (and material stays null) when
     // the scene has no such material.
-    int makeLinks(RayFile& scene) override;
+    int makeLinks(SceneLinks& scene) override;
 
     const char* materialName() const { return materialName_.data(); }
     const Material* material() const { return material_; }

@@ -7,8 +7,7 @@
 
 #include "model/intersection.h"
 #include "lexer/limits.h"
-
-class RayFile;
+#include "model/scene_links.h"
 
 class ShapeGroup {
 public:
@@ -25,7 +24,7 @@ public:
     // Draws the node into the current OpenGL context.
     virtual void drawOpenGL() const = 0;
     // Resolves names against the scene; 0 on success, -1 on failure.
-    virtual int makeLinks(RayFile& scene) = 0;
+    virtual int makeLinks(SceneLinks& scene) = 0;
     virtual const char* name() const { return name_.data(); }
     // Reads the directive body; the stream is positioned just after the keyword.
     virtual std::istream& read(std::istream& in) = 0;

@@ -21,36 +21,38 @@ const Color3 kWhite(1.0, 1.0, 1.0);
 Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     const Vector3& d = ray.direction;
 
-    // 1. The nearest hit; misses (and hits too close to the origin) see the background.
+    // The nearest hit; misses (and hits too close to the origin) see the background.
     Intersection rec;
     rec.ray = ray;
     const double t = root_->intersect(rec);
     if (t <= kRayEpsilon || rec.material == nullptr) return background_;
     const Material& material = *rec.material;
 
-    // 2. The texture colour filters the emitted and ambient light.
+    // The texture colour filters the emitted and ambient light.
     Color3 texture = kWhite;
     const bool textures = renderOptions == nullptr || renderOptions->textures;
     if (material.hasTexture() && textures) texture = material.textureColor(rec.texCoord[0], rec.texCoord[1]);
 
-    // 3. Local light.
+    // Light the surface gives off and the scene's ambient light it returns.
     Color3 color = material.emissive() * texture;
     color += (material.ambient() * ambient_) * texture;
 
-    // 4. Direct light, in file order.
+    // Direct light, in file order: each light that the shadow test lets
+    // through adds its specular and diffuse terms.
     for (const std::unique_ptr<Light>& light : lights_) {
         if (light->isInShadow(rec, *root_)) continue;
         color += light->getSpecular(rec);
         color += light->getDiffuse(rec);
     }
 
-    // 5.
+    // Local light already at full white leaves nothing for the recursion.
     color.clamp(0.0, 1.0);
     if (color == kWhite) return color;
-    // 6. A negative depth ends the recursion as well as 0 does.
+    // A negative depth ends the recursion as well as 0 does.
     if (depth <= 0) return color;
 
-    // 7. Without a specular colour there is neither reflection nor refraction.
+    // Without a specular colour there is neither reflection nor refraction;
+    // its largest component scales the limit for the rays below.
     const Color3& specular = material.specular();
     double weight = 0.0;
     for (int i = 0; i < 3; ++i)
@@ -64,24 +66,26 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     // outside and the refracted one would turn back into the solid.
     const Vector3 normal = d.dot(rec.normal) > 0.0 ? -rec.normal : rec.normal;
 
-    // 8., 9. The reflected ray is traced whatever the limit.
+    // The mirrored ray, weighted by the specular colour, is traced whatever
+    // the limit.
     const double reflectedLimit = limit / weight;
     Ray reflected;
     reflected.setOrigin(rec.hitPoint + normal * kRayEpsilon);
     reflected.setDirection(d - normal * (2.0 * d.dot(normal)));
     color += getColor(reflected, depth - 1, static_cast<float>(reflectedLimit)) * specular;
 
-    // 10.
+    // Saturated by the reflection: the refracted ray could add nothing.
     color.clamp(0.0, 1.0);
     if (color == kWhite) return color;
 
-    // 11., 12. The transmitted share must reach the limit.
+    // The refracted ray is traced only for transparent surfaces whose
+    // transmitted share still reaches the contribution limit.
     const double ktrans = material.ktrans();
     if (ktrans == 0.0) return color;
     const double refractedLimit = reflectedLimit / ktrans;
     if (refractedLimit > 1.0) return color;
 
-    // 13. Snell's law; rounding can push 1 - cosI^2 just below 0 head-on.
+    // Snell's law; rounding can push 1 - cosI^2 just below 0 head-on.
     const double cosI = -d.dot(normal);
     const double sinISquared = 1.0 - cosI * cosI;
     const double sinI = sinISquared > 0.0 ? std::sqrt(sinISquared) : 0.0;
@@ -91,19 +95,19 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     if (cosTSquared < 0.0) return color;  // total internal reflection
     const double cosT = std::sqrt(cosTSquared);
 
-    // 14. S is the part of d along the surface; head-on it is zero and the
+    // The part of d along the surface; head-on it is zero and the
     // transmitted ray goes straight on.
     Vector3 along = d + normal * cosI;
     if (along.length() != 0.0) along.normalize();
     const Vector3 transmitted = normal * (-cosT) + along * sinT;
 
-    // 15.
+    // The refracted ray starts just inside the surface, weighted by the
+    // specular colour and the transparency.
     Ray refracted;
     refracted.setOrigin(rec.hitPoint - normal * kRayEpsilon);
     refracted.setDirection(transmitted);
     color += (getColor(refracted, depth - 1, static_cast<float>(refractedLimit)) * specular) * ktrans;
 
-    // 16.
     color.clamp(0.0, 1.0);
     return color;
 }

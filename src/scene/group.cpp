@@ -256,7 +256,7 @@ Group::Placement::Placement() { ++walk.placements; }
 
 Group::Placement::~Placement() { --walk.placements; }
 
-int Group::makeLinks(RayFile& scene) {
+int Group::makeLinks(SceneLinks& scene) {
     bvh_.reset();
     childBounds_ = Bounds::unbounded();
     // The reader's limit counts the groups inside a scene, not its root.

@@ -63,7 +63,7 @@ std::ostream& Macro::write(std::ostream& out) const {
     return out;
 }
 
-int Macro::linkBody(RayFile& scene) {
+int Macro::linkBody(SceneLinks& scene) {
     const int depth = Group::linkDepth();
     if (linkedWith_ == &scene && depth <= linkedDepth_) return Group::addPlacedNodes(placedNodes_) ? 0 : -1;
     linking_ = true;

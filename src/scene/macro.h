@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "lexer/limits.h"
+#include "model/scene_links.h"
 
 class Group;
 class RayFile;
@@ -36,7 +37,7 @@ public:
     // so the depth limit of the link step (Group::kMaxDepth) sees the body
     // at the deepest place it is used; one that finds it linked counts the
     // nodes the body places (Group::kMaxPlacedNodes) without walking it.
-    int linkBody(RayFile& scene);
+    int linkBody(SceneLinks& scene);
     bool linking() const { return linking_; }
 
 private:
@@ -44,7 +45,7 @@ private:
     std::unique_ptr<Group> group_;  // the body; its matrices stay the identity
     RayFile* rayFile_;              // not owned
     bool linking_ = false;          // true while linkBody runs
-    const RayFile* linkedWith_ = nullptr;  // the scene the body last linked against
+    const SceneLinks* linkedWith_ = nullptr;  // the scene the body last linked against
     int linkedDepth_ = 0;                  // Group::linkDepth() when it linked there
     std::int64_t placedNodes_ = 0;         // nodes the body placed when it linked there
 };

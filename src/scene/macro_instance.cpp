@@ -15,7 +15,7 @@ void MacroInstance::drawOpenGL() const {
     if (group_ != nullptr) group_->drawOpenGL();
 }
 
-int MacroInstance::makeLinks(RayFile& scene) {
+int MacroInstance::makeLinks(SceneLinks& scene) {
     macro_ = nullptr;
     group_ = nullptr;
     Macro* macro = scene.findMacro(name());

@@ -10,7 +10,7 @@ class MacroInstance : public ShapeGroup {
 public:
     double intersect(Intersection& rec) const override;
     void drawOpenGL() const override;
-    int makeLinks(RayFile& scene) override;
+    int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 

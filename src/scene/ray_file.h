@@ -13,6 +13,7 @@
 
 #include "math/tuple.h"
 #include "model/ray.h"
+#include "model/scene_links.h"
 #include "lexer/limits.h"
 
 class Camera;
@@ -22,7 +23,7 @@ class Light;
 class Macro;
 class Material;
 
-class RayFile {
+class RayFile : public SceneLinks {
 public:
     RayFile();
     ~RayFile();
@@ -43,9 +44,9 @@ public:
     int splitPath(const char* parentDirectory);
     void clear();
     std::istream& read(std::istream& in);
-    Material* findMaterial(const char* name) const;
-    Macro* findMacro(const char* name) const;
-    RayFile* findRayFile(const char* name) const;
+    Material* findMaterial(const char* name) const override;
+    Macro* findMacro(const char* name) const override;
+    RayFile* findRayFile(const char* name) const override;
 
     // "#rayfile_include" (include.cpp).
     std::istream& include(std::istream& in);

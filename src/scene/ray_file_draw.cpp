@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
-#include "model/settings.h"
 #include "model/camera.h"
 #include "model/light.h"
+#include "model/preview_window.h"
+#include "model/settings.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
 
@@ -17,6 +18,9 @@ constexpr std::size_t kMaxPreviewLights = 8;
 }  // namespace
 
 void RayFile::drawOpenGL() const {
+    // Unlit previews add this scene's ambient light to every material,
+    // included scenes' materials too.
+    setPreviewSceneAmbient(ambient_);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     camera_->applyProjection();

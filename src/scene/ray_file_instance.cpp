@@ -14,7 +14,7 @@ void RayFileInstance::drawOpenGL() const {
     if (group_ != nullptr) group_->drawOpenGL();
 }
 
-int RayFileInstance::makeLinks(RayFile& scene) {
+int RayFileInstance::makeLinks(SceneLinks& scene) {
     group_ = nullptr;
     rayFile_ = scene.findRayFile(name());
     if (rayFile_ == nullptr) return -1;

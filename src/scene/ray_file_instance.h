@@ -9,7 +9,7 @@ class RayFileInstance : public ShapeGroup {
 public:
     double intersect(Intersection& rec) const override;
     void drawOpenGL() const override;
-    int makeLinks(RayFile& scene) override;
+    int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 
