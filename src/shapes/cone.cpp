@@ -9,6 +9,7 @@
 
 #include "model/material.h"
 #include "lexer/flags.h"
+#include "shapes/placed_drawing.h"
 #include "shapes/quadrics.h"
 
 double Cone::intersect(Intersection& rec) const {
@@ -86,9 +87,7 @@ void Cone::fillHit(Intersection& rec, const Point3& p, const Vector3& d, const V
 void Cone::drawOpenGL() const {
     if (!linked()) return;
 
-    material_->setupOpenGL();
-    glPushMatrix();
-    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]), static_cast<float>(center_[2]));
+    const PlacedDrawing placed(*material_, center_);
 
     GLUquadric* quadric = coneQuadric();
     prepareQuadric(quadric, previewTextured());
@@ -98,10 +97,6 @@ void Cone::drawOpenGL() const {
         gluQuadricOrientation(quadric, GLU_INSIDE);
         gluDisk(quadric, 0, radius_, 20, 1);
     }
-
-    glPopMatrix();
-    material_->teardownOpenGL();
-    glDisable(GL_TEXTURE_2D);
 }
 
 std::istream& Cone::read(std::istream& in) {

@@ -9,6 +9,7 @@
 
 #include "model/material.h"
 #include "lexer/flags.h"
+#include "shapes/placed_drawing.h"
 #include "shapes/quadrics.h"
 
 namespace {
@@ -96,9 +97,7 @@ void Cylinder::fillHit(Intersection& rec, const Point3& p, const Vector3& d, con
 void Cylinder::drawOpenGL() const {
     if (!linked()) return;
 
-    material_->setupOpenGL();
-    glPushMatrix();
-    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]), static_cast<float>(center_[2]));
+    const PlacedDrawing placed(*material_, center_);
 
     GLUquadric* quadric = cylinderQuadric();
     prepareQuadric(quadric, previewTextured());
@@ -112,10 +111,6 @@ void Cylinder::drawOpenGL() const {
         gluQuadricOrientation(quadric, GLU_INSIDE);
         gluDisk(quadric, 0, radius_, 20, 1);
     }
-
-    glPopMatrix();
-    material_->teardownOpenGL();
-    glDisable(GL_TEXTURE_2D);
 }
 
 std::istream& Cylinder::read(std::istream& in) {

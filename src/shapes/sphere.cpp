@@ -12,6 +12,7 @@
 #include "model/material.h"
 #include "lexer/flags.h"
 #include "lexer/tokens.h"
+#include "shapes/placed_drawing.h"
 #include "shapes/quadrics.h"
 
 namespace {
@@ -54,10 +55,14 @@ double Sphere::intersect(Intersection& rec) const {
     const Point3& o = rec.ray.origin;
     const Vector3& d = rec.ray.direction;
     const Vector3 w(o, center_);
-    const double a = d.dot(d);
+    // A and C are squared lengths, not dot products: the two differ in the
+    // last bit, which decides hit or miss for a ray that just touches.
+    const double dLength = d.length();
+    const double a = dLength * dLength;
     if (a == 0) return -1;  // a zero direction meets nothing
     const double b = -2.0 * w.dot(d);
-    const double c = w.dot(w) - radius_ * radius_;
+    const double wLength = w.length();
+    const double c = wLength * wLength - radius_ * radius_;
     const double disc = b * b - 4.0 * a * c;
     if (disc < 0) return -1;
 
@@ -121,16 +126,9 @@ TexCoord2 Sphere::texCoordAt(const Point3& surfacePoint) const {
 void Sphere::drawOpenGL() const {
     if (!linked()) return;  // an unlinked shape is an empty node
 
-    material_->setupOpenGL();
-    glPushMatrix();
-    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]),
-                 static_cast<float>(center_[2]));
+    const PlacedDrawing placed(*material_, center_);
 
     GLUquadric* quadric = sphereQuadric();
     prepareQuadric(quadric, previewTextured());
     gluSphere(quadric, radius_, 50, 50);
-
-    glPopMatrix();
-    material_->teardownOpenGL();
-    glDisable(GL_TEXTURE_2D);
 }

@@ -12,6 +12,7 @@
 #include "model/material.h"
 #include "lexer/flags.h"
 #include "shapes/axial_geometry.h"
+#include "shapes/placed_drawing.h"
 
 double Torus::intersect(Intersection& rec) const {
     // A torus without a material is not part of the scene.
@@ -101,17 +102,11 @@ TexCoord2 Torus::getTexCoord(const Point3& p) const {
 void Torus::drawOpenGL() const {
     if (!linked()) return;
 
-    material_->setupOpenGL();
-    glPushMatrix();
-    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]), static_cast<float>(center_[2]));
+    const PlacedDrawing placed(*material_, center_);
     if (previewTextured())
         glEnable(GL_TEXTURE_2D);
 
     drawTorusMesh(static_cast<float>(minorRadius_), static_cast<float>(majorRadius_), 20, 20);
-
-    glPopMatrix();
-    material_->teardownOpenGL();
-    glDisable(GL_TEXTURE_2D);
 }
 
 void Torus::drawTorusMesh(float minorRadius, float majorRadius, int sides, int rings) {

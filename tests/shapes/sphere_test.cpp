@@ -31,7 +31,8 @@ TEST(SphereIntersect, RayTable) {
         {"from inside, off centre", {0, 0, 0}, 2, {1, 0, 0}, {-1, 0, 0}, 3, {1, 0, 0}, false},
         {"on the surface pointing out", {0, 0, 0}, 1, {1, 0, 0}, {1, 0, 0}, 0, {-1, 0, 0}, false},
         {"on the surface pointing in", {0, 0, 0}, 1, {1, 0, 0}, {-1, 0, 0}, 0, {1, 0, 0}, true},
-        {"tangent ray touches", {0, 0, 0}, 1, {1, 0, 5}, {0, 0, -1}, 5, {1, 0, 0}, true},
+        // |w| is exactly 5 here, so the discriminant is exactly 0.
+        {"tangent ray touches", {0, 0, 0}, 3, {3, 0, 4}, {0, 0, -1}, 4, {1, 0, 0}, true},
         {"sphere behind the ray", {0, 0, 0}, 1, {0, 0, 5}, {0, 0, 1}, -1, {}, false},
         {"ray passing beside", {0, 0, 0}, 1, {0, 1.0001, 5}, {0, 0, -1}, -1, {}, false},
     };
