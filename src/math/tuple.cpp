@@ -1,12 +1,15 @@
-// OpenGL emission and the messages of the tuple arithmetic.
+// OpenGL emission and the messages of the tuple arithmetic. The messages go
+// to the thread's diagnostic stream, so a render can keep them in row order.
 #include "math/tuple.h"
 
 #include <GL/gl.h>
 
-#include <iostream>
+#include <ostream>
+
+#include "util/messages.h"
 
 static void reportUnsupported(const char* call, int n) {
-    std::cerr << call << "* doesn't support " << n << " arguments\n" << std::endl;
+    messages::stream() << call << "* doesn't support " << n << " arguments\n" << std::endl;
 }
 
 static GLfloat f(double v) { return static_cast<GLfloat>(v); }
@@ -44,8 +47,8 @@ void emitGLColor(const double* v, int n) {
         reportUnsupported("glColor", n);
 }
 
-void reportDivideByZero() { std::cerr << "cannot divide by zero " << std::endl; }
+void reportDivideByZero() { messages::stream() << "cannot divide by zero " << std::endl; }
 
-void reportNormalizeZero() { std::cerr << "Cannot normalize 0-length vector " << std::endl; }
+void reportNormalizeZero() { messages::stream() << "Cannot normalize 0-length vector " << std::endl; }
 
-void reportNormalizedCopyZero() { std::cerr << "Warning:  cannot normalize zero length vector." << std::flush; }
+void reportNormalizedCopyZero() { messages::stream() << "Warning:  cannot normalize zero length vector." << std::flush; }
