@@ -15,6 +15,8 @@ struct RenderOptions {
     int shadowRays = 0;
     int recursiveDepth = 0;
     double contributionLimit = 0.0;
+    // Render threads; 0 means every hardware thread.
+    int threads = 0;
     std::array<char, kPathCapacity> source{};
     std::array<char, kPathCapacity> destination{};
     bool progressiveDisplay = true;

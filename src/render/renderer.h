@@ -1,0 +1,92 @@
+// The image renderer: splits the picture into rows, traces them on a set
+// of threads (oneTBB work stealing inside an arena of the chosen size) and
+// reports progress, keeping the console text exactly what one thread
+// tracing the rows from the top would print.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
+#include "math/tuple.h"
+#include "render/raytrace.h"
+#include "util/messages.h"
+
+class Image;
+class RayFile;
+struct RenderOptions;
+
+// Receives each finished row: called once per row, rows in ascending order,
+// never two calls at once, on whichever render thread completed the row
+// that made it next in order. text holds what tracing that row wrote to the
+// diagnostic stream (empty when nothing); the receiver may take it.
+using RowReady = std::function<void(int row, std::string& text)>;
+
+// The most threads a render starts, whatever -t asks for.
+constexpr int kMaxRenderThreads = 256;
+
+// Threads a render runs on for a requested count: all hardware threads for
+// 0 or less, otherwise the count up to kMaxRenderThreads.
+int renderThreadCount(int requested);
+
+class Renderer {
+public:
+    // Sets up the camera frame for a width x height picture of the scene and
+    // the threads that options.threads asks for. The scene and the options
+    // must outlive the renderer.
+    Renderer(const RayFile& scene, const RenderOptions& options, int width, int height);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    int threadCount() const { return threads_; }
+
+    // The colour stored for the pixel at column x, row y: one primary ray
+    // through the pixel's centre, shaded and clamped to [0, 1]. This is the
+    // one place that decides a pixel's colour; it touches no shared state,
+    // so any thread may call it for any pixel.
+    Color3 pixelColor(int x, int y) const;
+
+    // Traces rows [first, last) of image on all the renderer's threads and
+    // hands each finished row to ready, in row order. Every pixel of those
+    // rows is written exactly once. The image must be width x height.
+    void renderRows(Image& image, int first, int last, const RowReady& ready);
+
+    // The whole picture with its progress. With progressive display the
+    // rows are traced in bands; after each band the calling thread writes
+    // each row's messages and calls display (when not null) once per row,
+    // top row first. Otherwise each row's messages and its progress dot are
+    // written as soon as every row above it is done.
+    void render(Image& image, DisplayRoutine display);
+
+private:
+    // Per-thread scratch, made once per thread per renderer: the stream a
+    // thread's messages go to while it traces a row.
+    struct ThreadScratch {
+        messages::StringAppender sink;
+        std::ostream out{&sink};
+    };
+
+    void traceRow(Image& image, int y) const;
+
+    const RayFile& scene_;
+    const RenderOptions& options_;
+    const int width_;
+    const int height_;
+    Point3 eye_;
+    Vector3 up_;
+    Vector3 right_;
+    Point3 topLeft_;
+    int depth_;
+    float limit_;
+
+    int threads_;
+    // Lets the arena have more threads than the hardware offers.
+    std::unique_ptr<tbb::global_control> parallelism_;
+    tbb::task_arena arena_;
+    tbb::enumerable_thread_specific<ThreadScratch> scratch_;
+};
