@@ -16,6 +16,7 @@ const char* const kUsageLines[] = {
     "            [ -c contribution limit ]",
     "            [ -j jitter rays ]",
     "            [ -h shadow rays ]",
+    "            [ -t threads ]",
     "",
     "    non-interactive-mode",
     "       ./qv [ -I | --noninteractive",
@@ -27,6 +28,7 @@ const char* const kUsageLines[] = {
     "            [ -c contribution limit ]",
     "            [ -j jitter rays ]",
     "            [ -h shadow rays ]",
+    "            [ -t threads ]",
     "",
 };
 
@@ -90,6 +92,12 @@ void parseOptions(int argc, char** argv) {
                 const double limit = std::atof(valueAfter(i, argc, argv));
                 if (limit < 0) fail("contribution limit must be non-negative!");
                 options.contributionLimit = limit;
+                break;
+            }
+            case 't': {
+                const int threads = std::atoi(valueAfter(i, argc, argv));
+                if (threads < 1) fail("thread count must be greater than 0!");
+                options.threads = threads;
                 break;
             }
             case 'j':

@@ -21,6 +21,7 @@ const std::string kUsage =
     "            [ -c contribution limit ]\n"
     "            [ -j jitter rays ]\n"
     "            [ -h shadow rays ]\n"
+    "            [ -t threads ]\n"
     "\n"
     "    non-interactive-mode\n"
     "       ./qv [ -I | --noninteractive\n"
@@ -32,6 +33,7 @@ const std::string kUsage =
     "            [ -c contribution limit ]\n"
     "            [ -j jitter rays ]\n"
     "            [ -h shadow rays ]\n"
+    "            [ -t threads ]\n"
     "\n";
 
 std::string summary(const std::string& source, const std::string& destination, const std::string& size = "300 x 300",
