@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds qv and runs the whole test suite twice: in a release build, and in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; then the tests
+# that render on several threads in a ThreadSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,6 +18,14 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$PWD/tests/sup
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
+
+# The system oneTBB is not built with ThreadSanitizer: tsan.supp names only
+# oneTBB's own frames, and the renderer marks its loop's hand-over itself
+# (src/util/thread_checks.h), so races in our code still fail the run.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs"
+tsan_options="suppressions=$PWD/tests/support/tsan.supp:halt_on_error=1"
+(cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -j"$jobs" -R '^Parallel')
 
 if [ -f fuzz/run-short.sh ]; then
   bash fuzz/run-short.sh

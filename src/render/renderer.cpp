@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <mutex>
@@ -9,12 +10,14 @@
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "image/image.h"
 #include "model/camera.h"
 #include "model/ray.h"
 #include "model/settings.h"
 #include "scene/ray_file.h"
+#include "util/thread_checks.h"
 
 namespace {
 
@@ -25,9 +28,11 @@ constexpr double kDotStep = 1.0 / 79.0;
 // work for the threads to balance, few enough for the window to follow.
 constexpr int kBandRowsPerThread = 4;
 
+}  // namespace
+
 // Finished rows waiting for the rows above them. A row is handed on once
 // it and every row above it are done; the lock is taken once per row.
-class RowOrder {
+class Renderer::RowOrder {
 public:
     RowOrder(int first, int last, const RowReady& ready)
         : first_(first), next_(first), text_(last - first), done_(last - first, 0), ready_(ready) {}
@@ -54,7 +59,40 @@ private:
     std::mutex mutex_;
 };
 
-}  // namespace
+// One call of renderRows: what every body of its loop works on.
+struct Renderer::RowsJob {
+    Image& image;
+    RowOrder& order;
+};
+
+// The loop body handed to oneTBB. oneTBB copies the body into the tasks it
+// makes on one thread and runs them on another, a hand-over the thread
+// checker cannot see in the system library. So the body carries nothing but
+// an atomic pointer to its job (a plain load in the generated code) and
+// takes the job's hand-over mark before touching anything else.
+class Renderer::RowsBody {
+public:
+    RowsBody(Renderer& renderer, RowsJob& job) {
+        renderer_.store(&renderer, std::memory_order_relaxed);
+        job_.store(&job, std::memory_order_relaxed);
+    }
+    RowsBody(const RowsBody& other) {
+        renderer_.store(other.renderer_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        job_.store(other.job_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+    RowsBody& operator=(const RowsBody&) = delete;
+
+    void operator()(const tbb::blocked_range<int>& rows) const {
+        RowsJob* job = job_.load(std::memory_order_relaxed);
+        thread_checks::acquire(job);
+        renderer_.load(std::memory_order_relaxed)->traceRows(*job, rows.begin(), rows.end());
+        thread_checks::release(&job->order);
+    }
+
+private:
+    std::atomic<Renderer*> renderer_;
+    std::atomic<RowsJob*> job_;
+};
 
 int renderThreadCount(int requested) {
     if (requested <= 0) return std::max(1, tbb::info::default_concurrency());
@@ -113,22 +151,29 @@ void Renderer::renderRows(Image& image, int first, int last, const RowReady& rea
     last = std::min(last, height_);
     if (first >= last) return;
     RowOrder order(first, last, ready);
+    RowsJob job{image, order};
+    // Everything before the loop happens before each body, each body before
+    // the loop returns (marks for the thread checker, util/thread_checks.h).
+    thread_checks::release(&job);
     arena_.execute([&] {
-        // Grain of one row: the partitioner splits as far as the threads
-        // need, and idle threads steal rows from busy ones.
-        tbb::parallel_for(tbb::blocked_range<int>(first, last, 1), [&](const tbb::blocked_range<int>& rows) {
-            ThreadScratch& scratch = scratch_.local();
-            for (int y = rows.begin(); y != rows.end(); ++y) {
-                scratch.sink.setTarget(&order.text(y));
-                {
-                    const messages::Redirect toRow(scratch.out);
-                    traceRow(image, y);
-                }
-                scratch.sink.setTarget(nullptr);
-                order.finish(y);
-            }
-        });
+        // One row per task: idle threads steal rows from busy ones, since a
+        // row under a glass ball costs many times one of sky.
+        tbb::parallel_for(tbb::blocked_range<int>(first, last, 1), RowsBody(*this, job), tbb::simple_partitioner());
     });
+    thread_checks::acquire(&order);
+}
+
+void Renderer::traceRows(RowsJob& job, int begin, int end) {
+    ThreadScratch& scratch = scratch_.local();
+    for (int y = begin; y != end; ++y) {
+        scratch.sink.setTarget(&job.order.text(y));
+        {
+            const messages::Redirect toRow(scratch.out);
+            traceRow(job.image, y);
+        }
+        scratch.sink.setTarget(nullptr);
+        job.order.finish(y);
+    }
 }
 
 void Renderer::render(Image& image, DisplayRoutine display) {

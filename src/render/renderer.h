@@ -71,7 +71,13 @@ private:
         std::ostream out{&sink};
     };
 
+    class RowOrder;
+    struct RowsJob;
+    class RowsBody;
+
     void traceRow(Image& image, int y) const;
+    // Traces rows [begin, end) of a job on the calling thread.
+    void traceRows(RowsJob& job, int begin, int end);
 
     const RayFile& scene_;
     const RenderOptions& options_;
