@@ -77,10 +77,12 @@ std::istream& RayFile::include(std::istream& in) {
         return in;
     }
 
+    // The message names the path that was tried, directory and all, so the
+    // reader sees where the file was looked for.
     std::ifstream file(path.data());
     if (!file) {
-        std::cerr << "ERROR: RayFile: couldn't open included rayfile " << included.name() << " : "
-                  << included.fileName() << std::endl;
+        std::cerr << "ERROR: RayFile: couldn't open included rayfile " << included.name() << " : " << path.data()
+                  << std::endl;
         in.setstate(std::ios::failbit);
         return in;
     }

@@ -42,8 +42,8 @@ TEST(BatchSceneStatusTest, ExitStatusFollowsTheReadersMessages) {
          {"ERROR: Sphere: unknown stream error"}},
         {"missing version", "#sphere -m red -- 0 0 0 1\n", 255,
          {"ERROR: RayFile: no RayFile found on stream", "     : possibly missing #version directive?"}},
-        {"missing include", kHead + "#rayfile_include -n sub -f nowhere.ray --\n", 255,
-         {"ERROR: RayFile: couldn't open included rayfile sub : nowhere.ray"}},
+        {"missing include", kHead + "#rayfile_include -n sub -f /nonexistent-qv-dir/nowhere.ray --\n", 255,
+         {"ERROR: RayFile: couldn't open included rayfile sub : /nonexistent-qv-dir/nowhere.ray"}},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.label);

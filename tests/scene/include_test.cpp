@@ -132,7 +132,7 @@ TEST(IncludeTest, SceneWithoutDirectoryLooksInTheCurrentOne) {
     EXPECT_EQ(lit.getPixel(0, 0)[0], 0.0);
 
     run = runQv({"-I", "-s", "main.ray", "-d", "out.bmp", "-z", "9", "9"}, "", dir.path());
-    EXPECT_NE(run.stderrText.find("ERROR: RayFile: couldn't open included rayfile sub : glow.ray\n"),
+    EXPECT_NE(run.stderrText.find("ERROR: RayFile: couldn't open included rayfile sub : ./parts/glow.ray\n"),
               std::string::npos)
         << run.stderrText;
     Image dark(dir.file("out.bmp").c_str());
@@ -145,7 +145,9 @@ TEST(IncludeTest, IncludedDirectoryOfASceneWithoutDirectoryStartsAtDot) {
     scene.setFileName("main.ray");
     const Loaded result = loadText(scene, "#version QRBKX417FALL2002\n"
                                           "#rayfile_include -n sub -f no_such_dir_here/wheel.ray --\n");
-    EXPECT_EQ(result.messages.rfind("ERROR: RayFile: couldn't open included rayfile sub : wheel.ray\n", 0), 0u)
+    EXPECT_EQ(result.messages.rfind(
+                  "ERROR: RayFile: couldn't open included rayfile sub : ./no_such_dir_here/wheel.ray\n", 0),
+              0u)
         << result.messages;
     const RayFile* sub = quietFind(scene, "sub");
     ASSERT_NE(sub, nullptr);
@@ -203,7 +205,7 @@ TEST(IncludeTest, MissingIncludeAndMissingInstance) {
         RayFile scene;
         const Loaded result = loadFile(scene, main);
         EXPECT_EQ(result.messages,
-                  "ERROR: RayFile: couldn't open included rayfile sub : nothere.ray\n"
+                  "ERROR: RayFile: couldn't open included rayfile sub : " + dir.file("parts/nothere.ray") + "\n"
                   "ERROR: RayFile: unknown stream error\n");
         EXPECT_TRUE(result.failed);
         EXPECT_TRUE(scene.root().children().empty());  // reading stopped at the include
