@@ -28,6 +28,17 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     if (t <= kRayEpsilon || rec.material == nullptr) return background_;
     const Material& material = *rec.material;
 
+    // The light terms and the secondary rays work on the side the ray came
+    // from. Spheres and triangles already turn their normal towards the ray;
+    // boxes, cylinders, cones and tori give the outward normal, which faces
+    // away from a ray that meets the surface from inside (the inner wall of
+    // an open cylinder or cone, a ray leaving a solid): used as it is, a
+    // light on that side would count as behind the surface, the reflected
+    // ray would start outside and the refracted one would turn back into the
+    // solid. `entering` was set from the outward normal and keeps its meaning.
+    if (d.dot(rec.normal) > 0.0) rec.normal = -rec.normal;
+    const Vector3& normal = rec.normal;
+
     // The texture colour filters the emitted and ambient light.
     Color3 texture = kWhite;
     const bool textures = renderOptions == nullptr || renderOptions->textures;
@@ -58,13 +69,6 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     for (int i = 0; i < 3; ++i)
         if (specular[i] > weight) weight = specular[i];
     if (weight == 0.0) return color;
-
-    // The secondary rays are built on the side the ray came from. Spheres and
-    // triangles already turn their normal towards the ray; boxes, cylinders,
-    // cones and tori give the outward normal, which faces away from a ray
-    // leaving the solid: used as it is, the reflected ray would start
-    // outside and the refracted one would turn back into the solid.
-    const Vector3 normal = d.dot(rec.normal) > 0.0 ? -rec.normal : rec.normal;
 
     // The mirrored ray, weighted by the specular colour, is traced whatever
     // the limit.

@@ -227,3 +227,40 @@ TEST_F(Shading, TexturesToggleOnlyChangesTheLocalLight) {
     renderOptions->textures = false;
     expectColorNear(traceDown(*read.scene, 0), Color3(0.75, 0.75, 0.75));
 }
+
+// A point light inside an open cylinder or cone lights its inner wall, seen
+// from outside through the opening, as it lights the floor under it. The
+// wall's outward normal faces away from the ray there; the light terms use
+// the normal turned towards the ray, as for spheres and triangles.
+TEST_F(Shading, LightInsideAnOpenCylinderOrConeLightsTheInnerWall) {
+    struct Case {
+        const char* what;
+        const char* shape;
+        Point3 light;
+        Point3 origin;
+        Point3 target;  // on the inner wall
+        double cosine;  // between the turned normal and the way to the light
+    };
+    // The cylinder: radius 1 from z = 0 to 2, on a floor; the wall point
+    // (0, 1, 1) seen over the rim from above, the light at (0, 0, 0.5).
+    // The cone: base radius 1 at z = 0, apex at z = 2, open at the base;
+    // the wall point (0, 0.75, 0.5) seen from below, the light at (0, 0, 0.3).
+    // The cone's outward normal there is (0, 0.75, 0.375).
+    const double coneNormal = std::sqrt(0.75 * 0.75 + 0.375 * 0.375);
+    const Case cases[] = {
+        {"cylinder", "#cylinder -m m -- 0 0 0  1  2\n#box -m m -- 0 0 -0.25  6 6 0.5\n", {0, 0, 0.5}, {0, -0.5, 10},
+         {0, 1, 1}, 1.0 / std::sqrt(1.25)},
+        {"cone", "#cone -m m -- 0 0 0  1  2\n", {0, 0, 0.3}, {0, -0.2, -5}, {0, 0.75, 0.5},
+         (0.75 * 0.75 + 0.2 * 0.375) / (coneNormal * std::sqrt(0.75 * 0.75 + 0.2 * 0.2))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream light;
+        light << "#light_point -- 1 1 1  " << c.light[0] << ' ' << c.light[1] << ' ' << c.light[2] << "  1 0 0\n";
+        SceneRead read = scene(std::string(kCamera) + "#ambient 1 1 1\n" + light.str() +
+                               "#material -n m -- 0.1 0.1 0.1  0.8 0.4 0.2  0 0 0  0 0 0  0 0 1\n" + c.shape);
+        ASSERT_EQ(read.messages, "");
+        const Color3 seen = trace(*read.scene, c.origin, Vector3(c.origin, c.target), 0);
+        expectColorNear(seen, Color3(0.1 + 0.8 * c.cosine, 0.1 + 0.4 * c.cosine, 0.1 + 0.2 * c.cosine));
+    }
+}
