@@ -14,6 +14,38 @@
 #include "shapes/axial_geometry.h"
 #include "shapes/placed_drawing.h"
 
+namespace {
+
+// A few Newton steps on the torus equation itself, evaluated at the point
+// v + t d (v relative to the centre, d of unit length), rather than on the
+// expanded quartic, whose coefficients lose digits to cancellation. A step
+// is kept only while it brings the function closer to zero, so a root at a
+// tangent (where the derivative vanishes) or an already exact one stays
+// where it is. Fixed cost: at most four evaluations, no allocation.
+double polishRoot(const Vector3& v, const Vector3& d, double R2, double r2, double t) {
+    auto value = [&](double at, double* slope) {
+        const Vector3 w = v + d * at;
+        const double s = w.dot(w) - (R2 + r2);
+        if (slope != nullptr) *slope = 4 * s * w.dot(d) + 8 * R2 * w[2] * d[2];
+        return s * s - 4 * R2 * (r2 - w[2] * w[2]);
+    };
+    double slope = 0.0;
+    double f = value(t, &slope);
+    for (int step = 0; step < 4 && f != 0.0; ++step) {
+        if (!(slope != 0.0) || !std::isfinite(slope)) break;
+        const double next = t - f / slope;
+        double nextSlope = 0.0;
+        const double g = value(next, &nextSlope);
+        if (!(std::fabs(g) < std::fabs(f))) break;
+        t = next;
+        f = g;
+        slope = nextSlope;
+    }
+    return t;
+}
+
+}  // namespace
+
 double Torus::intersect(Intersection& rec) const {
     // A torus without a material is not part of the scene.
     if (!linked()) return -1.0;
@@ -40,11 +72,14 @@ double Torus::intersect(Intersection& rec) const {
     const int foundCount = solveQuartic(coefficients, found);
 
     // The nearest root far enough ahead; roots that are not numbers are
-    // dropped before sorting.
+    // dropped before sorting. Each root is polished first: the closed form
+    // is off by as much as 1e-5 or more, and a shadow ray that leaves the
+    // surface 0.00001 along the normal would otherwise find the surface it
+    // starts on just ahead of it and shadow the torus by itself.
     double roots[4] = {0, 0, 0, 0};
     int rootCount = 0;
     for (int i = 0; i < foundCount; ++i)
-        if (!std::isnan(found[i])) roots[rootCount++] = found[i];
+        if (!std::isnan(found[i])) roots[rootCount++] = polishRoot(v, d, R2, r2, found[i]);
     if (rootCount == 0) return -1.0;
     // At most four roots: a plain insertion sort.
     for (int i = 1; i < rootCount; ++i)

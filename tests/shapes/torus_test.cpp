@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "model/light.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
 #include "scene/scene_reading.h"
@@ -190,6 +191,59 @@ TEST(TorusTest, AxialShapesInAScene) {
     const SceneRead again = readSceneText(dir, first, "again.ray");
     EXPECT_EQ(again.messages, "");
     EXPECT_EQ(writeScene(*again.scene), first);
+}
+
+}  // namespace
+
+namespace {
+
+// The surface function of the torus: zero on the surface, negative inside
+// the tube.
+double torusFunction(const Point3& p, const Point3& centre, double major, double minor) {
+    const Vector3 w(centre, p);
+    const double s = w.dot(w) - major * major - minor * minor;
+    return s * s - 4 * major * major * (minor * minor - w[2] * w[2]);
+}
+
+// Every point of a torus that faces a light high above the plane of its ring
+// is lit: no part of the ring stands between such a point and the light. The
+// shadow ray leaves the surface 0.00001 along the normal, so a root of the
+// quartic found slightly off the true one (just past that offset instead of
+// at the surface itself) would shadow the torus by itself in dotted lines.
+TEST(TorusTest, LitTorusCastsNoShadowOnItself) {
+    TempDir dir;
+    const SceneRead read = readSceneText(dir,
+                                         "#version QRBKX417FALL2002\n"
+                                         "#camera 0 0 8  0 0 -1  0 1 0  25\n"
+                                         "#light_point -- 1 1 1  -4 6 8  1 0 0\n"
+                                         "#material -n m -- 0.1 0.1 0.1  0.8 0.8 0.8  0 0 0  0 0 0  0 0 1\n"
+                                         "#torus -m m -- 1.8 -1.2 0 0.8 0.3\n#rayfile_end\n");
+    ASSERT_EQ(read.messages, "");
+    const RayFile& scene = *read.scene;
+    ASSERT_EQ(scene.lights().size(), 1u);
+    const Light& light = *scene.lights()[0];
+    const Point3 centre(1.8, -1.2, 0);
+    const Point3 lightAt(-4, 6, 8);
+
+    int lit = 0;
+    int shadowed = 0;
+    std::string first;
+    // Rays from the camera through a fine grid over the torus.
+    for (int i = 0; i <= 100; ++i) {
+        for (int j = 0; j <= 100; ++j) {
+            const Point3 target(centre[0] - 1.15 + 0.023 * i, centre[1] - 1.15 + 0.023 * j, 0.0);
+            Intersection rec = recordFor(Point3(0, 0, 8), Vector3(Point3(0, 0, 8), target));
+            if (scene.root().intersect(rec) < 0) continue;
+            EXPECT_NEAR(torusFunction(rec.hitPoint, centre, 0.8, 0.3), 0.0, 1e-9);
+            if (Vector3(rec.hitPoint, lightAt).dot(rec.normal) <= 0.0) continue;  // faces away
+            ++lit;
+            if (light.isInShadow(rec, scene.root())) {
+                if (shadowed++ == 0) first = str(Vector3(Point3(), rec.hitPoint));
+            }
+        }
+    }
+    EXPECT_GT(lit, 2000);
+    EXPECT_EQ(shadowed, 0) << "first at " << first;
 }
 
 }  // namespace
