@@ -28,6 +28,15 @@ std::istream& Camera::read(std::istream& in) {
     in >> position_ >> direction_ >> up_;
     halfHeightAngle_ = readDouble(in);
 
+    // Every pixel's ray would have no direction and say so; it is said once
+    // here instead, and the frame is left zero.
+    if (!in.fail() && !hasDirection()) {
+        std::cerr << "WARNING: Camera: zero direction, the picture shows only the background" << std::endl;
+        right_ = Vector3();
+        up_ = Vector3();
+        return in;
+    }
+
     // Keep only the part of the given up vector perpendicular to the view.
     right_ = direction_.cross(up_);
     up_ = right_.cross(direction_);

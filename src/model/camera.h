@@ -26,6 +26,9 @@ public:
 
     const Point3& position() const { return position_; }
     const Vector3& direction() const { return direction_; }
+    // False when the viewing direction was read as zero: the camera then
+    // looks nowhere and the ray tracer sees only the background.
+    bool hasDirection() const { return direction_.dot(direction_) != 0.0; }
     const Vector3& up() const { return up_; }
     const Vector3& right() const { return right_; }
     double halfHeightAngle() const { return halfHeightAngle_; }

@@ -15,10 +15,14 @@ Color3 DirectionalLight::getDiffuse(const Intersection& rec) const {
 }
 
 Color3 DirectionalLight::getSpecular(const Intersection& rec) const {
+    if (!hasDirection()) return Color3();
     return specularTerm(direction_, color_, rec);
 }
 
 bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
+    // Without a direction the light arrives from nowhere: it counts as
+    // shadowed everywhere, so it adds nothing and no shadow ray is cast.
+    if (!hasDirection()) return true;
     if (direction_.dot(rec.normal) > 0.0) return true;  // the light arrives from behind
 
     Intersection shadow;
@@ -34,8 +38,16 @@ std::istream& DirectionalLight::read(std::istream& in) {
         return in;
     }
     in >> color_ >> direction_;
+    if (in.fail()) {
+        std::cerr << "ERROR: Directional Light: unknown stream failure" << std::endl;
+        return in;
+    }
+    // A zero direction is said once here rather than by every shaded point.
+    if (!hasDirection()) {
+        std::cerr << "WARNING: Directional Light: zero direction, the light adds no light" << std::endl;
+        return in;
+    }
     direction_.normalize();
-    if (in.fail()) std::cerr << "ERROR: Directional Light: unknown stream failure" << std::endl;
     return in;
 }
 

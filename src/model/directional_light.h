@@ -20,8 +20,10 @@ public:
     // A light at infinity has nothing to mark in the preview.
     void drawOpenGL() const override {}
 
-    // The unit direction in which the light travels, towards the scene.
+    // The unit direction in which the light travels, towards the scene; the
+    // zero vector when it was read as zero (the light then adds nothing).
     const Vector3& direction() const { return direction_; }
+    bool hasDirection() const { return direction_.dot(direction_) != 0.0; }
 
 private:
     Vector3 direction_;

@@ -106,6 +106,7 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
       height_(height),
       depth_(std::min(options.recursiveDepth, kMaxRecursiveDepth)),
       limit_(static_cast<float>(options.contributionLimit)),
+      looking_(scene.camera().hasDirection()),
       threads_(renderThreadCount(options.threads)) {
     const Camera& cam = scene.camera();
     eye_ = cam.position();
@@ -127,6 +128,12 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
 Renderer::~Renderer() = default;
 
 Color3 Renderer::pixelColor(int x, int y) const {
+    // A camera without a direction has no rays to cast.
+    if (!looking_) {
+        Color3 background = scene_.background();
+        background.clamp(0.0, 1.0);
+        return background;
+    }
     const Point3 pixel = topLeft_ + right_ * (x + 0.5) - up_ * (y + 0.5);
     Ray ray;
     ray.setOrigin(eye_);

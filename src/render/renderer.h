@@ -89,6 +89,7 @@ private:
     Point3 topLeft_;
     int depth_;
     float limit_;
+    bool looking_;  // false for a camera without a direction: no rays to cast
 
     int threads_;
     // Lets the arena have more threads than the hardware offers.
