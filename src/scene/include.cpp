@@ -11,6 +11,7 @@
 
 #include "lexer/flags.h"
 #include "lexer/paths.h"
+#include "scene/included_files.h"
 #include "scene/ray_file.h"
 
 namespace {
@@ -46,8 +47,13 @@ std::string canonicalPath(const std::string& path) {
 
 }  // namespace
 
+bool RayFile::countNode() {
+    if (!included_ || !includedFiles_) return true;
+    return includedFiles_->countNode(includeChain().empty() ? std::string(fileName()) : includeChain().back());
+}
+
 std::istream& RayFile::include(std::istream& in) {
-    auto scene = std::make_unique<RayFile>();
+    auto scene = std::make_shared<RayFile>();
     FlagSpec table[] = {{"-n", FLAG_STRING, true, kNameSize, scene->name_.data()},
                         {"-f", FLAG_STRING, true, kPathSize, scene->fileName_.data()}};
     int flagCount = 2;
@@ -57,7 +63,8 @@ std::istream& RayFile::include(std::istream& in) {
     }
 
     RayFile& included = *scene;
-    rayFiles_[std::string(included.name())] = std::move(scene);
+    const std::string key(included.name());
+    rayFiles_[key] = scene;
 
     // The included file's directory is this scene's directory (or "." when it
     // has none) joined with the directory part of the -f path.
@@ -113,9 +120,31 @@ std::istream& RayFile::include(std::istream& in) {
         return in;
     }
 
+    // A file read already for this outermost scene is placed again, not read
+    // again: includes that name one file many times, or files that include
+    // the next one twice over, would otherwise read it once per path through
+    // the includes, exponentially often.
+    if (!includedFiles_) includedFiles_ = std::make_shared<IncludedFiles>(includedNodeBudget_);
+    if (std::shared_ptr<RayFile> known = includedFiles_->find(canonical)) {
+        rayFiles_[key] = std::move(known);
+        return in;
+    }
+    included.includedFiles_ = includedFiles_;
+    included.included_ = true;
+    includedFiles_->add(canonical, scene);
+
     // The included scene reads and links itself with its own messages; how
-    // that went does not stop this scene's reading.
-    const ChainEntry entry(canonical);
-    included.read(file);
+    // that went does not stop this scene's reading, unless reading has to
+    // stop altogether (the node budget is spent or memory ran out): then the
+    // include is refused and this scene's reading stops too.
+    {
+        const ChainEntry entry(canonical);
+        included.read(file);
+    }
+    if (includedFiles_->stopped()) {
+        includedFiles_->remove(canonical);
+        rayFiles_.erase(key);
+        in.setstate(std::ios::failbit);
+    }
     return in;
 }

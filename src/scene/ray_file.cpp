@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "model/preview_window.h"
@@ -14,6 +15,7 @@
 #include "model/point_light.h"
 #include "model/spot_light.h"
 #include "scene/group.h"
+#include "scene/included_files.h"
 #include "scene/macro.h"
 #include "lexer/paths.h"
 #include "scene/shape_factory.h"
@@ -30,7 +32,10 @@ bool beginsWith(const char* text, const char* prefix) {
 
 }  // namespace
 
-RayFile::RayFile() : camera_(std::make_unique<Camera>()), root_(std::make_unique<Group>(*this)) {}
+RayFile::RayFile()
+    : camera_(std::make_unique<Camera>()),
+      root_(std::make_unique<Group>(*this)),
+      includedNodeBudget_(IncludedFiles::kDefaultNodeBudget) {}
 
 RayFile::~RayFile() = default;
 
@@ -82,6 +87,8 @@ void RayFile::clear() {
     camera_.reset();
     lights_.clear();
     rayFiles_.clear();
+    includedFiles_.reset();
+    included_ = false;
     macros_.clear();
     materials_.clear();
     name_.fill('\0');
@@ -92,6 +99,20 @@ void RayFile::clear() {
 }
 
 std::istream& RayFile::read(std::istream& in) {
+    // Memory that runs out while reading (a scene that holds more than the
+    // machine has) ends the reading with a message, never with an exception
+    // out of the reader; what was built so far is released on the way out.
+    try {
+        return readDirectives(in);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "ERROR: RayFile: out of memory while reading" << std::endl;
+        if (includedFiles_) includedFiles_->setOutOfMemory();
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+}
+
+std::istream& RayFile::readDirectives(std::istream& in) {
     std::array<char, kTokenSize> token{};
 
     // Phase 1: everything up to "#version" is skipped without a message.

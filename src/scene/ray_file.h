@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 class Camera;
 class Group;
 class Image;
+class IncludedFiles;
 class Light;
 class Macro;
 class Material;
@@ -48,8 +50,17 @@ public:
     Macro* findMacro(const char* name) const override;
     RayFile* findRayFile(const char* name) const override;
 
-    // "#rayfile_include" (include.cpp).
+    // "#rayfile_include" (include.cpp). An included file is read once per
+    // outermost scene, by its real path, and shared by every include of it.
     std::istream& include(std::istream& in);
+    // The number of nodes all files included while reading this scene may
+    // hold together (IncludedFiles::kDefaultNodeBudget unless set); set it
+    // before reading.
+    void setIncludedNodeBudget(std::int64_t nodes) { includedNodeBudget_ = nodes; }
+    // Counts a node about to be read. In an included file past the budget
+    // it reports that once and returns false: the node is not read and
+    // reading stops. Always true in the outermost file.
+    bool countNode();
 
     // Writing the scene back as a ray file (ray_file_write.cpp).
     std::ostream& write(std::ostream& out) const;
@@ -73,6 +84,9 @@ public:
     const char* fileName() const { return fileName_.data(); }
 
 private:
+    // read without the guard against running out of memory.
+    std::istream& readDirectives(std::istream& in);
+
     std::array<char, kVersionSize> version_{};
     std::array<char, kNameSize> name_{};
     std::array<char, kPathSize> fileName_{};
@@ -84,7 +98,12 @@ private:
     std::vector<std::unique_ptr<Light>> lights_;
     std::map<std::string, std::unique_ptr<Material>> materials_;
     std::map<std::string, std::unique_ptr<Macro>> macros_;
-    std::map<std::string, std::unique_ptr<RayFile>> rayFiles_;
+    std::map<std::string, std::shared_ptr<RayFile>> rayFiles_;
+    // Shared by the outermost scene and everything it includes, from the
+    // first include on.
+    std::shared_ptr<IncludedFiles> includedFiles_;
+    std::int64_t includedNodeBudget_;
+    bool included_ = false;  // read as an included file
 };
 
 inline std::istream& operator>>(std::istream& in, RayFile& scene) { return scene.read(in); }

@@ -50,12 +50,14 @@ std::ostream& RayFile::write(std::ostream& out) const {
         const RayFile& included = *entry.second;
         std::array<char, kPathSize> path{};
         if (!includedPath(path, included)) {
-            std::cerr << "ERROR: RayFile: path of included rayfile " << included.name() << " longer than "
+            std::cerr << "ERROR: RayFile: path of included rayfile " << entry.first << " longer than "
                       << (kPathSize - 1) << " characters" << std::endl;
             out.setstate(std::ios::failbit);
             return out;
         }
-        out << "#rayfile_include -n " << included.name() << " -f " << path.data() << " --\n";
+        // A file included under several names is one shared scene; each
+        // name is declared again.
+        out << "#rayfile_include -n " << entry.first << " -f " << path.data() << " --\n";
     }
     out << "\n";
 

@@ -5,6 +5,7 @@
 
 #include "scene/group.h"
 #include "scene/macro_instance.h"
+#include "scene/ray_file.h"
 #include "scene/ray_file_instance.h"
 #include "shapes/box.h"
 #include "shapes/cone.h"
@@ -36,6 +37,13 @@ std::unique_ptr<ShapeGroup> createNode(const char* token, RayFile& scene) {
 
 std::unique_ptr<ShapeGroup> makeShapeGroup(std::istream& in, const char* token, RayFile& scene) {
     std::unique_ptr<ShapeGroup> node = createNode(token, scene);
-    if (node) in >> *node;  // returned whatever the stream's state afterwards
+    if (!node) return node;
+    // Past the budget of included nodes the node stays unread and the
+    // stream fails, which ends the reading of the file.
+    if (!scene.countNode()) {
+        in.setstate(std::ios::failbit);
+        return node;
+    }
+    in >> *node;  // returned whatever the stream's state afterwards
     return node;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/image.h"
 #include "model/intersection.h"
@@ -377,6 +378,137 @@ TEST(IncludeTest, SavedSceneWithNestedIncludesLoadsAgain) {
         EXPECT_FALSE(result.failed);
         EXPECT_NEAR(castRay(again, Point3(-3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
         EXPECT_NEAR(castRay(again, Point3(3, 0, 10), Vector3(0, 0, -1)), 9.0, 1e-9);
+    }
+}
+
+// An included file is read once for the whole scene and shared by every
+// include of it, under any name and from any file. 31 files, each including
+// the next twice, would otherwise be read 2^31 times over.
+TEST(IncludeTest, ChainedIncludesReadEachFileOnce) {
+    TempDir dir;
+    constexpr int kFiles = 31;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string text = "#version QRBKX417FALL2002\n";
+        if (i + 1 < kFiles) {
+            const std::string next = "f" + std::to_string(i + 1) + ".ray";
+            text += "#rayfile_include -n a -f " + next + " --\n#rayfile_include -n b -f " + next + " --\n";
+        } else {
+            text += std::string(kBlue) + "#sphere -m blue -- 0 0 0 1\n";
+        }
+        dir.write("f" + std::to_string(i) + ".ray", text + "#rayfile_end\n");
+    }
+    RayFile scene;
+    const Loaded result = loadFile(scene, dir.file("f0.ray"));
+    EXPECT_EQ(result.messages, "");
+    EXPECT_FALSE(result.failed);
+
+    const RayFile* level = &scene;
+    for (int i = 1; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        const RayFile* a = quietFind(*level, "a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(quietFind(*level, "b"), a);
+        level = a;
+    }
+    EXPECT_EQ(level->root().children().size(), 1u);
+
+    // Placing both includes at every level links and traces as before; the
+    // link step's own limits keep that bounded.
+    const std::string placing = "#version QRBKX417FALL2002\n#rayfile_include -n a -f f25.ray --\n"
+                                "#rayfile_include -n b -f f25.ray --\n#rayfile_instance a\n#rayfile_instance b\n";
+    RayFile placed;
+    const Loaded second = loadFile(placed, dir.write("placing.ray", placing));
+    EXPECT_EQ(second.messages, "");
+    EXPECT_EQ(quietFind(placed, "a"), quietFind(placed, "b"));
+}
+
+// Many includes of one file: one scene, read and reported once, placed by
+// every instance; the saved scene declares every name again.
+TEST(IncludeTest, ManyIncludesOfOneFileShareOneScene) {
+    TempDir dir;
+    std::string part = "#version QRBKX417FALL2002\n" + std::string(kBlue) + "#sphere -m nothere -- 9 9 9 1\n";
+    for (int i = 0; i < 50; ++i) part += "#sphere -m blue -- 0 0 0 1\n";
+    dir.write("part.ray", part + "#rayfile_end\n");
+    std::string text = "#version QRBKX417FALL2002\n";
+    for (int i = 0; i < 200; ++i) text += "#rayfile_include -n p" + std::to_string(i) + " -f ./part.ray --\n";
+    text += "#group_begin -- 1 0 0 -3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance p0 #group_end\n"
+            "#group_begin -- 1 0 0 3  0 1 0 0  0 0 1 0  0 0 0 1 #rayfile_instance p199 #group_end\n";
+
+    RayFile scene;
+    scene.setIncludedNodeBudget(100);  // 51 nodes read once fit; 200 times over would not
+    const Loaded result = loadFile(scene, dir.write("main.ray", text));
+    // The part's own link failure is reported once when it is read, and
+    // once more when the first instance links it (the link step stops there).
+    EXPECT_EQ(result.messages, "ERROR: RayFile: couldn't find Material: nothere\n"
+                               "ERROR: RayFile: couldn't make links\n"
+                               "ERROR: RayFile: couldn't find Material: nothere\n"
+                               "ERROR: RayFile: couldn't make links\n");
+    const RayFile* first = quietFind(scene, "p0");
+    ASSERT_NE(first, nullptr);
+    for (int i = 1; i < 200; ++i) EXPECT_EQ(quietFind(scene, ("p" + std::to_string(i)).c_str()), first) << i;
+    EXPECT_EQ(first->root().children().size(), 51u);
+
+    std::ostringstream written;
+    written << scene;
+    for (const char* name : {"p0", "p1", "p199"})
+        EXPECT_NE(written.str().find(std::string("#rayfile_include -n ") + name + " -f " +
+                                        std::filesystem::canonical(dir.file("part.ray")).string()),
+                  std::string::npos)
+            << name;
+}
+
+// The nodes read across all included files have a budget; the include in
+// which it runs out is refused with one "ERROR: " line naming the file, and
+// the including scenes stop reading. The outermost file does not count.
+TEST(IncludeTest, NodeBudgetOfIncludedFilesRefusesTheInclude) {
+    TempDir dir;
+    auto spheres = [](int count) {
+        std::string text = "#version QRBKX417FALL2002\n" + std::string(kBlue);
+        for (int i = 0; i < count; ++i) text += "#sphere -m blue -- 0 0 0 1\n";
+        return text + "#rayfile_end\n";
+    };
+    dir.write("forty.ray", spheres(40));
+    dir.write("forty2.ray", spheres(40));
+    dir.write("forty3.ray", spheres(40));
+    dir.write("big.ray", spheres(150));
+    dir.write("outer.ray", "#version QRBKX417FALL2002\n#rayfile_include -n big -f big.ray --\n#rayfile_end\n");
+    const std::string head = "#version QRBKX417FALL2002\n";
+    const std::string refusedBig = "ERROR: RayFile: included rayfiles hold more than 100 nodes; include refused: " +
+                                   std::filesystem::canonical(dir.file("big.ray")).string() + "\n";
+    const std::string refusedThird = "ERROR: RayFile: included rayfiles hold more than 100 nodes; include refused: " +
+                                     std::filesystem::canonical(dir.file("forty3.ray")).string() + "\n";
+    const std::string stops = "ERROR: RayFile: unknown stream error\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string messages;
+        std::vector<std::string> kept;     // includes that stay
+        std::vector<std::string> refused;  // includes taken out again
+    };
+    const Case cases[] = {
+        {"one file over the budget", head + "#rayfile_include -n big -f big.ray --\n#sphere -m x -- 0 0 0 1\n",
+         refusedBig + stops + stops, {}, {"big"}},
+        {"three files that fit one by one",
+         head + "#rayfile_include -n a -f forty.ray --\n#rayfile_include -n b -f forty2.ray --\n"
+                "#rayfile_include -n c -f forty3.ray --\n",
+         refusedThird + stops + stops, {"a", "b"}, {"c"}},
+        {"one file read twice counts once",
+         head + "#rayfile_include -n a -f forty.ray --\n#rayfile_include -n b -f forty.ray --\n"
+                "#rayfile_include -n c -f forty2.ray --\n#rayfile_end\n",
+         "", {"a", "b", "c"}, {}},
+        {"nested", head + "#rayfile_include -n outer -f outer.ray --\n", refusedBig + stops + stops + stops, {},
+         {"outer"}},
+        {"the outermost file itself", spheres(150), "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RayFile scene;
+        scene.setIncludedNodeBudget(100);
+        const Loaded result = loadFile(scene, dir.write("main.ray", c.text));
+        EXPECT_EQ(result.messages, c.messages);
+        EXPECT_EQ(result.failed, !c.refused.empty());
+        for (const std::string& name : c.kept) EXPECT_NE(quietFind(scene, name.c_str()), nullptr) << name;
+        for (const std::string& name : c.refused) EXPECT_EQ(quietFind(scene, name.c_str()), nullptr) << name;
     }
 }
 

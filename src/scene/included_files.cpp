@@ -1,0 +1,23 @@
+#include "scene/included_files.h"
+
+#include <iostream>
+
+#include "scene/ray_file.h"
+
+std::shared_ptr<RayFile> IncludedFiles::find(const std::string& path) const {
+    const auto it = scenes_.find(path);
+    return it == scenes_.end() ? nullptr : it->second.lock();
+}
+
+void IncludedFiles::add(const std::string& path, const std::shared_ptr<RayFile>& scene) { scenes_[path] = scene; }
+
+void IncludedFiles::remove(const std::string& path) { scenes_.erase(path); }
+
+bool IncludedFiles::countNode(const std::string& path) {
+    if (overBudget_) return false;
+    if (++nodesRead_ <= nodeBudget_) return true;
+    overBudget_ = true;
+    std::cerr << "ERROR: RayFile: included rayfiles hold more than " << nodeBudget_
+              << " nodes; include refused: " << path << std::endl;
+    return false;
+}

@@ -1,0 +1,45 @@
+// What every scene read for one outermost scene shares: the included files,
+// each read once (by its real path) and placed by every include of it, and
+// the budget of nodes read across all included files. Reading stops once
+// that budget is spent or memory runs out, and the include being read is
+// then refused.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class RayFile;
+
+class IncludedFiles {
+public:
+    // Nodes (groups, shapes and instances, macro bodies included) that all
+    // included files together may hold.
+    static constexpr std::int64_t kDefaultNodeBudget = 10000000;
+
+    explicit IncludedFiles(std::int64_t nodeBudget = kDefaultNodeBudget) : nodeBudget_(nodeBudget) {}
+
+    // The scene read from the file with this real path, or null.
+    std::shared_ptr<RayFile> find(const std::string& path) const;
+    void add(const std::string& path, const std::shared_ptr<RayFile>& scene);
+    void remove(const std::string& path);
+
+    // Counts one node read in an included file (the one named by path).
+    // Past the budget it writes one "ERROR: " line naming that file and
+    // returns false; reading then stops.
+    bool countNode(const std::string& path);
+    // Reading ran out of memory; reading then stops.
+    void setOutOfMemory() { outOfMemory_ = true; }
+    // Whether reading has to stop: the budget is spent or memory ran out.
+    bool stopped() const { return overBudget_ || outOfMemory_; }
+    std::int64_t nodesRead() const { return nodesRead_; }
+
+private:
+    // Only weak references: the including scenes own what they include.
+    std::map<std::string, std::weak_ptr<RayFile>> scenes_;
+    std::int64_t nodeBudget_;
+    std::int64_t nodesRead_ = 0;
+    bool overBudget_ = false;
+    bool outOfMemory_ = false;
+};
