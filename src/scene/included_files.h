@@ -33,6 +33,7 @@ public:
     void setOutOfMemory() { outOfMemory_ = true; }
     // Whether reading has to stop: the budget is spent or memory ran out.
     bool stopped() const { return overBudget_ || outOfMemory_; }
+    bool outOfMemory() const { return outOfMemory_; }
     std::int64_t nodesRead() const { return nodesRead_; }
 
 private:

@@ -102,14 +102,27 @@ std::istream& RayFile::read(std::istream& in) {
     // Memory that runs out while reading (a scene that holds more than the
     // machine has) ends the reading with a message, never with an exception
     // out of the reader; what was built so far is released on the way out.
+    // The scene read so far is dropped as well: with memory spent, rendering
+    // it would only fail later, where no message can be given. Including
+    // scenes drop theirs too, once their include is refused.
+    bool outOfMemory = false;
     try {
-        return readDirectives(in);
+        readDirectives(in);
     } catch (const std::bad_alloc&) {
         std::cerr << "ERROR: RayFile: out of memory while reading" << std::endl;
         if (includedFiles_) includedFiles_->setOutOfMemory();
-        in.setstate(std::ios::failbit);
-        return in;
+        outOfMemory = true;
     }
+    if (outOfMemory || (includedFiles_ && includedFiles_->outOfMemory())) {
+        root_.reset();
+        lights_.clear();
+        materials_.clear();
+        macros_.clear();
+        rayFiles_.clear();
+        root_ = std::make_unique<Group>(*this);
+        in.setstate(std::ios::failbit);
+    }
+    return in;
 }
 
 std::istream& RayFile::readDirectives(std::istream& in) {

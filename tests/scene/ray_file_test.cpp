@@ -15,6 +15,7 @@
 #include "scene/ray_file.h"
 #include "shapes/sphere.h"
 #include "support/capture.h"
+#include "support/run_qv.h"
 #include "support/temp_dir.h"
 #include "scene_reading.h"
 
@@ -320,3 +321,51 @@ TEST(RayFilePathTest, TexturesNextToASceneInAOneLetterDirectoryAreFound) {
 }
 
 }  // namespace
+
+// Memory that runs out while a scene is read is an "ERROR: " line and status
+// -1, for the scene itself and for an included file, never an exception that
+// ends the program; the scene read so far is dropped, so the picture is the
+// background alone. Address sanitizers reserve more address space than any
+// such limit allows, so there the test does not run.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(RayFileRead, RunningOutOfMemoryIsAnErrorLine) {
+#ifdef QV_ADDRESS_SANITIZER
+    GTEST_SKIP() << "address space limits do not work under the address sanitizer";
+#endif
+    TempDir dir;
+    // 200000 spheres take about 90 MB; the program itself runs in 30 MB.
+    std::string text = "#version QRBKX417FALL2002\n#background 0 0 1\n#camera 0 0 5  0 0 -1  0 1 0  30\n" +
+                       redMaterial();
+    text.reserve(text.size() + 200000 * 25);
+    for (int i = 0; i < 200000; ++i) text += "#sphere -m red -- 0 0 0 1\n";
+    dir.write("big.ray", text);
+    dir.write("main.ray", "#version QRBKX417FALL2002\n#background 0 0 1\n#camera 0 0 5  0 0 -1  0 1 0  30\n"
+                          "#rayfile_include -n big -f big.ray --\n#rayfile_instance big\n");
+    struct Case {
+        const char* scene;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {"big.ray", "ERROR: RayFile: out of memory while reading\n"},
+        {"main.ray", "ERROR: RayFile: out of memory while reading\nERROR: RayFile: unknown stream error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const RunResult run = runQv({"-I", "-Q", "-s", dir.file(c.scene), "-d", dir.file("out.bmp"), "-z", "4", "4"},
+                                    "", "", rlim_t(48) << 20);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.stderrText, c.messages + "Writing BMP " + dir.file("out.bmp") + "\n");
+        const Image picture(dir.file("out.bmp").c_str());
+        ASSERT_TRUE(picture.isValid());
+        EXPECT_EQ(picture.getPixel(0, 0), (Image::Pixel{0, 0, 1, 0}));
+        EXPECT_EQ(picture.getPixel(2, 2), (Image::Pixel{0, 0, 1, 0}));  // where the spheres would be
+    }
+}

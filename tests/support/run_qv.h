@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,10 @@ struct RunResult {
     std::string stdoutText;
 };
 
-// workDir, when given, becomes the child's working directory.
+// workDir, when given, becomes the child's working directory; a non-zero
+// addressSpace limits the child's address space to that many bytes.
 inline RunResult runQv(const std::vector<std::string>& args, const std::string& stdinText = "",
-                       const std::string& workDir = "") {
+                       const std::string& workDir = "", rlim_t addressSpace = 0) {
     RunResult result;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -41,6 +43,10 @@ inline RunResult runQv(const std::vector<std::string>& args, const std::string& 
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+        if (addressSpace != 0) {
+            const rlimit limit{addressSpace, addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
