@@ -1,6 +1,8 @@
 #include "lexer/paths.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,4 +43,10 @@ bool joinPath(char* dest, std::size_t capacity, const char* directory, const cha
     std::memcpy(dest, joined.data(), joined.size());
     std::memset(dest + joined.size(), 0, capacity - joined.size());
     return true;
+}
+
+std::string canonicalPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : path;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 // Writes directory + "/" + name into dest (capacity characters including the
 // terminating zero) and returns true. The result stays well formed:
@@ -23,3 +24,8 @@ template <std::size_t N>
 bool joinPath(std::array<char, N>& dest, const char* directory, const char* name) {
     return joinPath(dest.data(), N, directory, name);
 }
+
+// The canonical form of an existing file's path (symbolic links, "." and
+// ".." resolved), so that different spellings of one file compare equal; the
+// path itself when it cannot be resolved (the file does not exist).
+std::string canonicalPath(const std::string& path);

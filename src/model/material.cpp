@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 
 #include "model/settings.h"
 #include "model/preview_window.h"
 #include "image/image.h"
+#include "model/image_cache.h"
 #include "model/intersection.h"
 #include "math/noise.h"
 #include "lexer/flags.h"
@@ -46,36 +48,35 @@ void setMaterialColor(GLenum which, const Color3& c, double alpha) {
 
 Material::Material() { setDirectory(nullptr); }
 
-Material::~Material() { releaseTexture(); }
+Material::~Material() = default;
 
-void Material::releaseTexture() {
-    // A texture object exists only if a window (and context) did when the
-    // texture was loaded.
-    if (textureId_ != 0 && previewWindowExists()) {
-        const GLuint id = textureId_;
-        glDeleteTextures(1, &id);
-    }
-    textureId_ = 0;
-    texture_.reset();
-}
+void Material::releaseTexture() { texture_.reset(); }
+
+const Image* Material::textureImage() const { return texture_ ? &texture_->image() : nullptr; }
+
+const Image* Material::bumpMapImage() const { return bumpMap_ ? &bumpMap_->image() : nullptr; }
 
 void Material::setDirectory(const char* dir) {
     if (dir == nullptr || dir[0] == '\0') dir = ".";
-    directoryFits_ = copyName(directory_.data(), directory_.size(), dir);
-    if (!directoryFits_) copyName(directory_.data(), directory_.size(), "");
-    texturePath_ = directory_;
-    bumpMapPath_ = directory_;
+    directoryFits_ = std::strlen(dir) < static_cast<std::size_t>(kPathSize);
+    directory_ = directoryFits_ ? dir : "";
+    texturePath_.clear();
+    bumpMapPath_.clear();
 }
 
-bool Material::joinFileName(std::array<char, kPathSize>& path, const char* fileName, const char* what) const {
-    if (directoryFits_ && joinPath(path, directory_.data(), fileName)) return true;
-    path = directory_;
+bool Material::joinFileName(std::string& path, const char* fileName, const char* what) const {
+    std::array<char, kPathSize> joined{};
+    if (directoryFits_ && joinPath(joined, directory_.c_str(), fileName)) {
+        path = joined.data();
+        return true;
+    }
+    path.clear();
     std::cerr << "WARNING: " << what << " path too long (over " << kPathSize - 1
               << " characters) for material: " << name_.data() << std::endl;
     return false;
 }
 
-std::istream& Material::read(std::istream& in) {
+std::istream& Material::read(std::istream& in, ImageCache* images) {
     std::array<char, kPathSize> textureName{};
     std::array<char, kPathSize> bumpMapName{};
     bool procedural = false;
@@ -116,8 +117,11 @@ std::istream& Material::read(std::istream& in) {
         return in;
     }
 
-    if (textureName[0] != '\0') loadTexture(textureName.data());
-    if (bumpMapName[0] != '\0') loadBumpMap(bumpMapName.data());
+    // Without the scene's cache the material's images are its own.
+    ImageCache own;
+    ImageCache& cache = images != nullptr ? *images : own;
+    if (textureName[0] != '\0') loadTexture(textureName.data(), cache);
+    if (bumpMapName[0] != '\0') loadBumpMap(bumpMapName.data(), cache);
     if (procedural) {
         noiseTable_ = std::make_unique<NoiseTable>();
         buildNoiseTable(*noiseTable_, kNoiseSeed);
@@ -125,46 +129,55 @@ std::istream& Material::read(std::istream& in) {
     return in;
 }
 
-void Material::loadTexture(const char* fileName) {
+namespace {
+
+// The budget warning for an image that was read but does not fit.
+void warnOverBudget(const char* what, const std::string& path, const ImageCache& images, const char* material) {
+    std::cerr << "WARNING: " << what << " " << path << " does not fit in the " << (images.budgetBytes() >> 20)
+              << " MB for textures and bump maps; not loaded for material: " << material << std::endl;
+}
+
+}  // namespace
+
+void Material::loadTexture(const char* fileName, ImageCache& images) {
     releaseTexture();
     if (!joinFileName(texturePath_, fileName, "Texture")) return;
 
-    auto image = std::make_unique<Image>(texturePath_.data());
-    if (!image->isValid()) {
+    const ImageCache::Result loaded = images.load(texturePath_);
+    if (loaded.outcome == ImageCache::Outcome::OverBudget) {
+        warnOverBudget("Texture", texturePath_, images, name_.data());
+        return;
+    }
+    if (!loaded.image) {
         std::cerr << "WARNING: Unable to load texture for material: " << name_.data() << std::endl;
         return;
     }
-    texture_ = std::move(image);
+    texture_ = loaded.image;
 
     // Batch runs have no OpenGL context; the ray tracer needs only the image.
-    if (!previewWindowExists()) return;
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    textureId_ = id;
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    texture_->texImage();
+    if (previewWindowExists()) texture_->textureId();
 }
 
-void Material::loadBumpMap(const char* fileName) {
+void Material::loadBumpMap(const char* fileName, ImageCache& images) {
     bumpMap_.reset();
     if (!joinFileName(bumpMapPath_, fileName, "Bump map")) return;
 
-    auto image = std::make_unique<Image>(bumpMapPath_.data());
-    if (!image->isValid()) {
+    const ImageCache::Result loaded = images.load(bumpMapPath_);
+    if (loaded.outcome == ImageCache::Outcome::OverBudget) {
+        warnOverBudget("Bump map", bumpMapPath_, images, name_.data());
+        return;
+    }
+    if (!loaded.image) {
         std::cerr << "WARNING: Unable to load bump map for material: " << name_.data() << std::endl;
         return;
     }
-    bumpMap_ = std::move(image);
+    bumpMap_ = loaded.image;
 }
 
 std::ostream& Material::write(std::ostream& out) const {
     out << "#material -n " << name_.data();
-    if (texture_) out << " -t " << texturePath_.data();
-    if (bumpMap_) out << " -u " << bumpMapPath_.data();
+    if (texture_) out << " -t " << texturePath_;
+    if (bumpMap_) out << " -u " << bumpMapPath_;
     // The procedural settings are written too, so a saved scene reads back
     // with the same pattern.
     if (noiseTable_) out << " -p -po " << octaves_ << " -pp " << persistence_;
@@ -179,11 +192,11 @@ std::ostream& Material::write(std::ostream& out) const {
 
 Color3 Material::textureColor(double u, double v) const {
     if (!texture_) return Color3();
-    const double width = texture_->width();
-    const double height = texture_->height();
-    const Image::Pixel p = texture_->sample(width * fraction(u), (height - 1) - height * fraction(v));
+    const double width = texture_->image().width();
+    const double height = texture_->image().height();
+    const Image::Pixel p = texture_->image().sample(width * fraction(u), (height - 1) - height * fraction(v));
     // A grey texture shows as grey, as the preview's luminance upload does.
-    if (texture_->channels() == 1) return Color3(p[0], p[0], p[0]);
+    if (texture_->image().channels() == 1) return Color3(p[0], p[0], p[0]);
     return Color3(p[0], p[1], p[2]);
 }
 
@@ -214,8 +227,8 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
                           const Intersection& rec, double scale) const {
     if (!bumpMapsOn() || !bumpMap_) return;
 
-    const double maxX = bumpMap_->width() - 1;
-    const double maxY = bumpMap_->height() - 1;
+    const double maxX = bumpMap_->image().width() - 1;
+    const double maxY = bumpMap_->image().height() - 1;
     auto clampTo = [](double t, double lo, double hi) { return t < lo ? lo : (t > hi ? hi : t); };
 
     const double x = maxX * fraction(rec.texCoord[0]);
@@ -226,10 +239,10 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
     const double y1 = clampTo(y + 1, 0.0, maxY);
 
     // Rows count from the top of the picture, as in textureColor.
-    const double a = bumpHeight(bumpMap_->sample(x0, maxY - y));
-    const double b = bumpHeight(bumpMap_->sample(x1, maxY - y));
-    const double c = bumpHeight(bumpMap_->sample(x, maxY - y0));
-    const double d = bumpHeight(bumpMap_->sample(x, maxY - y1));
+    const double a = bumpHeight(bumpMap_->image().sample(x0, maxY - y));
+    const double b = bumpHeight(bumpMap_->image().sample(x1, maxY - y));
+    const double c = bumpHeight(bumpMap_->image().sample(x, maxY - y0));
+    const double d = bumpHeight(bumpMap_->image().sample(x, maxY - y1));
 
     const double du = slope(a - b, x1 - x0);
     const double dv = slope(c - d, y1 - y0);
@@ -249,7 +262,7 @@ void Material::setupOpenGL() const {
     }
 
     if (texture_ && texturesOn()) {
-        glBindTexture(GL_TEXTURE_2D, textureId_);
+        glBindTexture(GL_TEXTURE_2D, texture_->textureId());
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
 }

@@ -5,11 +5,14 @@
 #include <array>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "math/tuple.h"
 #include "lexer/limits.h"
 
+class CachedImage;
 class Image;
+class ImageCache;
 struct Intersection;
 struct NoiseTable;
 
@@ -23,11 +26,17 @@ public:
     // The scene's directory; texture and bump-map names are taken relative
     // to it. Null or empty means ".".
     void setDirectory(const char* dir);
-    std::istream& read(std::istream& in);
+    // Reads the material. Texture and bump-map files come from images, the
+    // scene's cache, so that each file is loaded once for all materials
+    // naming it; without one the material loads its own.
+    std::istream& read(std::istream& in, ImageCache* images = nullptr);
     std::ostream& write(std::ostream& out) const;
 
     bool hasTexture() const { return texture_ != nullptr; }
     bool hasBumpMap() const { return bumpMap_ != nullptr; }
+    // The loaded images (null without one); materials naming one file share it.
+    const Image* textureImage() const;
+    const Image* bumpMapImage() const;
     bool isProcedural() const { return noiseTable_ != nullptr; }
 
     Color3 textureColor(double u, double v) const;
@@ -49,20 +58,23 @@ public:
     double kshine() const { return kshine_; }
     double ktrans() const { return ktrans_; }
     double refind() const { return refind_; }
-    const char* texturePath() const { return texturePath_.data(); }
-    const char* bumpMapPath() const { return bumpMapPath_.data(); }
+    // The joined path of the texture or bump-map file; the directory alone
+    // while none was named (or the joined path did not fit).
+    const char* texturePath() const { return texturePath_.empty() ? directory_.c_str() : texturePath_.c_str(); }
+    const char* bumpMapPath() const { return bumpMapPath_.empty() ? directory_.c_str() : bumpMapPath_.c_str(); }
     int octaves() const { return octaves_; }
     double persistence() const { return persistence_; }
 
 private:
-    // Deletes the texture image and its OpenGL texture object.
+    // Lets go of the texture image (the OpenGL texture object goes with the
+    // last material sharing it).
     void releaseTexture();
-    void loadTexture(const char* fileName);
-    void loadBumpMap(const char* fileName);
-    // Joins the scene directory and fileName into path. A result that would
-    // not fit is refused with a warning naming what (path then holds the
-    // directory alone) and false is returned.
-    bool joinFileName(std::array<char, kPathSize>& path, const char* fileName, const char* what) const;
+    void loadTexture(const char* fileName, ImageCache& images);
+    void loadBumpMap(const char* fileName, ImageCache& images);
+    // Joins the scene directory and fileName into path. A result longer than
+    // kPathSize - 1 characters is refused with a warning naming what (path
+    // is then left empty: the directory alone) and false is returned.
+    bool joinFileName(std::string& path, const char* fileName, const char* what) const;
 
     std::array<char, kNameSize> name_{};
     Color3 ambient_;
@@ -72,16 +84,18 @@ private:
     double kshine_ = 0.0;
     double ktrans_ = 0.0;
     double refind_ = 1.0;
-    std::array<char, kPathSize> texturePath_{};
-    std::unique_ptr<Image> texture_;
-    unsigned textureId_ = 0;
-    std::array<char, kPathSize> bumpMapPath_{};
-    std::unique_ptr<Image> bumpMap_;
+    // Paths hold what was joined, at most kPathSize - 1 characters; empty
+    // stands for the directory alone.
+    std::string texturePath_;
+    std::shared_ptr<CachedImage> texture_;
+    std::string bumpMapPath_;
+    std::shared_ptr<CachedImage> bumpMap_;
     std::unique_ptr<NoiseTable> noiseTable_;
     int octaves_ = 3;
     double persistence_ = 0.5;
-    // The scene directory given to setDirectory, and whether it fitted.
-    std::array<char, kPathSize> directory_{};
+    // The scene directory given to setDirectory ("." for none; empty when
+    // it was too long), and whether it fitted.
+    std::string directory_;
     bool directoryFits_ = true;
 };
 

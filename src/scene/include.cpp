@@ -37,14 +37,6 @@ public:
     ChainEntry& operator=(const ChainEntry&) = delete;
 };
 
-// The canonical form of an existing file's path, so that different spellings
-// of one file compare equal; the path itself when it cannot be resolved.
-std::string canonicalPath(const std::string& path) {
-    if (path.empty()) return path;
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : path;
-}
-
 }  // namespace
 
 bool RayFile::countNode() {
@@ -130,6 +122,7 @@ std::istream& RayFile::include(std::istream& in) {
         return in;
     }
     included.includedFiles_ = includedFiles_;
+    included.images_ = images_;
     included.included_ = true;
     includedFiles_->add(canonical, scene);
 

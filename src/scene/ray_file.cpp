@@ -10,6 +10,7 @@
 #include "model/preview_window.h"
 #include "model/camera.h"
 #include "model/directional_light.h"
+#include "model/image_cache.h"
 #include "model/light.h"
 #include "model/material.h"
 #include "model/point_light.h"
@@ -35,7 +36,10 @@ bool beginsWith(const char* text, const char* prefix) {
 RayFile::RayFile()
     : camera_(std::make_unique<Camera>()),
       root_(std::make_unique<Group>(*this)),
+      images_(std::make_shared<ImageCache>()),
       includedNodeBudget_(IncludedFiles::kDefaultNodeBudget) {}
+
+void RayFile::setImageBudget(std::size_t bytes) { images_ = std::make_shared<ImageCache>(bytes); }
 
 RayFile::~RayFile() = default;
 
@@ -88,6 +92,7 @@ void RayFile::clear() {
     lights_.clear();
     rayFiles_.clear();
     includedFiles_.reset();
+    images_ = std::make_shared<ImageCache>(images_->budgetBytes());
     included_ = false;
     macros_.clear();
     materials_.clear();
@@ -119,6 +124,7 @@ std::istream& RayFile::read(std::istream& in) {
         materials_.clear();
         macros_.clear();
         rayFiles_.clear();
+        images_ = std::make_shared<ImageCache>(images_->budgetBytes());
         root_ = std::make_unique<Group>(*this);
         in.setstate(std::ios::failbit);
     }
@@ -195,7 +201,7 @@ std::istream& RayFile::readDirectives(std::istream& in) {
         } else if (beginsWith(t, "#materia")) {
             auto material = std::make_unique<Material>();
             material->setDirectory(directory());
-            in >> *material;
+            material->read(in, images_.get());
             const std::string key(material->name());
             materials_[key] = std::move(material);
         } else if (beginsWith(t, "#macro_begi")) {

@@ -20,6 +20,7 @@
 class Camera;
 class Group;
 class Image;
+class ImageCache;
 class IncludedFiles;
 class Light;
 class Macro;
@@ -61,6 +62,10 @@ public:
     // it reports that once and returns false: the node is not read and
     // reading stops. Always true in the outermost file.
     bool countNode();
+    // The bytes all texture and bump-map images of this scene and the files
+    // it includes may hold together (ImageCache::kDefaultBudgetBytes unless
+    // set); set it before reading. Each image file is loaded once for them all.
+    void setImageBudget(std::size_t bytes);
 
     // Writing the scene back as a ray file (ray_file_write.cpp).
     std::ostream& write(std::ostream& out) const;
@@ -102,6 +107,8 @@ private:
     // Shared by the outermost scene and everything it includes, from the
     // first include on.
     std::shared_ptr<IncludedFiles> includedFiles_;
+    // Shared with everything this scene includes.
+    std::shared_ptr<ImageCache> images_;
     std::int64_t includedNodeBudget_;
     bool included_ = false;  // read as an included file
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -318,6 +319,61 @@ TEST(RayFilePathTest, TexturesNextToASceneInAOneLetterDirectoryAreFound) {
     ASSERT_NE(material, nullptr);
     EXPECT_TRUE(material->hasTexture()) << read.messages;
     EXPECT_EQ(std::string(material->texturePath()), "a/tex.bmp");
+}
+
+// Every material naming one image file, as texture or bump map, in the scene
+// or in a file it includes, shares one loaded image; a file that would take
+// the images over the scene's budget is not loaded, with a warning.
+TEST(RayFileRead, MaterialsNamingOneImageFileShareIt) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("tx"));
+    auto save = [&](const std::string& name, int size) {
+        const Image image(size, size);
+        CaptureStderr quiet;
+        EXPECT_EQ(image.save(dir.file(name).c_str()), 0);
+    };
+    save("tx/wood.bmp", 8);
+    save("tx/big.bmp", 600);  // 1 080 000 bytes
+    const std::string colours = " -- 0 0 0 1 1 1 0 0 0 0 0 0 0 0 1\n";
+    dir.write("tx/part.ray", kV2002 + "#material -n inner -t wood.bmp" + colours + "#rayfile_end\n");
+    const SceneRead read = readSceneText(dir, kV2002 + "#material -n a -t tx/wood.bmp" + colours +
+                                                  "#material -n b -t ./tx/wood.bmp" + colours +
+                                                  "#material -n c -t tx/../tx/wood.bmp -u tx/wood.bmp" + colours +
+                                                  "#rayfile_include -n part -f tx/part.ray --\n#rayfile_end\n");
+    ASSERT_EQ(read.messages, "");
+    CaptureStderr quiet;
+    const Material* a = read.scene->findMaterial("a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->textureImage(), nullptr);
+    EXPECT_EQ(read.scene->findMaterial("b")->textureImage(), a->textureImage());
+    EXPECT_EQ(read.scene->findMaterial("c")->textureImage(), a->textureImage());
+    EXPECT_EQ(read.scene->findMaterial("c")->bumpMapImage(), a->textureImage());
+    EXPECT_EQ(read.scene->findRayFile("part")->findMaterial("inner")->textureImage(), a->textureImage());
+    // Each keeps the path it named the file by.
+    EXPECT_EQ(std::string(read.scene->findMaterial("b")->texturePath()), dir.path() + "/tx/wood.bmp");
+
+    RayFile scene;
+    scene.setImageBudget(std::size_t(1) << 20);
+    scene.setFileName(dir.write("budget.ray", kV2002 + "#material -n small -t tx/wood.bmp" + colours +
+                                                  "#material -n big -t tx/big.bmp -u tx/big.bmp" + colours +
+                                                  "#material -n again -t tx/wood.bmp" + colours + "#rayfile_end\n")
+                          .c_str());
+    std::ifstream in(dir.file("budget.ray"));
+    std::string messages;
+    {
+        CaptureStderr capture;
+        in >> scene;
+        messages = capture.text();
+    }
+    const std::string big = dir.path() + "/tx/big.bmp";
+    EXPECT_EQ(messages, "WARNING: Texture " + big +
+                            " does not fit in the 1 MB for textures and bump maps; not loaded for material: big\n"
+                            "WARNING: Bump map " + big +
+                            " does not fit in the 1 MB for textures and bump maps; not loaded for material: big\n");
+    EXPECT_TRUE(scene.findMaterial("small")->hasTexture());
+    EXPECT_FALSE(scene.findMaterial("big")->hasTexture());
+    EXPECT_FALSE(scene.findMaterial("big")->hasBumpMap());
+    EXPECT_TRUE(scene.findMaterial("again")->hasTexture());
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "model/image_cache.h"
+
+#include <GL/gl.h>
+
+#include "image/image.h"
+#include "lexer/paths.h"
+#include "model/preview_window.h"
+
+CachedImage::CachedImage(std::unique_ptr<Image> image) : image_(std::move(image)) {}
+
+CachedImage::~CachedImage() {
+    // A texture object exists only if a window (and context) did when it
+    // was made.
+    if (textureId_ != 0 && previewWindowExists()) {
+        const GLuint id = textureId_;
+        glDeleteTextures(1, &id);
+    }
+}
+
+unsigned CachedImage::textureId() {
+    if (textureId_ != 0) return textureId_;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    textureId_ = id;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    image_->texImage();
+    return textureId_;
+}
+
+ImageCache::Result ImageCache::load(const std::string& path) {
+    const std::string key = canonicalPath(path);
+    const auto known = images_.find(key);
+    if (known != images_.end()) return known->second;
+
+    Result result;
+    auto image = std::make_unique<Image>(path.c_str());
+    if (image->isValid()) {
+        const std::size_t bytes = image->byteCount();
+        if (bytes > budgetBytes_ - bytesHeld_ || bytesHeld_ > budgetBytes_) {
+            result.outcome = Outcome::OverBudget;
+        } else {
+            bytesHeld_ += bytes;
+            result.image = std::make_shared<CachedImage>(std::move(image));
+            result.outcome = Outcome::Loaded;
+        }
+    }
+    images_.emplace(key, result);
+    return result;
+}

@@ -1,0 +1,57 @@
+// The image files a scene's textures and bump maps are read from: each file
+// is loaded once, by its path, and shared by every material that names it,
+// within a budget on the bytes all loaded images hold together. The scene
+// owns one and hands it to each material it reads.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+
+class Image;
+
+// One loaded file, with the OpenGL texture object made from it the first
+// time a material shows it in a preview window (deleted with it).
+class CachedImage {
+public:
+    explicit CachedImage(std::unique_ptr<Image> image);
+    ~CachedImage();
+    CachedImage(const CachedImage&) = delete;
+    CachedImage& operator=(const CachedImage&) = delete;
+
+    const Image& image() const { return *image_; }
+    // The texture object, made and filled from the image on first use; it
+    // needs a current OpenGL context.
+    unsigned textureId();
+
+private:
+    std::unique_ptr<Image> image_;
+    unsigned textureId_ = 0;
+};
+
+class ImageCache {
+public:
+    static constexpr std::size_t kDefaultBudgetBytes = std::size_t(4) << 30;
+
+    enum class Outcome { Loaded, Unreadable, OverBudget };
+    struct Result {
+        std::shared_ptr<CachedImage> image;  // null unless Loaded
+        Outcome outcome = Outcome::Unreadable;
+    };
+
+    explicit ImageCache(std::size_t budgetBytes = kDefaultBudgetBytes) : budgetBytes_(budgetBytes) {}
+
+    // The image of the file at path: the one loaded before under the same
+    // path (or another spelling of it), or loaded now. A file that cannot be
+    // read is tried only once, and so is one whose image would take the
+    // total over the budget (its raster is dropped again at once).
+    Result load(const std::string& path);
+    std::size_t bytesHeld() const { return bytesHeld_; }
+    std::size_t budgetBytes() const { return budgetBytes_; }
+
+private:
+    std::map<std::string, Result> images_;
+    std::size_t budgetBytes_;
+    std::size_t bytesHeld_ = 0;
+};

@@ -1,0 +1,76 @@
+// The image cache of a scene's textures and bump maps: one load per file
+// whatever its spelling, unreadable files tried once, and the byte budget.
+#include "model/image_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "image/image.h"
+#include "support/capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Saves a black width x height picture as name in dir.
+std::string saveBlack(const TempDir& dir, const std::string& name, int width, int height) {
+    const Image image(width, height);
+    CaptureStderr quiet;  // the writer names the file it writes
+    EXPECT_EQ(image.save(dir.file(name).c_str()), 0);
+    return dir.file(name);
+}
+
+TEST(ImageCache, EachFileIsLoadedOnceWhateverItsSpelling) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    const std::string path = saveBlack(dir, "a.bmp", 4, 3);
+    ImageCache cache;
+    const ImageCache::Result first = cache.load(path);
+    ASSERT_EQ(first.outcome, ImageCache::Outcome::Loaded);
+    ASSERT_NE(first.image, nullptr);
+    EXPECT_EQ(first.image->image().width(), 4);
+    for (const std::string& spelling : {path, dir.file("sub/../a.bmp"), dir.file("./a.bmp")}) {
+        SCOPED_TRACE(spelling);
+        const ImageCache::Result again = cache.load(spelling);
+        EXPECT_EQ(again.outcome, ImageCache::Outcome::Loaded);
+        EXPECT_EQ(again.image, first.image);
+    }
+    EXPECT_EQ(cache.bytesHeld(), 4u * 3u * 3u);
+}
+
+TEST(ImageCache, UnreadableFilesAreTriedOnce) {
+    TempDir dir;
+    const std::string broken = dir.write("broken.bmp", "BM not really");
+    ImageCache cache;
+    std::string messages;
+    {
+        CaptureStderr capture;
+        EXPECT_EQ(cache.load(broken).outcome, ImageCache::Outcome::Unreadable);
+        messages = capture.text();
+    }
+    EXPECT_NE(messages, "");  // the reader says why
+    CaptureStderr capture;
+    const ImageCache::Result again = cache.load(broken);
+    EXPECT_EQ(again.outcome, ImageCache::Outcome::Unreadable);
+    EXPECT_EQ(again.image, nullptr);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(cache.load(dir.file("missing.bmp")).outcome, ImageCache::Outcome::Unreadable);
+}
+
+TEST(ImageCache, ImagesBeyondTheBudgetAreRefused) {
+    TempDir dir;
+    const std::string a = saveBlack(dir, "a.bmp", 10, 10);  // 300 bytes
+    const std::string b = saveBlack(dir, "b.bmp", 10, 10);
+    const std::string c = saveBlack(dir, "c.bmp", 2, 2);  // 12 bytes
+    ImageCache cache(400);
+    EXPECT_EQ(cache.budgetBytes(), 400u);
+    EXPECT_EQ(cache.load(a).outcome, ImageCache::Outcome::Loaded);
+    EXPECT_EQ(cache.load(b).outcome, ImageCache::Outcome::OverBudget);
+    EXPECT_EQ(cache.load(b).image, nullptr);
+    EXPECT_EQ(cache.load(c).outcome, ImageCache::Outcome::Loaded);  // a smaller one still fits
+    EXPECT_EQ(cache.load(a).outcome, ImageCache::Outcome::Loaded);  // and a shared one costs nothing more
+    EXPECT_EQ(cache.bytesHeld(), 312u);
+}
+
+}  // namespace
