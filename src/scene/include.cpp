@@ -11,6 +11,7 @@
 
 #include "lexer/flags.h"
 #include "lexer/paths.h"
+#include "scene/group.h"
 #include "scene/included_files.h"
 #include "scene/ray_file.h"
 
@@ -38,6 +39,19 @@ public:
 };
 
 }  // namespace
+
+int RayFile::linkPlaced() {
+    const int depth = Group::linkDepth();
+    if (placedLinked_ && depth <= placedLinkDepth_) return Group::addPlacedNodes(placedNodes_) ? 0 : -1;
+    const std::int64_t before = Group::placedNodes();
+    const int result = root_->makeLinks(*this);
+    placedLinked_ = result == 0;
+    if (placedLinked_) {
+        placedLinkDepth_ = depth;
+        placedNodes_ = Group::placedNodes() - before;
+    }
+    return result;
+}
 
 bool RayFile::countNode() {
     if (!included_ || !includedFiles_) return true;

@@ -66,6 +66,13 @@ public:
     // it includes may hold together (ImageCache::kDefaultBudgetBytes unless
     // set); set it before reading. Each image file is loaded once for them all.
     void setImageBudget(std::size_t bytes);
+    // Links the root of this included scene for a "#rayfile_instance" that
+    // places it, against its own tables. Every include of a file shares one
+    // scene, so many instances place the same tree: it is linked again only
+    // from deeper in the link walk than before (so the walk's depth limit
+    // sees its deepest use); otherwise the nodes it places are counted
+    // (Group::kMaxPlacedNodes) without walking it, as for macro bodies.
+    int linkPlaced();
 
     // Writing the scene back as a ray file (ray_file_write.cpp).
     std::ostream& write(std::ostream& out) const;
@@ -111,6 +118,10 @@ private:
     std::shared_ptr<ImageCache> images_;
     std::int64_t includedNodeBudget_;
     bool included_ = false;  // read as an included file
+    // What linkPlaced learnt when it last linked the root successfully.
+    bool placedLinked_ = false;
+    int placedLinkDepth_ = 0;
+    std::int64_t placedNodes_ = 0;
 };
 
 inline std::istream& operator>>(std::istream& in, RayFile& scene) { return scene.read(in); }

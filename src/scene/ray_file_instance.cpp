@@ -21,7 +21,7 @@ int RayFileInstance::makeLinks(SceneLinks& scene) {
     group_ = &rayFile_->root();
     // The included tree resolves its names in its own file's tables.
     const Group::Placement placement;
-    const int result = group_->makeLinks(*rayFile_);
+    const int result = rayFile_->linkPlaced();
     // Placed here, the tree would take tracing past the link step's limits.
     if (result == -1 && Group::linkRefused()) {
         rayFile_ = nullptr;

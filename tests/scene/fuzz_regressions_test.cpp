@@ -156,9 +156,8 @@ TEST(SceneFuzzRegression, MacrosPlacingEachOtherManyTimesOverAreRefusedWhileLink
     traceSmallImage(*read.scene);
 }
 
-// The same with included files, which are not linked once but walked again
-// for every instance: the count also ends a link walk that would otherwise
-// take exponential time.
+// The same with included files placed many times over: the count of placed
+// nodes refuses them as it does macros.
 TEST(SceneFuzzRegression, IncludedFilesPlacingEachOtherManyTimesOverAreRefusedWhileLinking) {
     TempDir dir;
     constexpr int kFiles = 5;

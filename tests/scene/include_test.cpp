@@ -422,6 +422,44 @@ TEST(IncludeTest, ChainedIncludesReadEachFileOnce) {
     EXPECT_EQ(quietFind(placed, "a"), quietFind(placed, "b"));
 }
 
+// Files that include the next one twice and place both: the shared scene of
+// each file is linked once from each depth and its placed nodes counted, not
+// walked again for every instance. Ten levels place 1024 spheres; thirty
+// would place a billion, which the link step refuses (as before, but at once).
+TEST(IncludeTest, PlacedChainLinksEachSharedSceneOnce) {
+    auto writeChain = [](const TempDir& dir, int files) {
+        for (int i = 0; i < files; ++i) {
+            std::string text = "#version QRBKX417FALL2002\n";
+            if (i + 1 < files) {
+                const std::string next = "g" + std::to_string(i + 1) + ".ray";
+                text += "#rayfile_include -n a -f " + next + " --\n#rayfile_include -n b -f " + next +
+                        " --\n#rayfile_instance a\n#rayfile_instance b\n";
+            } else {
+                text += std::string(kBlue) + "#sphere -m blue -- 0 0 0 1\n";
+            }
+            dir.write("g" + std::to_string(i) + ".ray", text + "#rayfile_end\n");
+        }
+        return dir.file("g0.ray");
+    };
+    {
+        TempDir dir;
+        RayFile scene;
+        const Loaded result = loadFile(scene, writeChain(dir, 11));
+        EXPECT_EQ(result.messages, "");
+        EXPECT_NEAR(castRay(scene, Point3(0, 0, 5), Vector3(0, 0, -1)), 4.0, 1e-9);
+    }
+    {
+        TempDir dir;
+        RayFile scene;
+        const Loaded result = loadFile(scene, writeChain(dir, 31));
+        EXPECT_NE(result.messages.find("ERROR: Group: macro and ray-file instances place more than 1000000 nodes\n"),
+                  std::string::npos)
+            << result.messages;
+        EXPECT_TRUE(result.failed);
+        EXPECT_LT(castRay(scene, Point3(0, 0, 5), Vector3(0, 0, -1)), 0.0);
+    }
+}
+
 // Many includes of one file: one scene, read and reported once, placed by
 // every instance; the saved scene declares every name again.
 TEST(IncludeTest, ManyIncludesOfOneFileShareOneScene) {
