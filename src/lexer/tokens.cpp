@@ -3,37 +3,81 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
 
+#include "lexer/reading.h"
+
+namespace {
+
+using Traits = std::char_traits<char>;
+
 // How the extraction of one word ended.
 enum class Word { Ok, None, TooLong, HasNul };
 
-static bool isBlank(int c) {
+// What a token read accepts.
+enum class Mode {
+    Strict,  // a NUL character refuses the token
+    Text,    // NUL characters are part of the token (text that is skipped)
+};
+
+bool isBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Extracts one maximal run of non-whitespace characters, skipping leading
-// whitespace, as word extraction does, but bounded: at most capacity - 1
-// characters are stored and the buffer is always terminated. A longer word is
-// consumed whole and reported as TooLong; a NUL inside it as HasNul. The
-// whitespace that ends the word stays in the stream. The stream fails only
-// when no word is left (None).
-static Word extractWord(std::istream& in, char* buffer, int capacity) {
-    buffer[0] = '\0';
-    std::istream::sentry ok(in);  // skips leading whitespace
+// Counts the characters taken from the stream. Streams that are not being
+// read as a scene file count into a scratch position nobody looks at.
+void take(ReadPosition& position, char c) {
+    if (c == '\n') {
+        ++position.line;
+        position.column = 1;
+    } else {
+        ++position.column;
+    }
+}
+
+// Skips whitespace up to the next word; false (the stream failed, at its
+// end) when none is left. The token place moves to where the word starts,
+// or to the end of the input.
+bool skipBlanks(std::istream& in, ReadPosition& position) {
+    const std::istream::sentry ok(in, true);
     if (!ok) {
         in.setstate(std::ios::failbit);
-        return Word::None;
+        return false;
     }
     std::streambuf* sb = in.rdbuf();
-    using Traits = std::char_traits<char>;
+    for (Traits::int_type c = sb->sgetc();; c = sb->snextc()) {
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            position.tokenLine = position.line;
+            position.tokenColumn = position.column;
+            in.setstate(std::ios::eofbit | std::ios::failbit);
+            return false;
+        }
+        if (!isBlank(Traits::to_char_type(c))) break;
+        take(position, Traits::to_char_type(c));
+    }
+    position.tokenLine = position.line;
+    position.tokenColumn = position.column;
+    return true;
+}
+
+// Extracts the maximal run of non-whitespace characters that starts at the
+// stream's position (skipBlanks has run): at most capacity - 1 characters
+// are stored and the buffer is always terminated. A word that does not fit
+// stops there, at the limit, and is reported as TooLong: the rest of it
+// stays in the stream, so an endless word ends at once. With wholeWord the
+// rest is consumed and dropped instead (words inside block comments, whose
+// length does not matter). The whitespace that ends the word stays in the
+// stream.
+Word extractWord(std::istream& in, char* buffer, int capacity, ReadPosition& position, bool wholeWord = false,
+                 int* length = nullptr) {
+    std::streambuf* sb = in.rdbuf();
     int stored = 0;
     bool tooLong = false;
     bool hasNul = false;
-    bool any = false;
     for (Traits::int_type c = sb->sgetc();; c = sb->snextc()) {
         if (Traits::eq_int_type(c, Traits::eof())) {
             in.setstate(std::ios::eofbit);
@@ -41,38 +85,56 @@ static Word extractWord(std::istream& in, char* buffer, int capacity) {
         }
         const char ch = Traits::to_char_type(c);
         if (isBlank(static_cast<unsigned char>(ch))) break;
-        any = true;
-        if (ch == '\0') hasNul = true;
-        if (stored < capacity - 1)
+        if (stored < capacity - 1) {
             buffer[stored++] = ch;
-        else
+            if (ch == '\0') hasNul = true;
+        } else if (!wholeWord) {
             tooLong = true;
+            break;
+        }
+        take(position, ch);
     }
     buffer[stored] = '\0';
-    if (!any) {
-        in.setstate(std::ios::failbit);
-        return Word::None;
-    }
-    if (hasNul) return Word::HasNul;
-    return tooLong ? Word::TooLong : Word::Ok;
+    if (length != nullptr) *length = stored;
+    if (tooLong) return Word::TooLong;
+    return hasNul ? Word::HasNul : Word::Ok;
 }
 
-char* readToken(std::istream& in, char* buffer, int capacity) {
+// Writes the first characters of a token that may be very long, control
+// characters (a NUL among them) as "?".
+void writeBeginning(std::ostream& out, const char* token, int length) {
+    constexpr int kShown = 32;
+    for (int i = 0; i < length && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        out << (c < 0x20 || c == 0x7f ? '?' : token[i]);
+    }
+}
+
+// readToken's loop. When directiveStart is given and the token begins with
+// "#", it receives the stream position where the token starts (-1 when the
+// stream cannot tell), so that the caller can put the token back.
+// length, when given, receives the number of characters stored.
+char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::streampos* directiveStart = nullptr,
+                int* length = nullptr) {
     if (capacity < 1) {
         in.setstate(std::ios::failbit);
         return nullptr;
     }
+    ReadPosition scratch;
+    ReadPosition* const tracked = readPosition(in);
+    ReadPosition& position = tracked != nullptr ? *tracked : scratch;
     for (;;) {
         buffer[0] = '\0';
         if (in.fail()) return nullptr;
-        const Word word = extractWord(in, buffer, capacity);
-        if (word == Word::None) {
-            buffer[0] = '\0';
-            return nullptr;
-        }
+        if (!skipBlanks(in, position)) return nullptr;
+        if (directiveStart != nullptr && Traits::eq_int_type(in.rdbuf()->sgetc(), Traits::to_int_type('#')))
+            *directiveStart = in.tellg();
+        int stored = 0;
+        const Word word = extractWord(in, buffer, capacity, position, false, &stored);
         if (buffer[0] == '/' && buffer[1] == '/') {
             // Line comment: the rest of the line has no meaning, however long.
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            if (!in.eof()) take(position, '\n');
             continue;
         }
         if (buffer[0] == '/' && buffer[1] == '*') {
@@ -80,8 +142,9 @@ char* readToken(std::istream& in, char* buffer, int capacity) {
             // The opener itself is tested, so "/**/" does not close itself.
             // Words inside are only looked at, so their length and contents
             // do not matter.
+            if (word == Word::TooLong) extractWord(in, buffer + 2, capacity - 2, position, true);
             while (!in.fail() && !(buffer[0] == '*' && buffer[1] == '/')) {
-                extractWord(in, buffer, capacity);
+                if (skipBlanks(in, position)) extractWord(in, buffer, capacity, position, true);
                 if (!in.fail() && buffer[0] == '/' && buffer[1] == '*')
                     std::cerr << "WARNING: nested block comment ignored" << std::endl;
             }
@@ -92,33 +155,64 @@ char* readToken(std::istream& in, char* buffer, int capacity) {
             }
             continue;
         }
-        if (word == Word::HasNul) {
-            buffer[0] = '\0';
-            std::cerr << "ERROR: NUL character in token" << std::endl;
-            in.setstate(std::ios::failbit);
-            return nullptr;
-        }
         if (word == Word::TooLong) {
-            // Name the token by its beginning; the whole of it may be huge.
-            constexpr std::size_t kShown = 32;
-            const std::size_t shown = std::strlen(buffer) < kShown ? std::strlen(buffer) : kShown;
+            // Name the token by its beginning; the whole of it may be endless.
             std::cerr << "ERROR: token longer than " << capacity - 1 << " characters: ";
-            std::cerr.write(buffer, static_cast<std::streamsize>(shown));
+            writeBeginning(std::cerr, buffer, stored);
             std::cerr << "..." << std::endl;
             buffer[0] = '\0';
             in.setstate(std::ios::failbit);
             return nullptr;
         }
+        if (word == Word::HasNul && mode == Mode::Strict) {
+            buffer[0] = '\0';
+            std::cerr << "ERROR: NUL character in token" << std::endl;
+            in.setstate(std::ios::failbit);
+            return nullptr;
+        }
+        if (length != nullptr) *length = stored;
         return buffer;
     }
 }
 
+}  // namespace
+
+char* readToken(std::istream& in, char* buffer, int capacity) {
+    return nextToken(in, buffer, capacity, Mode::Strict);
+}
+
+char* readTextToken(std::istream& in, char* buffer, int capacity) {
+    int length = 0;
+    if (nextToken(in, buffer, capacity, Mode::Text, nullptr, &length) == nullptr) return nullptr;
+    // NUL bytes (a file padded with them) and a UTF-8 byte-order mark are
+    // no text: they are dropped from the token's start.
+    int start = 0;
+    for (;;) {
+        if (start < length && buffer[start] == '\0') {
+            ++start;
+        } else if (start + 3 <= length && std::memcmp(buffer + start, "\xEF\xBB\xBF", 3) == 0) {
+            start += 3;
+        } else {
+            break;
+        }
+    }
+    std::memmove(buffer, buffer + start, static_cast<std::size_t>(length - start) + 1);
+    return buffer;
+}
+
 char* peekToken(std::istream& in, char* buffer, int capacity) {
+    ReadPosition* const tracked = readPosition(in);
+    const ReadPosition before = tracked != nullptr ? *tracked : ReadPosition{};
     const std::streampos start = in.tellg();
     readToken(in, buffer, capacity);
     if (!in.fail()) {
         in.seekg(start);
         if (in.fail()) return buffer;
+        // Back where it was; the token read stays the one messages name.
+        if (tracked != nullptr) {
+            tracked->line = before.line;
+            tracked->column = before.column;
+        }
     }
     in.clear();
     return buffer;
@@ -129,10 +223,12 @@ void skipToken(std::istream& in) {
     readToken(in, buffer, kTokenSize);
 }
 
+namespace {
+
 // Length of the longest decimal number at the start of text: optional sign,
 // digits with an optional point (at least one digit), then an optional
 // exponent that counts only when digits follow it. 0 when there is none.
-static std::size_t decimalPrefix(const char* text) {
+std::size_t decimalPrefix(const char* text) {
     std::size_t i = 0;
     if (text[i] == '+' || text[i] == '-') ++i;
     std::size_t digits = 0;
@@ -153,35 +249,73 @@ static std::size_t decimalPrefix(const char* text) {
     return i;
 }
 
+// Reads the token of a number. A directive keyword (a token that begins with
+// "#") is put back into the stream, so that a forgotten number costs the
+// number and not the next directive; where the stream cannot go back, the
+// keyword is consumed. False when no token could be read.
+bool readNumberToken(std::istream& in, char* token) {
+    std::streampos directiveStart(-1);
+    ReadPosition* const tracked = readPosition(in);
+    if (nextToken(in, token, kTokenSize, Mode::Strict, &directiveStart) == nullptr || in.fail()) return false;
+    if (token[0] == '#' && directiveStart != std::streampos(-1)) {
+        in.seekg(directiveStart);
+        if (tracked != nullptr) {
+            tracked->line = tracked->tokenLine;
+            tracked->column = tracked->tokenColumn;
+        }
+    }
+    return true;
+}
+
+// The warning for a token that is not entirely a number, value being what it
+// reads as.
+template <typename T>
+void reportNotANumber(const char* token, T value) {
+    std::cerr << "WARNING: expected a number, read \"";
+    const int length = static_cast<int>(std::strlen(token));
+    writeBeginning(std::cerr, token, length);
+    if (length > 32) std::cerr << "...";
+    std::cerr << "\" as " << value << std::endl;
+}
+
+}  // namespace
+
 double readDouble(std::istream& in) {
     char token[kTokenSize] = {};
     if (in.fail()) return 0.0;
-    if (readToken(in, token, kTokenSize) == nullptr || in.fail()) return 0.0;
+    if (!readNumberToken(in, token)) return 0.0;
     const std::size_t length = decimalPrefix(token);
-    if (length == 0) return 0.0;
-    char number[kTokenSize];
-    std::memcpy(number, token, length);
-    number[length] = '\0';
-    errno = 0;
-    const double value = std::strtod(number, nullptr);
-    if (errno == ERANGE) {
-        std::cerr << "ERROR: expected double, got " << token << std::endl;
-        in.setstate(std::ios::failbit);
-        return 0.0;
+    double value = 0.0;
+    if (length > 0) {
+        char number[kTokenSize];
+        std::memcpy(number, token, length);
+        number[length] = '\0';
+        errno = 0;
+        value = std::strtod(number, nullptr);
+        // A value too small to be told from 0 or too large to hold; the
+        // subnormal range below the smallest normal number reads as it is.
+        if (errno == ERANGE && (value == 0.0 || std::isinf(value))) {
+            std::cerr << "ERROR: expected double, got " << token << std::endl;
+            in.setstate(std::ios::failbit);
+            return 0.0;
+        }
     }
+    if (token[length] != '\0') reportNotANumber(token, value);
     return value;
 }
 
 int readInt(std::istream& in) {
     char token[kTokenSize] = {};
     if (in.fail()) return 0;
-    if (readToken(in, token, kTokenSize) == nullptr || in.fail()) return 0;
+    if (!readNumberToken(in, token)) return 0;
     errno = 0;
-    const long value = std::strtol(token, nullptr, 10);
+    char* end = nullptr;
+    const long value = std::strtol(token, &end, 10);
     if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
         std::cerr << "ERROR: expected int, got " << token << std::endl;
         in.setstate(std::ios::failbit);
         return 0;
     }
+    if (end == token || *end != '\0') reportNotANumber(token, static_cast<int>(value));
     return static_cast<int>(value);
 }

@@ -12,9 +12,17 @@
 // capacity - 1 characters, always terminated). Returns buffer, or null with
 // the buffer empty and the stream failed when no token could be read.
 // A token that does not fit the buffer, or that holds a NUL character, is
-// rejected with an "ERROR: " line: it is consumed, the buffer is left empty,
-// the stream fails and null is returned.
+// rejected with an "ERROR: " line: the buffer is left empty, the stream fails
+// and null is returned. A token too long is read no further than the limit,
+// so an endless one (a device that never ends) fails at once.
+// While a scene file is read (lexer/reading.h) the reader counts the lines
+// and columns it passes, so messages can name the token's place.
 char* readToken(std::istream& in, char* buffer, int capacity);
+
+// Like readToken, for text that is skipped (what comes before the version
+// line): NUL characters are part of the token, and NUL bytes and a UTF-8
+// byte-order mark at the token's start are dropped from it.
+char* readTextToken(std::istream& in, char* buffer, int capacity);
 
 // Like readToken, but leaves the read position where it was when a token was
 // found. The stream's error state is cleared afterwards, so a peek at the end
@@ -25,13 +33,18 @@ char* peekToken(std::istream& in, char* buffer, int capacity);
 void skipToken(std::istream& in);
 
 // The value of the next token's longest decimal prefix (sign, digits with an
-// optional point, optional exponent). A token that does not begin with a
-// decimal number reads as 0 without a message; "inf", "nan" and hexadecimal
-// forms are not numbers ("0x10" reads as 0). A value out of range prints
-// "ERROR: expected double, got <token>", fails the stream and gives 0.
+// optional point, optional exponent); a token that does not begin with a
+// decimal number reads as 0. "inf", "nan" and hexadecimal forms are not
+// numbers ("0x10" reads as 0). A token that is not entirely a number prints
+// "WARNING: expected a number, read "<token>" as <value>" (the token cut to
+// its first 32 characters and "..."); when it begins with "#" (a directive
+// keyword) it is not consumed but stays in the stream for the next read. A
+// value too large, or too small to be told from 0, prints "ERROR: expected
+// double, got <token>", fails the stream and gives 0; subnormal values read.
 // Returns 0 at once on a failed stream, and 0 when no token is left.
 double readDouble(std::istream& in);
 
 // The same for base-10 integers in the 32-bit signed range; out of range
 // prints "ERROR: expected int, got <token>", fails the stream and gives 0.
+// "12.7" reads as 12 with the warning.
 int readInt(std::istream& in);

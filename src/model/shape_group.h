@@ -7,6 +7,7 @@
 
 #include "model/intersection.h"
 #include "lexer/limits.h"
+#include "lexer/places.h"
 #include "model/scene_links.h"
 
 class ShapeGroup {
@@ -31,8 +32,13 @@ public:
     // Writes the directive in the form read accepts.
     virtual std::ostream& write(std::ostream& out) const = 0;
 
+    // Where the node's directive stands, for the link step's messages.
+    SourcePlace place() const { return place_; }
+    void setPlace(SourcePlace place) { place_ = place; }
+
 protected:
     std::array<char, kNameSize> name_{};  // the -n name, empty when none
+    SourcePlace place_;
 };
 
 inline std::istream& operator>>(std::istream& in, ShapeGroup& node) { return node.read(in); }

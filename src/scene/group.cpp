@@ -10,6 +10,7 @@
 #include "model/settings.h"
 #include "scene/bvh.h"
 #include "lexer/flags.h"
+#include "lexer/reading.h"
 #include "scene/ray_file.h"
 #include "scene/shape_factory.h"
 #include "lexer/tokens.h"
@@ -268,6 +269,7 @@ int Group::makeLinks(SceneLinks& scene) {
     }
     if (walk.placements > 0 && !addPlacedNodes(static_cast<std::int64_t>(children_.size()))) return -1;
     for (const std::unique_ptr<ShapeGroup>& child : children_) {
+        linkingAt(child->place());
         if (child->makeLinks(scene) == -1) return -1;
     }
     // Materials and instance targets are known now, and with them the

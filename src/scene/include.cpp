@@ -13,6 +13,7 @@
 #include "lexer/paths.h"
 #include "scene/group.h"
 #include "scene/included_files.h"
+#include "lexer/reading.h"
 #include "scene/ray_file.h"
 
 namespace {
@@ -59,6 +60,7 @@ bool RayFile::countNode() {
 }
 
 std::istream& RayFile::include(std::istream& in) {
+    const SourcePlace directive = currentPlace();  // "#rayfile_include", for the included file's messages
     auto scene = std::make_shared<RayFile>();
     FlagSpec table[] = {{"-n", FLAG_STRING, true, kNameSize, scene->name_.data()},
                         {"-f", FLAG_STRING, true, kPathSize, scene->fileName_.data()}};
@@ -146,6 +148,7 @@ std::istream& RayFile::include(std::istream& in) {
     // include is refused and this scene's reading stops too.
     {
         const ChainEntry entry(canonical);
+        const SourceReading reading(file, path.data(), directive);
         included.read(file);
     }
     if (includedFiles_->stopped()) {

@@ -19,6 +19,7 @@
 #include "scene/included_files.h"
 #include "scene/macro.h"
 #include "lexer/paths.h"
+#include "lexer/reading.h"
 #include "scene/shape_factory.h"
 #include "lexer/tokens.h"
 
@@ -44,6 +45,7 @@ void RayFile::setImageBudget(std::size_t bytes) { images_ = std::make_shared<Ima
 RayFile::~RayFile() = default;
 
 int RayFile::setFileName(const char* path) {
+    sourcePath_ = path != nullptr ? path : "";
     if (!copyName(fileName_.data(), fileName_.size(), path)) {
         std::cerr << "ERROR: RayFile: file name longer than " << (kPathSize - 1)
                   << " characters: " << path << std::endl;
@@ -99,6 +101,8 @@ void RayFile::clear() {
     name_.fill('\0');
     fileName_.fill('\0');
     directory_.fill('\0');
+    sourcePath_.clear();
+    sourceFiles_.clear();
     camera_ = std::make_unique<Camera>();
     root_ = std::make_unique<Group>(*this);
 }
@@ -110,6 +114,10 @@ std::istream& RayFile::read(std::istream& in) {
     // The scene read so far is dropped as well: with memory spent, rendering
     // it would only fail later, where no message can be given. Including
     // scenes drop theirs too, once their include is refused.
+    // Counts lines and columns for the messages' places (the message below
+    // included); an included file's stream has been announced by its
+    // include directive already.
+    const SourceReading reading(in, sourcePath_, sourceFiles_);
     bool outOfMemory = false;
     try {
         readDirectives(in);
@@ -134,10 +142,11 @@ std::istream& RayFile::read(std::istream& in) {
 std::istream& RayFile::readDirectives(std::istream& in) {
     std::array<char, kTokenSize> token{};
 
-    // Phase 1: everything up to "#version" is skipped without a message.
+    // Phase 1: everything up to "#version" is skipped without a message,
+    // also NUL bytes and a byte-order mark.
     bool versionFound = false;
     while (!in.fail() && !versionFound) {
-        readToken(in, token.data(), kTokenSize);
+        readTextToken(in, token.data(), kTokenSize);
         if (in.fail()) break;
         if (!beginsWith(token.data(), "#version")) continue;
 
@@ -225,6 +234,7 @@ std::istream& RayFile::readDirectives(std::istream& in) {
     // The link step, at "#rayfile_end" or at the end of the input (also when
     // the last directive failed there).
     if (endRead || in.eof()) {
+        const LinkPlaces linking;  // messages name the directive being linked
         if (root_->makeLinks(*this) == -1) {
             std::cerr << "ERROR: RayFile: couldn't make links" << std::endl;
             in.setstate(std::ios::failbit);

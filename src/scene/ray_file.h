@@ -16,6 +16,7 @@
 #include "model/ray.h"
 #include "model/scene_links.h"
 #include "lexer/limits.h"
+#include "lexer/places.h"
 
 class Camera;
 class Group;
@@ -122,6 +123,10 @@ private:
     bool placedLinked_ = false;
     int placedLinkDepth_ = 0;
     std::int64_t placedNodes_ = 0;
+    // The path as given to setFileName, and the files read for this scene
+    // (itself and what it includes) that the nodes' places refer to.
+    std::string sourcePath_;
+    SourceFiles sourceFiles_;
 };
 
 inline std::istream& operator>>(std::istream& in, RayFile& scene) { return scene.read(in); }

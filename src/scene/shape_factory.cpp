@@ -3,6 +3,7 @@
 #include <cstring>
 #include <istream>
 
+#include "lexer/reading.h"
 #include "scene/group.h"
 #include "scene/macro_instance.h"
 #include "scene/ray_file.h"
@@ -44,6 +45,7 @@ std::unique_ptr<ShapeGroup> makeShapeGroup(std::istream& in, const char* token, 
         in.setstate(std::ios::failbit);
         return node;
     }
-    in >> *node;  // returned whatever the stream's state afterwards
+    node->setPlace(currentPlace());  // the keyword just read
+    in >> *node;                     // returned whatever the stream's state afterwards
     return node;
 }

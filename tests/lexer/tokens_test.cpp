@@ -82,7 +82,7 @@ TEST(Tokens, OverlongTokenIsRejected) {
     EXPECT_TRUE(in.fail());
     EXPECT_EQ(err.text(), "ERROR: token longer than 4 characters: abcd...\n");
     in.clear();
-    EXPECT_STREQ(readToken(in, buffer, 5), "next") << "the whole overlong token was consumed";
+    EXPECT_STREQ(readToken(in, buffer, 5), "e") << "reading stops at the limit";
 }
 
 TEST(Tokens, NulCharacterIsRejected) {
@@ -146,17 +146,25 @@ TEST(Tokens, ReadDouble) {
         {"1e3", 1000, false, ""},
         {"-.5", -0.5, false, ""},
         {"+2.", 2, false, ""},
-        {"sphere", 0, false, ""},
-        {"2.5abc", 2.5, false, ""},
-        {"1e", 1, false, ""},
-        {"1e+x", 1, false, ""},
-        {".", 0, false, ""},
-        {"-", 0, false, ""},
-        {"inf", 0, false, ""},
-        {"-infinity", 0, false, ""},
-        {"nan", 0, false, ""},
-        {"0x10", 0, false, ""},
+        {"sphere", 0, false, "WARNING: expected a number, read \"sphere\" as 0\n"},
+        {"2.5abc", 2.5, false, "WARNING: expected a number, read \"2.5abc\" as 2.5\n"},
+        {"1e", 1, false, "WARNING: expected a number, read \"1e\" as 1\n"},
+        {"1e+x", 1, false, "WARNING: expected a number, read \"1e+x\" as 1\n"},
+        {".", 0, false, "WARNING: expected a number, read \".\" as 0\n"},
+        {"-", 0, false, "WARNING: expected a number, read \"-\" as 0\n"},
+        {"inf", 0, false, "WARNING: expected a number, read \"inf\" as 0\n"},
+        {"-infinity", 0, false, "WARNING: expected a number, read \"-infinity\" as 0\n"},
+        {"nan", 0, false, "WARNING: expected a number, read \"nan\" as 0\n"},
+        {"0x10", 0, false, "WARNING: expected a number, read \"0x10\" as 0\n"},
         {"1e999", 0, true, "ERROR: expected double, got 1e999\n"},
+        {"1e-400", 0, true, "ERROR: expected double, got 1e-400\n"},
+        {"1e-310", 1e-310, false, ""},
+        {"-4.9e-324", -4.9e-324, false, ""},
+        {"2.2250738585072014e-308", 2.2250738585072014e-308, false, ""},
+        {"1O", 1, false, "WARNING: expected a number, read \"1O\" as 1\n"},
+        {"--", 0, false, "WARNING: expected a number, read \"--\" as 0\n"},
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijkl", 0, false,
+         "WARNING: expected a number, read \"abcdefghijklmnopqrstuvwxyzabcdef...\" as 0\n"},
         {"-1e999xyz", 0, true, "ERROR: expected double, got -1e999xyz\n"},
         {"", 0, true, ""},
         {"/* only a comment */", 0, true, ""},
@@ -178,10 +186,10 @@ TEST(Tokens, ReadInt) {
         std::string message;
     };
     const Case cases[] = {
-        {"12.7", 12, false, ""},
+        {"12.7", 12, false, "WARNING: expected a number, read \"12.7\" as 12\n"},
         {"-42", -42, false, ""},
-        {"eleven", 0, false, ""},
-        {"0x1F", 0, false, ""},
+        {"eleven", 0, false, "WARNING: expected a number, read \"eleven\" as 0\n"},
+        {"0x1F", 0, false, "WARNING: expected a number, read \"0x1F\" as 0\n"},
         {"2147483647", 2147483647, false, ""},
         {"-2147483648", -2147483647 - 1, false, ""},
         {"2147483648", 0, true, "ERROR: expected int, got 2147483648\n"},

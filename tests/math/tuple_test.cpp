@@ -152,7 +152,7 @@ TEST(Tuple, ReadingFailures) {
     const Case cases[] = {
         {"0.5 0.25", Color3(0.5, 0.25, 0), true, ""},
         {"", Color3(0, 0, 0), true, ""},
-        {"1 red 3", Color3(1, 0, 3), false, ""},
+        {"1 red 3", Color3(1, 0, 3), false, "WARNING: expected a number, read \"red\" as 0\n"},
         {"1 1e999 3", Color3(1, 0, 0), true, "ERROR: expected double, got 1e999\n"},
     };
     for (const Case& c : cases) {

@@ -37,14 +37,14 @@ Loaded loadFile(RayFile& scene, const std::string& path) {
     scene.setFileName(path.c_str());
     std::ifstream in(path);
     scene.read(in);
-    return {capture.text(), in.fail()};
+    return {withoutPlaces(capture.text()), in.fail()};
 }
 
 Loaded loadText(RayFile& scene, const std::string& text) {
     std::istringstream in(text);
     CaptureStderr capture;
     scene.read(in);
-    return {capture.text(), in.fail()};
+    return {withoutPlaces(capture.text()), in.fail()};
 }
 
 double castRay(const RayFile& scene, const Point3& origin, const Vector3& direction) {

@@ -28,7 +28,7 @@ Loaded load(RayFile& scene, const std::string& text) {
     std::istringstream in(text);
     CaptureStderr capture;
     scene.read(in);
-    return {capture.text(), in.fail()};
+    return {withoutPlaces(capture.text()), in.fail()};
 }
 
 // Distance to the nearest hit of a ray cast through the scene's root, or -1.

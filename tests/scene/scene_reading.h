@@ -13,7 +13,8 @@
 
 struct SceneRead {
     std::unique_ptr<RayFile> scene = std::make_unique<RayFile>();
-    std::string messages;  // everything the read wrote to std::cerr
+    std::string messages;  // what the read wrote to std::cerr, without the place lines
+    std::string output;    // everything the read wrote to std::cerr
     bool failed = false;   // the stream's failed state after the read
 };
 
@@ -25,7 +26,8 @@ inline SceneRead readSceneFile(const std::string& path) {
     result.scene->setFileName(path.c_str());
     in >> *result.scene;
     result.failed = in.fail();
-    result.messages = capture.text();
+    result.output = capture.text();
+    result.messages = withoutPlaces(result.output);
     return result;
 }
 

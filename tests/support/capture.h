@@ -6,6 +6,20 @@
 #include <sstream>
 #include <string>
 
+// Text without the lines that name the place of a message (those that begin
+// "  --> " or "  included from "), for tests of the message lines alone.
+inline std::string withoutPlaces(const std::string& text) {
+    std::istringstream lines(text);
+    std::string result;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  --> ", 0) == 0 || line.rfind("  included from ", 0) == 0) continue;
+        result += line;
+        if (!lines.eof()) result += '\n';
+    }
+    return result;
+}
+
 class CaptureStderr {
 public:
     CaptureStderr() : saved_(std::cerr.rdbuf(buffer_.rdbuf())) {}

@@ -1,0 +1,43 @@
+// Where a token stands in the files a scene is read from: the table of
+// those files (with, for an included file, the place of the directive that
+// included it) and the place of one token as a small index into that table
+// with its line and column.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct SourcePlace {
+    static constexpr std::uint32_t kNoFile = 0xffffffffu;
+
+    std::uint32_t file = kNoFile;  // index into the scene's SourceFiles
+    std::uint32_t line = 0;        // 1-based
+    std::uint32_t column = 0;      // 1-based, counted in bytes
+
+    bool known() const { return file != kNoFile; }
+};
+
+class SourceFiles {
+public:
+    // Adds a file read for the scene and returns its index; includedFrom is
+    // the place of the directive that included it (unknown for the file the
+    // scene itself was read from).
+    std::uint32_t add(std::string path, SourcePlace includedFrom);
+    void clear() { files_.clear(); }
+    std::size_t size() const { return files_.size(); }
+    const std::string& path(std::uint32_t file) const { return files_[file].path; }
+
+    // Writes the lines that name a place: "  --> path:line:column", then one
+    // "  included from path:line:column" line for each file that includes
+    // the one before, innermost first. Nothing for an unknown place.
+    void writePlace(std::ostream& out, SourcePlace place) const;
+
+private:
+    struct File {
+        std::string path;
+        SourcePlace includedFrom;
+    };
+    std::vector<File> files_;
+};

@@ -1,0 +1,97 @@
+#include "lexer/reading.h"
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "lexer/place_lines.h"
+
+namespace {
+
+struct Source {
+    const std::istream* in;
+    std::uint32_t file;
+    ReadPosition position;
+};
+
+struct Context {
+    SourceFiles* files = nullptr;  // null when no scene is being read
+    std::vector<Source> sources;   // the stream being read last
+    bool linking = false;
+    SourcePlace linkPlace;
+    std::streambuf* savedErr = nullptr;
+    std::unique_ptr<PlaceLines> placeLines;
+};
+
+Context context;
+
+std::string describeCurrentPlace() {
+    std::ostringstream out;
+    if (context.files != nullptr) context.files->writePlace(out, currentPlace());
+    return out.str();
+}
+
+}  // namespace
+
+SourceReading::SourceReading(std::istream& in, const std::string& path, SourceFiles& files) {
+    if (context.files == nullptr) {
+        files.clear();
+        context.files = &files;
+        outermost_ = true;
+        push(in, path, SourcePlace{});
+        context.savedErr = std::cerr.rdbuf();
+        context.placeLines = std::make_unique<PlaceLines>(context.savedErr, describeCurrentPlace);
+        std::cerr.rdbuf(context.placeLines.get());
+        return;
+    }
+    if (!context.sources.empty() && context.sources.back().in == &in) return;
+    push(in, path, currentPlace());
+}
+
+SourceReading::SourceReading(std::istream& in, const std::string& path, SourcePlace includedFrom) {
+    if (context.files != nullptr) push(in, path, includedFrom);
+}
+
+void SourceReading::push(std::istream& in, const std::string& path, SourcePlace includedFrom) {
+    const std::uint32_t file = context.files->add(path.empty() ? std::string("<input>") : path, includedFrom);
+    context.sources.push_back({&in, file, ReadPosition{}});
+    pushed_ = true;
+}
+
+SourceReading::~SourceReading() {
+    if (pushed_) context.sources.pop_back();
+    if (!outermost_) return;
+    context.placeLines->finish();
+    std::cerr.rdbuf(context.savedErr);
+    context.placeLines.reset();
+    context.savedErr = nullptr;
+    context.files = nullptr;
+    context.linking = false;
+}
+
+SourcePlace currentPlace() {
+    if (context.linking) return context.linkPlace;
+    if (context.files == nullptr || context.sources.empty()) return SourcePlace{};
+    const Source& source = context.sources.back();
+    return SourcePlace{source.file, source.position.tokenLine, source.position.tokenColumn};
+}
+
+LinkPlaces::LinkPlaces() : savedLinking_(context.linking), savedPlace_(context.linkPlace) {
+    context.linkPlace = currentPlace();
+    context.linking = true;
+}
+
+LinkPlaces::~LinkPlaces() {
+    context.linking = savedLinking_;
+    context.linkPlace = savedPlace_;
+}
+
+void linkingAt(SourcePlace place) {
+    if (context.linking && place.known()) context.linkPlace = place;
+}
+
+ReadPosition* readPosition(const std::istream& in) {
+    if (context.sources.empty() || context.sources.back().in != &in) return nullptr;
+    return &context.sources.back().position;
+}

@@ -1,0 +1,75 @@
+// The reading context of a scene: which file the token readers are reading,
+// where in it they are, and the chain of files that include it. While a
+// scene is read and linked, every "ERROR: " or "WARNING: " line written to
+// std::cerr is followed by the lines that name its place (SourceFiles::
+// writePlace): the place of the token being read, or, in the link step, of
+// the directive being linked. Scenes are read on one thread; the context is
+// that thread's.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "lexer/places.h"
+
+// Where the token reader is in the stream being read: the next character's
+// line and column, and those of the token read last (or, when the input
+// ended, of the end of the input).
+struct ReadPosition {
+    std::uint32_t line = 1;
+    std::uint32_t column = 1;
+    std::uint32_t tokenLine = 1;
+    std::uint32_t tokenColumn = 1;
+};
+
+// A stream being read as a file of the scene, for as long as it lives.
+class SourceReading {
+public:
+    // The file a scene is read from. When no scene is being read, this
+    // starts the reading: files is cleared and becomes the table the places
+    // refer to, and the place lines are written after the messages until
+    // this object ends. When in is the stream being read already (an
+    // included file announced by the include directive), nothing changes.
+    // Another stream read while a scene is read counts as included at the
+    // current place.
+    SourceReading(std::istream& in, const std::string& path, SourceFiles& files);
+    // A file included by the one being read; includedFrom is the place of
+    // the include directive. Outside a reading it only tracks nothing.
+    SourceReading(std::istream& in, const std::string& path, SourcePlace includedFrom);
+    ~SourceReading();
+    SourceReading(const SourceReading&) = delete;
+    SourceReading& operator=(const SourceReading&) = delete;
+
+private:
+    void push(std::istream& in, const std::string& path, SourcePlace includedFrom);
+
+    bool pushed_ = false;
+    bool outermost_ = false;
+};
+
+// The place messages are given now: in the link step the directive being
+// linked, otherwise the token read last from the stream being read.
+// Unknown when no scene is being read.
+SourcePlace currentPlace();
+
+// The link step of a scene: while it lives, currentPlace() is the place last
+// given to linkingAt. It starts at the place reading stopped.
+class LinkPlaces {
+public:
+    LinkPlaces();
+    ~LinkPlaces();
+    LinkPlaces(const LinkPlaces&) = delete;
+    LinkPlaces& operator=(const LinkPlaces&) = delete;
+
+private:
+    bool savedLinking_;
+    SourcePlace savedPlace_;
+};
+
+// Names the directive being linked (an unknown place changes nothing).
+void linkingAt(SourcePlace place);
+
+// For the token readers: the position counters of in when it is the stream
+// being read, null otherwise.
+ReadPosition* readPosition(const std::istream& in);
