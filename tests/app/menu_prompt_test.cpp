@@ -234,3 +234,11 @@ TEST_F(MenuPromptTest, HelpAndPrintOptions) {
 }
 
 }  // namespace
+
+TEST_F(MenuPromptTest, OpenAndReloadNameThePlacesOfTheReadersMessages) {
+    const std::string path =
+        dir_.write("warned.ray", "#version QRBKX417FALL2002\n#camera 0 0 5  0 0 -1  0 1 0  3O\n#rayfile_end\n");
+    const std::string message = "WARNING: expected a number, read \"3O\" as 3\n  --> " + path + ":2:31\n";
+    EXPECT_EQ(run({kOpen, kReload}, path + "\n"),
+              "Open file (string) : " + message + "done!\n" + message + "done!\n");
+}

@@ -237,3 +237,74 @@ TEST(Tokens, CopyNameIsBoundedAndTerminated) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input that never ends: the same character for ever.
+class EndlessBuffer : public std::streambuf {
+public:
+    explicit EndlessBuffer(char c) { fill_.assign(4096, c), setg(fill_.data(), fill_.data(), fill_.data() + fill_.size()); }
+
+protected:
+    int_type underflow() override {
+        setg(fill_.data(), fill_.data(), fill_.data() + fill_.size());
+        return traits_type::to_int_type(fill_[0]);
+    }
+
+private:
+    std::string fill_;
+};
+
+}  // namespace
+
+TEST(Tokens, AnEndlessWordStopsAtTheLengthLimit) {
+    for (const char c : {'x', '\0'}) {
+        EndlessBuffer endless(c);
+        std::istream in(&endless);
+        char buffer[kTokenSize];
+        CaptureStderr err;
+        EXPECT_EQ(readToken(in, buffer, kTokenSize), nullptr);
+        EXPECT_TRUE(in.fail());
+        const std::string shown = c == 'x' ? std::string(32, 'x') : std::string(32, '?');
+        EXPECT_EQ(err.text(), "ERROR: token longer than 1023 characters: " + shown + "...\n");
+        in.clear();
+        EXPECT_EQ(readTextToken(in, buffer, kTokenSize), nullptr) << "text before the version is bounded too";
+    }
+}
+
+TEST(Tokens, NumbersLeaveADirectiveKeywordInTheStream) {
+    for (const char* text : {"#sphere -m", "/* note */ #sphere -m", "#sphere"}) {
+        std::istringstream in(text);
+        CaptureStderr err;
+        EXPECT_EQ(readDouble(in), 0.0) << text;
+        EXPECT_EQ(readInt(in), 0) << text;
+        EXPECT_EQ(err.text(), "WARNING: expected a number, read \"#sphere\" as 0\n"
+                              "WARNING: expected a number, read \"#sphere\" as 0\n")
+            << text;
+        char buffer[32];
+        EXPECT_STREQ(readToken(in, buffer, 32), "#sphere") << text;
+        EXPECT_FALSE(in.fail()) << text;
+    }
+}
+
+TEST(Tokens, TextTokensDropNulBytesAndAByteOrderMark) {
+    struct Case {
+        std::string text;
+        std::string token;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF#version", "#version"},
+        {std::string("\0\0\0#version", 11), "#version"},
+        {std::string("\0\0\n#version", 11), ""},
+        {"plain", "plain"},
+        {"\xEF\xBB", "\xEF\xBB"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        char buffer[64];
+        CaptureStderr err;
+        ASSERT_NE(readTextToken(in, buffer, 64), nullptr);
+        EXPECT_EQ(std::string(buffer), c.token);
+        EXPECT_EQ(err.text(), "");
+    }
+}

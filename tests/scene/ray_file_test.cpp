@@ -425,3 +425,34 @@ TEST(RayFileRead, RunningOutOfMemoryIsAnErrorLine) {
         EXPECT_EQ(picture.getPixel(2, 2), (Image::Pixel{0, 0, 1, 0}));  // where the spheres would be
     }
 }
+
+TEST(RayFileReadTest, NulBytesAndAByteOrderMarkBeforeTheVersionAreSkipped) {
+    const std::string body = "#version QRBKX417FALL2002\n" + redMaterial() + "#sphere -m red -- 0 0 0 1\n#rayfile_end\n";
+    const std::string cases[] = {
+        "\xEF\xBB\xBF" + body,
+        std::string("\0\0\0\0", 4) + body,
+        std::string("\0\0\n\xEF\xBB\xBF words \0x\0 ", 18) + body,
+    };
+    for (const std::string& text : cases) {
+        TempDir dir;
+        const SceneRead read = readSceneText(dir, text);
+        EXPECT_EQ(read.output, "");
+        EXPECT_FALSE(read.failed);
+        EXPECT_EQ(read.scene->root().children().size(), 1u);
+    }
+}
+
+TEST(RayFileReadTest, AnEndlessDeviceEndsTheReadAtOnce) {
+    TempDir dir;
+    const std::string including =
+        dir.write("zero.ray", "#version QRBKX417FALL2002\n#rayfile_include -n z -f /dev/zero --\n");
+    const std::string tokenMessage =
+        "ERROR: token longer than 1023 characters: " + std::string(32, '?') + "...\n  --> /dev/zero:1:1\n";
+    const RunResult scene = runQv({"-I", "-Q", "-s", "/dev/zero", "-d", dir.path() + "/a.bmp", "-z", "2", "2"});
+    EXPECT_EQ(scene.stderrText.rfind(tokenMessage, 0), 0u) << scene.stderrText;
+    EXPECT_EQ(scene.status, 255);
+    const RunResult included = runQv({"-I", "-Q", "-s", including, "-d", dir.path() + "/b.bmp", "-z", "2", "2"});
+    EXPECT_EQ(included.stderrText.rfind(tokenMessage + "  included from " + including + ":2:1\n", 0), 0u)
+        << included.stderrText;
+    EXPECT_EQ(included.status, 255);
+}
