@@ -7,6 +7,11 @@
 
 #include "lexer/place_lines.h"
 
+namespace reading_detail {
+const std::istream* trackedStream = nullptr;
+ReadPosition* trackedPosition = nullptr;
+}  // namespace reading_detail
+
 namespace {
 
 struct Source {
@@ -25,6 +30,17 @@ struct Context {
 };
 
 Context context;
+
+// Points the token readers' fast check at the stream read last.
+void track() {
+    if (context.sources.empty()) {
+        reading_detail::trackedStream = nullptr;
+        reading_detail::trackedPosition = nullptr;
+    } else {
+        reading_detail::trackedStream = context.sources.back().in;
+        reading_detail::trackedPosition = &context.sources.back().position;
+    }
+}
 
 std::string describeCurrentPlace() {
     std::ostringstream out;
@@ -56,11 +72,15 @@ SourceReading::SourceReading(std::istream& in, const std::string& path, SourcePl
 void SourceReading::push(std::istream& in, const std::string& path, SourcePlace includedFrom) {
     const std::uint32_t file = context.files->add(path.empty() ? std::string("<input>") : path, includedFrom);
     context.sources.push_back({&in, file, ReadPosition{}});
+    track();
     pushed_ = true;
 }
 
 SourceReading::~SourceReading() {
-    if (pushed_) context.sources.pop_back();
+    if (pushed_) {
+        context.sources.pop_back();
+        track();
+    }
     if (!outermost_) return;
     context.placeLines->finish();
     std::cerr.rdbuf(context.savedErr);
@@ -89,9 +109,4 @@ LinkPlaces::~LinkPlaces() {
 
 void linkingAt(SourcePlace place) {
     if (context.linking && place.known()) context.linkPlace = place;
-}
-
-ReadPosition* readPosition(const std::istream& in) {
-    if (context.sources.empty() || context.sources.back().in != &in) return nullptr;
-    return &context.sources.back().position;
 }

@@ -71,5 +71,12 @@ private:
 void linkingAt(SourcePlace place);
 
 // For the token readers: the position counters of in when it is the stream
-// being read, null otherwise.
-ReadPosition* readPosition(const std::istream& in);
+// being read, null otherwise. Inline, since it runs for every token.
+namespace reading_detail {
+extern const std::istream* trackedStream;  // the stream being read, null when none
+extern ReadPosition* trackedPosition;      // its counters
+}  // namespace reading_detail
+
+inline ReadPosition* readPosition(const std::istream& in) {
+    return &in == reading_detail::trackedStream ? reading_detail::trackedPosition : nullptr;
+}

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -28,40 +29,40 @@ bool isBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Counts the characters taken from the stream. Streams that are not being
-// read as a scene file count into a scratch position nobody looks at.
-void take(ReadPosition& position, char c) {
-    if (c == '\n') {
-        ++position.line;
-        position.column = 1;
-    } else {
-        ++position.column;
-    }
-}
-
 // Skips whitespace up to the next word; false (the stream failed, at its
 // end) when none is left. The token place moves to where the word starts,
 // or to the end of the input.
-bool skipBlanks(std::istream& in, ReadPosition& position) {
-    const std::istream::sentry ok(in, true);
-    if (!ok) {
+inline bool skipBlanks(std::istream& in, ReadPosition& position) {
+    // What the input sentry does before an unformatted read, without its
+    // cost on every token.
+    if (!in.good()) {
         in.setstate(std::ios::failbit);
         return false;
     }
+    if (in.tie() != nullptr) in.tie()->flush();
+    // Counted in locals: the position is written back once.
+    std::uint32_t line = position.line;
+    std::uint32_t column = position.column;
+    bool found = true;
     std::streambuf* sb = in.rdbuf();
     for (Traits::int_type c = sb->sgetc();; c = sb->snextc()) {
         if (Traits::eq_int_type(c, Traits::eof())) {
-            position.tokenLine = position.line;
-            position.tokenColumn = position.column;
             in.setstate(std::ios::eofbit | std::ios::failbit);
-            return false;
+            found = false;
+            break;
         }
-        if (!isBlank(Traits::to_char_type(c))) break;
-        take(position, Traits::to_char_type(c));
+        const char ch = Traits::to_char_type(c);
+        if (!isBlank(ch)) break;
+        if (ch == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
     }
-    position.tokenLine = position.line;
-    position.tokenColumn = position.column;
-    return true;
+    position.line = position.tokenLine = line;
+    position.column = position.tokenColumn = column;
+    return found;
 }
 
 // Extracts the maximal run of non-whitespace characters that starts at the
@@ -72,30 +73,33 @@ bool skipBlanks(std::istream& in, ReadPosition& position) {
 // rest is consumed and dropped instead (words inside block comments, whose
 // length does not matter). The whitespace that ends the word stays in the
 // stream.
-Word extractWord(std::istream& in, char* buffer, int capacity, ReadPosition& position, bool wholeWord = false,
+inline Word extractWord(std::istream& in, char* buffer, int capacity, ReadPosition& position, bool wholeWord = false,
                  int* length = nullptr) {
     std::streambuf* sb = in.rdbuf();
+    const int limit = capacity - 1;
     int stored = 0;
-    bool tooLong = false;
     bool hasNul = false;
-    for (Traits::int_type c = sb->sgetc();; c = sb->snextc()) {
-        if (Traits::eq_int_type(c, Traits::eof())) {
-            in.setstate(std::ios::eofbit);
-            break;
-        }
+    Traits::int_type c = sb->sgetc();
+    for (; stored < limit; c = sb->snextc()) {
+        if (Traits::eq_int_type(c, Traits::eof())) break;
         const char ch = Traits::to_char_type(c);
-        if (isBlank(static_cast<unsigned char>(ch))) break;
-        if (stored < capacity - 1) {
-            buffer[stored++] = ch;
-            if (ch == '\0') hasNul = true;
-        } else if (!wholeWord) {
-            tooLong = true;
-            break;
-        }
-        take(position, ch);
+        if (isBlank(ch)) break;
+        buffer[stored++] = ch;
+        hasNul |= ch == '\0';
     }
     buffer[stored] = '\0';
     if (length != nullptr) *length = stored;
+    position.column += static_cast<std::uint32_t>(stored);  // a word holds no line end
+    // At the limit, or after the word.
+    bool tooLong = false;
+    for (; !Traits::eq_int_type(c, Traits::eof()) && !isBlank(Traits::to_char_type(c)); c = sb->snextc()) {
+        if (!wholeWord) {
+            tooLong = true;
+            break;
+        }
+        ++position.column;
+    }
+    if (Traits::eq_int_type(c, Traits::eof())) in.setstate(std::ios::eofbit);
     if (tooLong) return Word::TooLong;
     return hasNul ? Word::HasNul : Word::Ok;
 }
@@ -134,7 +138,10 @@ char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::st
         if (buffer[0] == '/' && buffer[1] == '/') {
             // Line comment: the rest of the line has no meaning, however long.
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            if (!in.eof()) take(position, '\n');
+            if (!in.eof()) {
+                ++position.line;
+                position.column = 1;
+            }
             continue;
         }
         if (buffer[0] == '/' && buffer[1] == '*') {
