@@ -21,6 +21,10 @@ struct ReadPosition {
     std::uint32_t column = 1;
     std::uint32_t tokenLine = 1;
     std::uint32_t tokenColumn = 1;
+    // The directive keyword a number read left in the stream last, so that
+    // the numbers after it that meet it again do not warn again (0: none).
+    std::uint32_t keptLine = 0;
+    std::uint32_t keptColumn = 0;
 };
 
 // A stream being read as a file of the scene, for as long as it lives.

@@ -259,8 +259,11 @@ std::size_t decimalPrefix(const char* text) {
 // Reads the token of a number. A directive keyword (a token that begins with
 // "#") is put back into the stream, so that a forgotten number costs the
 // number and not the next directive; where the stream cannot go back, the
-// keyword is consumed. False when no token could be read.
-bool readNumberToken(std::istream& in, char* token) {
+// keyword is consumed. reported tells that the keyword was put back by the
+// number read before, which warned about it already. False when no token
+// could be read.
+bool readNumberToken(std::istream& in, char* token, bool& reported) {
+    reported = false;
     std::streampos directiveStart(-1);
     ReadPosition* const tracked = readPosition(in);
     if (nextToken(in, token, kTokenSize, Mode::Strict, &directiveStart) == nullptr || in.fail()) return false;
@@ -269,6 +272,9 @@ bool readNumberToken(std::istream& in, char* token) {
         if (tracked != nullptr) {
             tracked->line = tracked->tokenLine;
             tracked->column = tracked->tokenColumn;
+            reported = tracked->keptLine == tracked->tokenLine && tracked->keptColumn == tracked->tokenColumn;
+            tracked->keptLine = tracked->tokenLine;
+            tracked->keptColumn = tracked->tokenColumn;
         }
     }
     return true;
@@ -290,7 +296,8 @@ void reportNotANumber(const char* token, T value) {
 double readDouble(std::istream& in) {
     char token[kTokenSize] = {};
     if (in.fail()) return 0.0;
-    if (!readNumberToken(in, token)) return 0.0;
+    bool reported = false;
+    if (!readNumberToken(in, token, reported)) return 0.0;
     const std::size_t length = decimalPrefix(token);
     double value = 0.0;
     if (length > 0) {
@@ -307,14 +314,15 @@ double readDouble(std::istream& in) {
             return 0.0;
         }
     }
-    if (token[length] != '\0') reportNotANumber(token, value);
+    if (token[length] != '\0' && !reported) reportNotANumber(token, value);
     return value;
 }
 
 int readInt(std::istream& in) {
     char token[kTokenSize] = {};
     if (in.fail()) return 0;
-    if (!readNumberToken(in, token)) return 0;
+    bool reported = false;
+    if (!readNumberToken(in, token, reported)) return 0;
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(token, &end, 10);
@@ -323,6 +331,6 @@ int readInt(std::istream& in) {
         in.setstate(std::ios::failbit);
         return 0;
     }
-    if (end == token || *end != '\0') reportNotANumber(token, static_cast<int>(value));
+    if ((end == token || *end != '\0') && !reported) reportNotANumber(token, static_cast<int>(value));
     return static_cast<int>(value);
 }

@@ -38,7 +38,9 @@ void skipToken(std::istream& in);
 // numbers ("0x10" reads as 0). A token that is not entirely a number prints
 // "WARNING: expected a number, read "<token>" as <value>" (the token cut to
 // its first 32 characters and "..."); when it begins with "#" (a directive
-// keyword) it is not consumed but stays in the stream for the next read. A
+// keyword) it is not consumed but stays in the stream for the next read,
+// and while a scene file is read the numbers after it that meet the same
+// keyword again do not repeat the warning. A
 // value too large, or too small to be told from 0, prints "ERROR: expected
 // double, got <token>", fails the stream and gives 0; subnormal values read.
 // Returns 0 at once on a failed stream, and 0 when no token is left.

@@ -43,6 +43,8 @@ TEST(MessagePlaces, EachMistakeNamesItsPlace) {
          expectedNumber("#sphere") + "  --> {f}:4:3\n", 2},
         {"camera missing its angle", kV2002 + "#camera 0 0 5  0 0 -1  0 1 0\n#light_point -- 1 1 1  0 5 5  1 0 0\n",
          expectedNumber("#light_point") + "  --> {f}:3:1\n", 0},
+        {"several numbers forgotten: one warning", kV2002 + "#camera 0 0 5  0 0 -1  0 1\n\n#rayfile_end\n",
+         expectedNumber("#rayfile_end") + "  --> {f}:4:1\n", 0},
         {"letter O for zero", kV2002 + kRed + "#sphere -m red -- 1 1 O 0.5\n",
          expectedNumber("O") + "  --> {f}:3:23\n", 1},
         {"a number with letters keeps its prefix", kV2002 + kRed + "#sphere -m red -- 1 1 0 1O\n",
