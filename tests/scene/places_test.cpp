@@ -3,6 +3,7 @@
 // missing, and one line per including file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ TEST(MessagePlaces, EachMistakeNamesItsPlace) {
          "ERROR: RayFile: couldn't find Macro: nothing\n  --> {f}:3:3\n"
          "ERROR: RayFile: couldn't make links\n  --> {f}:3:3\n",
          1},
+        {"a material missing in a macro body names the shape in the body",
+         "#version QRBKX417FALL2005\n#macro_begin -n m --\n   #sphere -m none -- 0 0 0 1\n#macro_end\n"
+         "#macro_instance m\n",
+         "ERROR: RayFile: couldn't find Material: none\n  --> {f}:3:4\n"
+         "ERROR: RayFile: couldn't make links\n  --> {f}:3:4\n",
+         1},
         {"a missing include names the instance", kV2002 + "#rayfile_instance gone\n",
          "ERROR: RayFile: couldn't find RayFile: gone\n  --> {f}:2:1\nERROR: RayFile: couldn't make links\n  --> {f}:2:1\n",
          1},
@@ -100,6 +107,16 @@ TEST(MessagePlaces, ACleanSceneWritesNothing) {
         dir, "// a comment\n" + kV2002 + kRed + "#camera 0 0 5 0 0 -1 0 1 0 30\n#sphere -m red -- 0 0 0 1e-310\n#rayfile_end\n");
     EXPECT_EQ(read.output, "");
     EXPECT_FALSE(read.failed);
+}
+
+TEST(MessagePlaces, TheExampleScenesReadWithoutAnyMessage) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QV_SOURCE_DIR) / "scenes")) {
+        if (entry.path().extension() != ".ray") continue;
+        ++files;
+        EXPECT_EQ(readSceneFile(entry.path().string()).output, "") << entry.path();
+    }
+    EXPECT_GE(files, 10);
 }
 
 TEST(MessagePlaces, AnErrorThreeIncludesDeepNamesEveryFile) {
