@@ -39,7 +39,7 @@ public:
     // current place.
     SourceReading(std::istream& in, const std::string& path, SourceFiles& files);
     // A file included by the one being read; includedFrom is the place of
-    // the include directive. Outside a reading it only tracks nothing.
+    // the include directive. Outside a reading it does nothing.
     SourceReading(std::istream& in, const std::string& path, SourcePlace includedFrom);
     ~SourceReading();
     SourceReading(const SourceReading&) = delete;
