@@ -71,7 +71,7 @@ TEST(BatchRender, ZeroDirectionsWarnOnceWhenRead) {
         const RunResult run = runQv({"-I", "-Q", "-s", dir.write("a.ray", c.scene), "-d", dir.file("a.bmp"), "-z",
                                      "24", "24", "-r", "2"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.stderrText, c.warning + "Writing BMP " + dir.file("a.bmp") + "\n");
+        EXPECT_EQ(withoutPlaces(run.stderrText), c.warning + "Writing BMP " + dir.file("a.bmp") + "\n");
         const RunResult same = runQv({"-I", "-Q", "-s", dir.write("b.ray", c.sameAs), "-d", dir.file("b.bmp"),
                                       "-z", "24", "24", "-r", "2"});
         ASSERT_EQ(same.status, 0) << same.stderrText;

@@ -363,7 +363,7 @@ TEST(RayFileRead, MaterialsNamingOneImageFileShareIt) {
     {
         CaptureStderr capture;
         in >> scene;
-        messages = capture.text();
+        messages = withoutPlaces(capture.text());
     }
     const std::string big = dir.path() + "/tx/big.bmp";
     EXPECT_EQ(messages, "WARNING: Texture " + big +
@@ -418,7 +418,7 @@ TEST(RayFileRead, RunningOutOfMemoryIsAnErrorLine) {
                                     "", "", rlim_t(48) << 20);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.stderrText, c.messages + "Writing BMP " + dir.file("out.bmp") + "\n");
+        EXPECT_EQ(withoutPlaces(run.stderrText), c.messages + "Writing BMP " + dir.file("out.bmp") + "\n");
         const Image picture(dir.file("out.bmp").c_str());
         ASSERT_TRUE(picture.isValid());
         EXPECT_EQ(picture.getPixel(0, 0), (Image::Pixel{0, 0, 1, 0}));
