@@ -23,7 +23,8 @@ protected:
     int sync() override;
 
 private:
-    void put(char c);
+    // A line has been passed on: a message line's place is due.
+    void lineEnded();
 
     std::streambuf* target_;
     std::function<std::string()> describe_;

@@ -108,10 +108,13 @@ inline Word extractWord(std::istream& in, char* buffer, int capacity, ReadPositi
 // characters (a NUL among them) as "?".
 void writeBeginning(std::ostream& out, const char* token, int length) {
     constexpr int kShown = 32;
-    for (int i = 0; i < length && i < kShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(token[i]);
-        out << (c < 0x20 || c == 0x7f ? '?' : token[i]);
+    char shown[kShown];
+    int count = 0;
+    for (; count < length && count < kShown; ++count) {
+        const unsigned char c = static_cast<unsigned char>(token[count]);
+        shown[count] = c < 0x20 || c == 0x7f ? '?' : token[count];
     }
+    out.write(shown, count);  // in one piece: standard error is unbuffered
 }
 
 // readToken's loop. When directiveStart is given and the token begins with
