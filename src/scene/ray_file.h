@@ -27,7 +27,7 @@ class Light;
 class Macro;
 class Material;
 
-class RayFile : public SceneLinks {
+class RayFile final : public SceneLinks {
 public:
     RayFile();
     ~RayFile();

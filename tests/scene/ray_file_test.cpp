@@ -414,8 +414,10 @@ TEST(RayFileRead, RunningOutOfMemoryIsAnErrorLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
-        const RunResult run = runQv({"-I", "-Q", "-s", dir.file(c.scene), "-d", dir.file("out.bmp"), "-z", "4", "4"},
-                                    "", "", rlim_t(48) << 20);
+        // One render thread: worker threads' stacks would not fit the limit.
+        const RunResult run = runQv(
+            {"-I", "-Q", "-t", "1", "-s", dir.file(c.scene), "-d", dir.file("out.bmp"), "-z", "4", "4"}, "", "",
+            rlim_t(48) << 20);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(withoutPlaces(run.stderrText), c.messages + "Writing BMP " + dir.file("out.bmp") + "\n");
