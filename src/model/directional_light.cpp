@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <iostream>
 
 #include "model/intersection.h"
@@ -29,7 +30,7 @@ bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& roo
     shadow.ray.setOrigin(rec.hitPoint + rec.normal * kRayEpsilon);
     shadow.ray.setDirection(-direction_);
     // The light is infinitely far away: any hit beyond the offset blocks it.
-    return root.intersect(shadow) > kRayEpsilon;
+    return root.occluderDistance(shadow, kRayEpsilon, HUGE_VAL) > kRayEpsilon;
 }
 
 std::istream& DirectionalLight::read(std::istream& in) {

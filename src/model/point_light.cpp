@@ -32,7 +32,9 @@ bool isShadowedFrom(const Point3& position, const Intersection& rec, const Shape
     Intersection shadow;
     shadow.ray.setOrigin(rec.hitPoint + rec.normal * kRayEpsilon);
     shadow.ray.setDirection(-path.direction);
-    const double t = root.intersect(shadow);
+    // The nearest hit decides; the query may stop at a first blocker that
+    // settles the same comparison.
+    const double t = root.occluderDistance(shadow, kRayEpsilon, distance);
     return t > kRayEpsilon && t < distance;
 }
 

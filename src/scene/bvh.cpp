@@ -1,35 +1,18 @@
 // Building and tracing the hierarchy over a group's children.
 #include "scene/bvh.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "model/material.h"
 #include "model/shape.h"
 #include "model/shape_group.h"
+#include "shapes/sphere.h"
 #include "shapes/triangle.h"
 
 namespace {
 
 bool accelerationOn = true;
 std::size_t minChildren = 12;
-
-// Children per leaf, bins of the surface-area split, and the deepest level
-// (the traversal stack holds one entry per level and one more).
-constexpr int kLeafSize = 4;
-constexpr int kBins = 16;
-constexpr int kMaxDepth = 48;
-constexpr int kStackSize = kMaxDepth + 4;
-
-using Triple = std::array<double, 3>;
-
-double surfaceArea(const Bounds& b) {
-    const double x = b.hi[0] - b.lo[0];
-    const double y = b.hi[1] - b.lo[1];
-    const double z = b.hi[2] - b.lo[2];
-    return 2.0 * (x * y + y * z + z * x);
-}
 
 // Whether node leaves a stale texture coordinate for shading: a linked shape
 // with a textured material that writes texture coordinates only when asked
@@ -44,35 +27,8 @@ bool leavesTexCoordStale(const ShapeGroup& node) {
     return !(shape->textured() || shape->bumpMapped());
 }
 
-// The ray as the slab test uses it.
-struct SlabRay {
-    Triple origin;
-    Triple inverse;  // 1 / direction; unused where the direction is zero
-    std::array<bool, 3> parallel;
-};
-
-// Entry distance of the ray into the box [lo, hi], or false when it misses
-// the box or the box lies wholly behind the origin. A direction component of
-// 0 confines the ray to its slab; a quotient that is not a number (a huge
-// inverse times 0) leaves that axis unconstrained, which is conservative.
-bool enterBox(const SlabRay& ray, const Triple& lo, const Triple& hi, double& entry) {
-    double tNear = -std::numeric_limits<double>::infinity();
-    double tFar = std::numeric_limits<double>::infinity();
-    for (int a = 0; a < 3; ++a) {
-        if (ray.parallel[a]) {
-            if (ray.origin[a] < lo[a] || ray.origin[a] > hi[a]) return false;
-            continue;
-        }
-        double t0 = (lo[a] - ray.origin[a]) * ray.inverse[a];
-        double t1 = (hi[a] - ray.origin[a]) * ray.inverse[a];
-        if (ray.inverse[a] < 0) std::swap(t0, t1);
-        if (t0 > tNear) tNear = t0;
-        if (t1 < tFar) tFar = t1;
-    }
-    if (tNear > tFar || tFar < 0) return false;
-    entry = tNear;
-    return true;
-}
+WideBvh::Triple triple(const Point3& p) { return {p[0], p[1], p[2]}; }
+WideBvh::Triple triple(const Vector3& v) { return {v[0], v[1], v[2]}; }
 
 }  // namespace
 
@@ -88,19 +44,14 @@ bool Bvh::orderSafe(const Children& children) {
 }
 
 bool Bvh::canTrace(const Ray& ray) {
-    bool moves = false;
-    for (int a = 0; a < 3; ++a) {
-        if (!std::isfinite(ray.origin[a]) || !std::isfinite(ray.direction[a])) return false;
-        if (ray.direction[a] != 0.0) moves = true;
-    }
-    return moves;
+    WideBvh::RayData data;
+    return WideBvh::prepare(triple(ray.origin), triple(ray.direction), data);
 }
 
 std::unique_ptr<Bvh> Bvh::build(const Children& children) {
     if (!orderSafe(children)) return nullptr;
     auto bvh = std::unique_ptr<Bvh>(new Bvh());
-    std::vector<Item> items;
-    items.reserve(children.size());
+    int finite = 0;
     for (int i = 0; i < static_cast<int>(children.size()); ++i) {
         const Bounds b = nodeBounds(*children[i]).padded();
         if (b.isEmpty()) continue;  // never hit: leaving it out changes nothing
@@ -108,163 +59,151 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
             bvh->unbounded_.push_back(i);
             continue;
         }
-        Item item;
-        item.bounds = b;
-        item.index = i;
-        for (int a = 0; a < 3; ++a) item.centroid[a] = 0.5 * (b.lo[a] + b.hi[a]);
-        items.push_back(item);
+        bvh->tree_.add(b.lo, b.hi, i);
+        ++finite;
     }
-    if (items.size() < 2) return nullptr;
-    bvh->nodes_.reserve(2 * items.size());
-    bvh->items_.reserve(items.size());
-    bvh->buildNode(items, 0, static_cast<int>(items.size()), 0);
+    if (finite < 2) return nullptr;
+    bvh->tree_.build();
+    if (bvh->tree_.empty()) return nullptr;
+    bvh->unbounded_.shrink_to_fit();
+    const int slots = static_cast<int>(bvh->tree_.primitiveCount());
+    bvh->slots_.resize(slots);
+    for (int slot = 0; slot < slots; ++slot) {
+        Slot& s = bvh->slots_[slot];
+        const auto* sphere = dynamic_cast<const Sphere*>(children[bvh->tree_.idAt(slot)].get());
+        if (sphere != nullptr && sphere->distanceIsPlain()) {
+            for (int a = 0; a < 3; ++a) s.center[a] = sphere->center()[a];
+            s.radius = sphere->radius();
+            s.material = sphere->recordIsPlain() ? sphere->material() : nullptr;
+        } else {
+            s.center[0] = s.center[1] = s.center[2] = std::nan("");
+            s.radius = 0;
+            s.material = nullptr;
+        }
+    }
     return bvh;
 }
 
-int Bvh::buildNode(std::vector<Item>& items, int begin, int end, int depth) {
-    const int index = static_cast<int>(nodes_.size());
-    nodes_.emplace_back();
-    Bounds box;
-    Bounds centroids;
-    for (int i = begin; i < end; ++i) {
-        box.extend(items[i].bounds);
-        centroids.extend(Bounds::box(items[i].centroid, items[i].centroid));
-    }
-    nodes_[index].lo = box.lo;
-    nodes_[index].hi = box.hi;
+namespace {
 
-    const int count = end - begin;
-    int mid = begin;
-    if (count > kLeafSize && depth < kMaxDepth) {
-        int axis = 0;
-        for (int a = 1; a < 3; ++a)
-            if (centroids.hi[a] - centroids.lo[a] > centroids.hi[axis] - centroids.lo[axis]) axis = a;
-        const double low = centroids.lo[axis];
-        const double extent = centroids.hi[axis] - low;
-        if (extent > 0) {
-            // Binned surface-area split along the widest axis of the centres.
-            auto binOf = [&](const Item& item) {
-                const int bin = static_cast<int>(kBins * ((item.centroid[axis] - low) / extent));
-                return std::clamp(bin, 0, kBins - 1);
-            };
-            std::array<int, kBins> binCount{};
-            std::array<Bounds, kBins> binBox{};
-            for (int i = begin; i < end; ++i) {
-                const int bin = binOf(items[i]);
-                ++binCount[bin];
-                binBox[bin].extend(items[i].bounds);
-            }
-            std::array<double, kBins> rightCost{};
-            Bounds right;
-            int rightCount = 0;
-            for (int b = kBins - 1; b > 0; --b) {
-                right.extend(binBox[b]);
-                rightCount += binCount[b];
-                rightCost[b] = rightCount > 0 ? surfaceArea(right) * rightCount : 0;
-            }
-            Bounds left;
-            int leftCount = 0;
-            int bestSplit = -1;
-            double bestCost = std::numeric_limits<double>::infinity();
-            for (int b = 1; b < kBins; ++b) {
-                left.extend(binBox[b - 1]);
-                leftCount += binCount[b - 1];
-                if (leftCount == 0 || leftCount == count) continue;
-                const double cost = surfaceArea(left) * leftCount + rightCost[b];
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    bestSplit = b;
+// A ray's origin and direction as plain numbers, for the spheres' tests.
+struct PlainRay {
+    double origin[3];
+    double direction[3];
+    double a;  // the direction's squared length, as the sphere test takes it
+    explicit PlainRay(const Ray& ray) {
+        for (int i = 0; i < 3; ++i) {
+            origin[i] = ray.origin[i];
+            direction[i] = ray.direction[i];
+        }
+        a = Sphere::squaredLength(direction);
+    }
+    // Whether the hit at t lands on the point c exactly, as intersect computes it.
+    bool landsOn(double t, const double c[3]) const {
+        return origin[0] + direction[0] * t == c[0] && origin[1] + direction[1] * t == c[1] &&
+               origin[2] + direction[2] * t == c[2];
+    }
+};
+
+}  // namespace
+
+bool Bvh::intersect(const Children& children, Intersection& local, Intersection& rec, double& t) const {
+    WideBvh::RayData ray;
+    if (!WideBvh::prepare(triple(local.ray.origin), triple(local.ray.direction), ray)) return false;
+
+    // Spheres give their distance alone; other children fill local, which
+    // is copied out whenever one becomes the best. The winner's record is
+    // filled at the end if it has not been yet.
+    bool lastFilled = false;
+    bool winnerFilled = false;
+    const PlainRay plain(local.ray);
+    auto test = [&](int index, int slot) {
+        if (slot >= 0) {
+            const Slot& s = slots_[slot];
+            if (!std::isnan(s.center[0])) {
+                const double d = Sphere::nearestRoot(s.center, s.radius, plain.origin, plain.direction, plain.a);
+                // A hit on the centre itself goes through the full test,
+                // which prints its message there.
+                if (!(d >= 0) || !plain.landsOn(d, s.center)) {
+                    lastFilled = false;
+                    return d;
                 }
             }
-            if (bestSplit > 0) {
-                mid = static_cast<int>(
-                    std::partition(items.begin() + begin, items.begin() + end,
-                                   [&](const Item& item) { return binOf(item) < bestSplit; }) -
-                    items.begin());
-            }
         }
-        // Coincident centres (or no usable split): halve the set.
-        if (mid == begin || mid == end) mid = begin + count / 2;
-    }
+        lastFilled = true;
+        return children[index]->intersect(local);
+    };
+    auto improved = [&](int, double) {
+        winnerFilled = lastFilled;
+        if (lastFilled) rec = local;
+    };
 
-    if (mid == begin) {
-        // A leaf: its children in file order.
-        nodes_[index].first = static_cast<int>(items_.size());
-        nodes_[index].count = count;
-        for (int i = begin; i < end; ++i) items_.push_back(items[i].index);
-        std::sort(items_.begin() + nodes_[index].first, items_.end());
-        return index;
+    WideBvh::Hit best;
+    for (const int index : unbounded_) {
+        const double d = test(index, -1);
+        if (d >= 0.0 && (best.id < 0 || d < best.t)) {
+            best.id = index;
+            best.t = d;
+            improved(index, d);
+        }
     }
-    buildNode(items, begin, mid, depth + 1);  // lands at index + 1
-    const int right = buildNode(items, mid, end, depth + 1);
-    nodes_[index].first = right;
-    nodes_[index].count = 0;
-    return index;
+    best = tree_.nearest(ray, test, improved, best);
+    if (best.id >= 0 && !winnerFilled) {
+        const Slot* s = best.slot >= 0 ? &slots_[best.slot] : nullptr;
+        if (s != nullptr && s->material != nullptr) {
+            // A plain sphere: its record from the copy, without touching the child.
+            Sphere::fillHit(Point3(s->center[0], s->center[1], s->center[2]), s->material, best.t, local);
+        } else {
+            children[best.id]->intersect(local);
+        }
+        rec = local;
+    }
+    t = best.t;
+    return true;
 }
 
-double Bvh::intersect(const Children& children, Intersection& local, Intersection& rec) const {
-    double best = -1.0;
-    int bestIndex = -1;
-    // The file-order rule, visit order aside: a hit replaces the best one
-    // when it is nearer, or as near and earlier in the file.
-    auto test = [&](int index) {
-        const double t = children[index]->intersect(local);
-        if (t >= 0.0 && (bestIndex < 0 || t < best || (t == best && index < bestIndex))) {
-            best = t;
-            bestIndex = index;
-            rec = local;
-        }
-    };
+Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double nearCut, double farLow,
+                        double farHigh, double& blocker) const {
+    WideBvh::RayData ray;
+    if (!WideBvh::prepare(triple(localRay.origin), triple(localRay.direction), ray)) return Shadow::Undecided;
 
-    for (const int index : unbounded_) test(index);
-
-    SlabRay ray;
-    for (int a = 0; a < 3; ++a) {
-        ray.origin[a] = local.ray.origin[a];
-        const double d = local.ray.direction[a];
-        ray.parallel[a] = d == 0.0;
-        ray.inverse[a] = ray.parallel[a] ? 0.0 : 1.0 / d;
-    }
-
-    struct Entry {
-        int node;
-        double entry;
-    };
-    std::array<Entry, kStackSize> stack;
-    int size = 0;
-    double entry = 0;
-    if (enterBox(ray, nodes_[0].lo, nodes_[0].hi, entry)) stack[size++] = {0, entry};
-
-    while (size > 0) {
-        const Entry top = stack[--size];
-        // Only a box that begins strictly beyond the best hit can be passed
-        // over: a child inside it can at best tie and win on file order.
-        if (bestIndex >= 0 && top.entry > best) continue;
-        const Node& node = nodes_[top.node];
-        if (node.count > 0) {
-            for (int k = node.first; k < node.first + node.count; ++k) test(items_[k]);
-            continue;
-        }
-        const int leftIndex = top.node + 1;
-        const int rightIndex = node.first;
-        double leftEntry = 0;
-        double rightEntry = 0;
-        const bool leftHit = enterBox(ray, nodes_[leftIndex].lo, nodes_[leftIndex].hi, leftEntry);
-        const bool rightHit = enterBox(ray, nodes_[rightIndex].lo, nodes_[rightIndex].hi, rightEntry);
-        // The nearer box goes on top of the stack.
-        if (leftHit && rightHit) {
-            if (leftEntry <= rightEntry) {
-                stack[size++] = {rightIndex, rightEntry};
-                stack[size++] = {leftIndex, leftEntry};
-            } else {
-                stack[size++] = {leftIndex, leftEntry};
-                stack[size++] = {rightIndex, rightEntry};
+    Intersection scratch;
+    const PlainRay plain(localRay);
+    auto distanceOf = [&](int index, int slot) {
+        if (slot >= 0) {
+            const Slot& s = slots_[slot];
+            if (!std::isnan(s.center[0])) {
+                const double d = Sphere::nearestRoot(s.center, s.radius, plain.origin, plain.direction, plain.a);
+                if (!(d >= 0) || !plain.landsOn(d, s.center)) return d;
             }
-        } else if (leftHit) {
-            stack[size++] = {leftIndex, leftEntry};
-        } else if (rightHit) {
-            stack[size++] = {rightIndex, rightEntry};
         }
-    }
-    return bestIndex >= 0 ? best : -1.0;
+        scratch.ray = localRay;
+        return children[index]->intersect(scratch);
+    };
+
+    // 1. Nothing at or before nearCut: the few boxes around the origin.
+    auto nearHit = [&](int index, int slot) {
+        const double d = distanceOf(index, slot);
+        return d >= 0.0 && d <= nearCut;
+    };
+    for (const int index : unbounded_)
+        if (nearHit(index, -1)) return Shadow::Undecided;
+    if (tree_.any(ray, nearCut, nearHit)) return Shadow::Undecided;
+
+    // 2. The first blocker inside the window decides; hits near its far
+    // end leave the answer to the exact test.
+    bool unsure = false;
+    auto blocks = [&](int index, int slot) {
+        const double d = distanceOf(index, slot);
+        if (d > nearCut && d < farLow) {
+            blocker = d;
+            return true;
+        }
+        if (d >= farLow && d < farHigh) unsure = true;
+        return false;
+    };
+    for (const int index : unbounded_)
+        if (blocks(index, -1)) return Shadow::Blocked;
+    if (tree_.any(ray, farHigh, blocks)) return Shadow::Blocked;
+    return unsure ? Shadow::Undecided : Shadow::Clear;
 }

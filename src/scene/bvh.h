@@ -4,20 +4,22 @@
 // The result is exactly that of testing every child in file order: among
 // hits at the same distance the earliest child wins, and the caller's record
 // receives the winner's full scratch record, as the linear scan gives it.
-// Children are visited out of order, so the scratch record a child sees may
-// hold another child's fields; this cannot change a result as long as every
+// Children are visited out of order, and spheres are tested from a compact
+// copy of their numbers, the winner's record being filled at the end; so the scratch record a child sees may hold another
+// child's fields; this cannot change a result as long as every
 // hit child that will be shaded with a texture writes its own texture
 // coordinate (see orderSafe).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "model/intersection.h"
+#include "math/wide_bvh.h"
 #include "scene/bounds.h"
 
+class Material;
 class ShapeGroup;
 
 // Switches the use of hierarchies on or off for every group (on by default);
@@ -48,34 +50,42 @@ public:
     // record from a fresh record of their own, so only direct children count.
     static bool orderSafe(const Children& children);
 
-    // Whether intersect can take this ray: a finite origin and a finite,
-    // non-zero direction. Other rays go through the file-order scan.
+    // Whether intersect can take this ray: a finite origin no farther than
+    // 1e30 from the origin and a finite, non-zero direction. Other rays go
+    // through the file-order scan.
     static bool canTrace(const Ray& ray);
 
     // The nearest hit among children for local.ray, as the file-order scan
-    // finds it: local is the scratch record handed to each child, and rec
-    // receives a copy of it at each improvement. Returns the hit's ray
-    // parameter, or -1 when nothing is hit.
-    double intersect(const Children& children, Intersection& local, Intersection& rec) const;
+    // finds it: local is the scratch record handed to the children, and rec
+    // receives the winner's record. Returns the hit's ray parameter, or -1
+    // when nothing is hit; false (and nothing done) when the ray cannot be
+    // traced through the hierarchy.
+    bool intersect(const Children& children, Intersection& local, Intersection& rec, double& t) const;
 
-    int nodeCount() const { return static_cast<int>(nodes_.size()); }
+    // What a shadow ray needs to know of the nearest hit t among children
+    // for ray, with margins already applied by the caller: Blocked when some
+    // child is hit at a distance strictly between nearCut and farLow while
+    // none is hit at or before nearCut (blocker then holds that distance);
+    // Clear when no child is hit before farHigh (beyond nearCut);
+    // Undecided otherwise, or when the ray cannot be traced through the
+    // hierarchy.
+    enum class Shadow { Blocked, Clear, Undecided };
+    Shadow shadow(const Children& children, const Ray& ray, double nearCut, double farLow, double farHigh,
+                  double& blocker) const;
+
+    int nodeCount() const { return static_cast<int>(tree_.nodeCount()); }
 
 private:
-    struct Node {
-        std::array<double, 3> lo{};
-        std::array<double, 3> hi{};
-        int first = 0;  // leaf: first entry in items_; inner: index of the left child (right is next)
-        int count = 0;  // leaf: number of children; 0 for an inner node
-    };
-    struct Item {
-        Bounds bounds;
-        std::array<double, 3> centroid{};
-        int index = 0;
+    // What the walk reads of each child, by slot (the leaves' order): a
+    // sphere's numbers, so that most tests touch no child object; a centre
+    // that is not a number marks a child tested through its own intersect.
+    struct Slot {
+        double center[3];
+        double radius;
+        const Material* material;  // the sphere's record is plain (see Sphere): filled from here; else null
     };
 
-    int buildNode(std::vector<Item>& items, int begin, int end, int depth);
-
-    std::vector<Node> nodes_;
-    std::vector<int> items_;      // child indices, leaf by leaf
+    std::vector<Slot> slots_;
+    WideBvh tree_;                // children numbered by their position: file order
     std::vector<int> unbounded_;  // children without finite bounds, in file order
 };

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -78,6 +80,13 @@ private:
 void refuseLink(const std::string& message) {
     if (!walk.refused) std::cerr << "ERROR: Group: " << message << std::endl;
     walk.refused = true;
+}
+
+bool isIdentity(const Matrix& m) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (m(r, c) != (r == c ? 1.0 : 0.0)) return false;
+    return true;
 }
 
 bool beginsWith(const char* text, const char* prefix) {
@@ -199,6 +208,13 @@ Matrix Group::readTransforms(std::istream& in) {
     return acc;
 }
 
+Ray Group::localRay(const Ray& ray) const {
+    Ray local;
+    local.setOrigin(inverseTransform_.transformPoint(ray.origin));
+    local.setDirection(inverseTransform_.transformVector(ray.direction));
+    return local;
+}
+
 double Group::intersect(Intersection& rec) const {
     double best = -1.0;
     // Plain assignment keeps the caller's ray exactly as it was.
@@ -206,13 +222,11 @@ double Group::intersect(Intersection& rec) const {
     saved = rec.ray;
 
     Intersection local;
-    local.ray.setOrigin(inverseTransform_.transformPoint(rec.ray.origin));
-    local.ray.setDirection(inverseTransform_.transformVector(rec.ray.direction));
+    local.ray = localRay(rec.ray);
 
-    if (bvh_ != nullptr && groupAcceleration() && Bvh::canTrace(local.ray)) {
-        // Same hit and record as the scan below, fewer children tested.
-        best = bvh_->intersect(children_, local, rec);
-    } else {
+    // Same hit and record as the scan below, fewer children tested.
+    const bool traced = bvh_ != nullptr && groupAcceleration() && bvh_->intersect(children_, local, rec, best);
+    if (!traced) {
         for (const std::unique_ptr<ShapeGroup>& child : children_) {
             const double t = child->intersect(local);
             // Strictly nearer only: of two hits at the same distance the earlier
@@ -230,6 +244,34 @@ double Group::intersect(Intersection& rec) const {
     rec.normal.normalize();
     rec.ray = saved;
     return Vector3(saved.origin, rec.hitPoint).length();
+}
+
+double Group::occluderDistance(Intersection& rec, double near, double far) const {
+    // The early answer compares the children's distances with the window,
+    // which needs them in the caller's frame: only an identity transform
+    // gives them so (up to the rounding of the returned length, which the
+    // margins below cover many times over).
+    if (bvh_ == nullptr || !groupAcceleration() || !identity_ || std::isnan(near) || std::isnan(far))
+        return intersect(rec);
+    const Ray local = localRay(rec.ray);
+    double scale = 1.0;
+    for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(rec.ray.origin[a]));
+    constexpr double kMargin = 1e-9;
+    const double nearCut = near + kMargin * (std::fabs(near) + scale);
+    // An infinite far (no upper limit) stays as it is.
+    const double farMargin = std::isfinite(far) ? kMargin * (std::fabs(far) + scale) : 0.0;
+    const double farLow = far - farMargin;
+    const double farHigh = far + farMargin;
+    double blocker = -1.0;
+    switch (bvh_->shadow(children_, local, nearCut, farLow, farHigh, blocker)) {
+        case Bvh::Shadow::Blocked:
+            return blocker;
+        case Bvh::Shadow::Clear:
+            return -1.0;
+        case Bvh::Shadow::Undecided:
+            break;
+    }
+    return intersect(rec);
 }
 
 void Group::drawOpenGL() const {
@@ -277,6 +319,7 @@ int Group::makeLinks(SceneLinks& scene) {
     childBounds_ = Bounds::empty();
     for (const std::unique_ptr<ShapeGroup>& child : children_) childBounds_.extend(nodeBounds(*child));
     if (children_.size() >= minAcceleratedChildren()) bvh_ = Bvh::build(children_);
+    identity_ = isIdentity(transform_) && isIdentity(inverseTransform_);
     return 0;
 }
 

@@ -22,6 +22,9 @@ public:
     ~Group() override;
 
     double intersect(Intersection& rec) const override;
+    // Through the hierarchy, a shadow ray stops at the first blocker when
+    // that decides the answer exactly (see ShapeGroup).
+    double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
@@ -78,6 +81,9 @@ public:
     };
 
 private:
+    // The ray carried into the group's frame, as every child sees it.
+    Ray localRay(const Ray& ray) const;
+
     Matrix transform_ = Matrix::identity();
     Matrix inverseTransform_ = Matrix::identity();
     Matrix normalTransform_ = Matrix::identity();
@@ -85,4 +91,5 @@ private:
     RayFile* rayFile_;  // not owned
     Bounds childBounds_ = Bounds::unbounded();
     std::unique_ptr<Bvh> bvh_;  // built by makeLinks for groups of many children
+    bool identity_ = false;     // the transform and its inverse are exactly the identity (as of makeLinks)
 };

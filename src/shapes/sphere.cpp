@@ -49,45 +49,32 @@ std::ostream& Sphere::write(std::ostream& out) const {
     return out;
 }
 
-double Sphere::intersect(Intersection& rec) const {
-    if (!linked()) return -1;  // an unlinked shape is an empty node
-
+void Sphere::fillHit(const Point3& center, const Material* material, double t, Intersection& rec) {
     const Point3& o = rec.ray.origin;
     const Vector3& d = rec.ray.direction;
-    const Vector3 w(o, center_);
-    // A and C are squared lengths, not dot products: the two differ in the
-    // last bit, which decides hit or miss for a ray that just touches.
-    const double dLength = d.length();
-    const double a = dLength * dLength;
-    if (a == 0) return -1;  // a zero direction meets nothing
-    const double b = -2.0 * w.dot(d);
-    const double wLength = w.length();
-    const double c = wLength * wLength - radius_ * radius_;
-    const double disc = b * b - 4.0 * a * c;
-    if (disc < 0) return -1;
-
-    const double root = std::sqrt(disc);
-    double t1 = (-b + root) / (2.0 * a);
-    double t2 = (-b - root) / (2.0 * a);
-    if (t2 < t1) std::swap(t1, t2);
-
-    double t;
-    if (t1 >= 0)
-        t = t1;
-    else if (t2 >= 0)
-        t = t2;
-    else
-        return -1;
-
     rec.hitPoint = o + d * t;
-    rec.normal = Vector3(center_, rec.hitPoint).normalize();
+    rec.normal = Vector3(center, rec.hitPoint).normalize();
     if (d.dot(rec.normal) > 0) {
         rec.normal = -rec.normal;
         rec.entering = false;
     } else {
         rec.entering = true;
     }
-    rec.material = material_;
+    rec.material = material;
+}
+
+double Sphere::intersect(Intersection& rec) const {
+    if (!linked()) return -1;  // an unlinked shape is an empty node
+
+    const Point3& o = rec.ray.origin;
+    const Vector3& d = rec.ray.direction;
+    const double centre[3] = {center_[0], center_[1], center_[2]};
+    const double origin[3] = {o[0], o[1], o[2]};
+    const double direction[3] = {d[0], d[1], d[2]};
+    const double t = nearestRoot(centre, radius_, origin, direction, squaredLength(direction));
+    if (t < 0) return -1;
+
+    fillHit(center_, material_, t, rec);
 
     if (textured_ || bumpMapped_) rec.texCoord = texCoordAt(rec.hitPoint);
 

@@ -2,7 +2,9 @@
 // texture coordinates and a bump frame that points towards the +z pole.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
+#include <utility>
 
 #include "math/tuple.h"
 #include "model/shape.h"
@@ -14,6 +16,23 @@ public:
     // Nearest hit at or beyond the ray origin; the normal faces the ray and
     // entering tells whether the ray arrives from outside.
     double intersect(Intersection& rec) const override;
+    // The ray parameter of the nearest hit at or beyond o of the sphere
+    // (center, radius) along d, or -1: the distance intersect returns, here
+    // for callers that keep a copy of the sphere's numbers (a hierarchy's
+    // compact leaves). Same arithmetic, same bits. a is squaredLength(d),
+    // which a caller testing many spheres computes once per ray.
+    static double nearestRoot(const double center[3], double radius, const double o[3], const double d[3],
+                              double a);
+    static double squaredLength(const double v[3]);
+    // Whether nearestRoot alone gives what intersect returns for every ray
+    // whose hit point is not the centre itself (where intersect prints the
+    // zero-vector message): a linked sphere without a bump map.
+    bool distanceIsPlain() const { return linked() && !bumpMapped_; }
+    // Whether fillHit writes all that intersect writes: no texture mapping either.
+    bool recordIsPlain() const { return distanceIsPlain() && !textured_; }
+    // Fills rec (whose ray is set) for the hit at t returned by nearestRoot:
+    // hit point, normal facing the ray, entering and material.
+    static void fillHit(const Point3& center, const Material* material, double t, Intersection& rec);
     void drawOpenGL() const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
@@ -29,3 +48,34 @@ private:
     Point3 center_;
     double radius_ = 0.0;
 };
+
+inline double Sphere::squaredLength(const double v[3]) {
+    // A squared length, not a dot product: the two differ in the last bit,
+    // which decides hit or miss for a ray that just touches.
+    // Summed from 0 as Vector3::dot sums, so the bits match it.
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) sum += v[i] * v[i];
+    const double length = std::sqrt(sum);
+    return length * length;
+}
+
+inline double Sphere::nearestRoot(const double center[3], double radius, const double o[3], const double d[3],
+                                  double a) {
+    const double w[3] = {center[0] - o[0], center[1] - o[1], center[2] - o[2]};
+    if (a == 0) return -1;  // a zero direction meets nothing
+    double wd = 0.0;
+    for (int i = 0; i < 3; ++i) wd += w[i] * d[i];
+    const double b = -2.0 * wd;
+    const double c = squaredLength(w) - radius * radius;
+    const double disc = b * b - 4.0 * a * c;
+    if (disc < 0) return -1;
+
+    const double root = std::sqrt(disc);
+    double t1 = (-b + root) / (2.0 * a);
+    double t2 = (-b - root) / (2.0 * a);
+    if (t2 < t1) std::swap(t1, t2);
+
+    if (t1 >= 0) return t1;
+    if (t2 >= 0) return t2;
+    return -1;
+}

@@ -1,0 +1,4 @@
+// The default shadow query of the node interface: the full nearest-hit test.
+#include "model/shape_group.h"
+
+double ShapeGroup::occluderDistance(Intersection& rec, double, double) const { return intersect(rec); }
