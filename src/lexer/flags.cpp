@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "lexer/tokens.h"
@@ -64,6 +65,20 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
                           << (entry.size > 0 ? entry.size - 1 : 0) << " characters: " << token << std::endl;
                 return fail(in);
             }
+            break;
+        }
+        case FLAG_NAME: {
+            readToken(in, token, kTokenSize);
+            std::string& dest = *static_cast<std::string*>(entry.value);
+            const std::size_t capacity = entry.size > 0 ? static_cast<std::size_t>(entry.size) : 0;
+            const std::size_t length = std::strlen(token);
+            if (length >= capacity) {
+                dest.clear();
+                std::cerr << "ERROR: value of flag " << entry.flag << " longer than "
+                          << (entry.size > 0 ? entry.size - 1 : 0) << " characters: " << token << std::endl;
+                return fail(in);
+            }
+            dest = token;
             break;
         }
         case FLAG_INT:

@@ -11,6 +11,7 @@ constexpr int FLAG_STRING = 0;  // next token, copied into a char array of `size
 constexpr int FLAG_INT = 1;     // next token read with readInt, stored in an int
 constexpr int FLAG_DOUBLE = 2;  // next token read with readDouble, stored in a double
 constexpr int FLAG_BOOL = 3;    // no value: the flag alone stores true in a bool
+constexpr int FLAG_NAME = 4;    // as FLAG_STRING, stored in a std::string; `size` bounds it the same way
 
 // One entry of a directive's flag table.
 struct FlagSpec {
@@ -18,7 +19,7 @@ struct FlagSpec {
     int type;          // one of the FLAG_* codes
     bool required;     // the flag must appear in the list
     int size;          // FLAG_STRING: capacity of the destination; otherwise the value's byte size (unused)
-    void* value;       // destination: char array, int, double or bool
+    void* value;       // destination: char array, std::string, int, double or bool
 };
 
 // Parses a flag list from in against table. flagCount holds the number of

@@ -70,6 +70,8 @@ public:
     // outward to single precision; coordinates beyond its range become
     // infinite, which leaves the box always entered.
     void add(const Triple& lo, const Triple& hi, int id);
+    // Makes room for count primitives in one allocation.
+    void reserve(std::size_t count) { items_.reserve(count); }
     // Builds the tree over the primitives added and frees the build data.
     void build();
     bool empty() const { return nodes_.empty(); }

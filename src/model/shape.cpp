@@ -8,7 +8,7 @@
 #include "model/settings.h"
 
 int Shape::makeLinks(SceneLinks& scene) {
-    material_ = scene.findMaterial(materialName_.data());
+    material_ = scene.findMaterial(materialName_.c_str());
     return material_ != nullptr ? 0 : -1;
 }
 
@@ -17,16 +17,16 @@ bool Shape::previewTextured() const {
 }
 
 void Shape::commonFlags(FlagSpec* table) {
-    table[0] = {"-n", FLAG_STRING, false, kNameSize, name_.data()};
-    table[1] = {"-m", FLAG_STRING, true, kNameSize, materialName_.data()};
+    table[0] = {"-n", FLAG_NAME, false, kNameSize, &name_};
+    table[1] = {"-m", FLAG_NAME, true, kNameSize, &materialName_};
     table[2] = {"-t", FLAG_BOOL, false, sizeof(bool), &textured_};
     table[3] = {"-u", FLAG_DOUBLE, false, sizeof(double), &bumpScale_};
 }
 
 std::ostream& Shape::writeHead(std::ostream& out, const char* keyword, bool withBumpScale,
                                const char* extra) const {
-    out << '#' << keyword << " -m " << materialName_.data();
-    if (name_[0] != '\0') out << " -n " << name_.data();
+    out << '#' << keyword << " -m " << materialName_;
+    if (!name_.empty()) out << " -n " << name_;
     if (textured_) out << " -t";
     if (withBumpScale && bumpMapped_) out << " -u " << bumpScale_;
     out << extra << " --\n";

@@ -2,7 +2,7 @@
 // texture and bump-map switches and the flags every shape directive takes.
 #pragma once
 
-#include <array>
+#include <string>
 #include <iosfwd>
 
 #include "model/shape_group.h"
@@ -16,7 +16,7 @@ public:
     // the scene has no such material.
     int makeLinks(SceneLinks& scene) override;
 
-    const char* materialName() const { return materialName_.data(); }
+    const char* materialName() const { return materialName_.c_str(); }
     const Material* material() const { return material_; }
     bool textured() const { return textured_; }
     bool bumpMapped() const { return bumpMapped_; }
@@ -42,7 +42,7 @@ protected:
     std::ostream& writeHead(std::ostream& out, const char* keyword, bool withBumpScale = true,
                             const char* extra = "") const;
 
-    std::array<char, kNameSize> materialName_{};
+    std::string materialName_;  // at most kNameSize - 1 characters, as read
     const Material* material_ = nullptr;  // not owned: the scene owns materials
     bool textured_ = false;
     bool bumpMapped_ = false;

@@ -2,7 +2,7 @@
 // and the macro and ray-file instances.
 #pragma once
 
-#include <array>
+#include <string>
 #include <iosfwd>
 
 #include "model/intersection.h"
@@ -33,7 +33,7 @@ public:
     virtual void drawOpenGL() const = 0;
     // Resolves names against the scene; 0 on success, -1 on failure.
     virtual int makeLinks(SceneLinks& scene) = 0;
-    virtual const char* name() const { return name_.data(); }
+    virtual const char* name() const { return name_.c_str(); }
     // Reads the directive body; the stream is positioned just after the keyword.
     virtual std::istream& read(std::istream& in) = 0;
     // Writes the directive in the form read accepts.
@@ -44,7 +44,7 @@ public:
     void setPlace(SourcePlace place) { place_ = place; }
 
 protected:
-    std::array<char, kNameSize> name_{};  // the -n name, empty when none
+    std::string name_;  // the -n name, empty when none; at most kNameSize - 1 characters, as read
     SourcePlace place_;
 };
 

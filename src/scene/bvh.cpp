@@ -51,6 +51,7 @@ bool Bvh::canTrace(const Ray& ray) {
 std::unique_ptr<Bvh> Bvh::build(const Children& children) {
     if (!orderSafe(children)) return nullptr;
     auto bvh = std::unique_ptr<Bvh>(new Bvh());
+    bvh->tree_.reserve(children.size());
     int finite = 0;
     for (int i = 0; i < static_cast<int>(children.size()); ++i) {
         const Bounds b = nodeBounds(*children[i]).padded();

@@ -116,7 +116,7 @@ std::istream& Group::read(std::istream& in) {
         return in;
     }
 
-    FlagSpec flags[] = {{"-n", FLAG_STRING, false, kNameSize, name_.data()}};
+    FlagSpec flags[] = {{"-n", FLAG_NAME, false, kNameSize, &name_}};
     int flagCount = 1;
     if (parseFlags(in, flags, flagCount) == -1) {
         std::cerr << "ERROR: Group: flag parsing failed!" << std::endl;
@@ -325,7 +325,7 @@ int Group::makeLinks(SceneLinks& scene) {
 
 std::ostream& Group::write(std::ostream& out) const {
     out << "#group_begin ";
-    if (name_[0] != '\0') out << "-n " << name_.data();
+    if (!name_.empty()) out << "-n " << name_;
     out << " --\n";
     writeMatrix(out, transform_);
     out << "\n";

@@ -1,5 +1,6 @@
 #include "scene/macro_instance.h"
 
+#include <array>
 #include <iostream>
 
 #include "scene/group.h"
@@ -41,7 +42,9 @@ int MacroInstance::makeLinks(SceneLinks& scene) {
 }
 
 std::istream& MacroInstance::read(std::istream& in) {
-    readToken(in, name_.data(), kNameSize);
+    std::array<char, kNameSize> token{};
+    readToken(in, token.data(), kNameSize);
+    name_ = token.data();
     if (in.fail()) std::cerr << "ERROR: MacroInstance: unknown stream error" << std::endl;
     return in;
 }

@@ -1,5 +1,6 @@
 #include "scene/ray_file_instance.h"
 
+#include <array>
 #include <iostream>
 
 #include "scene/group.h"
@@ -31,7 +32,9 @@ int RayFileInstance::makeLinks(SceneLinks& scene) {
 }
 
 std::istream& RayFileInstance::read(std::istream& in) {
-    readToken(in, name_.data(), kNameSize);
+    std::array<char, kNameSize> token{};
+    readToken(in, token.data(), kNameSize);
+    name_ = token.data();
     if (in.fail()) std::cerr << "ERROR: RayFileInstance: unknown stream error" << std::endl;
     return in;
 }
