@@ -13,6 +13,7 @@
 #include "scene/bvh.h"
 #include "lexer/flags.h"
 #include "lexer/reading.h"
+#include "scene/ray_count.h"
 #include "scene/ray_file.h"
 #include "scene/shape_factory.h"
 #include "lexer/tokens.h"
@@ -216,6 +217,11 @@ Ray Group::localRay(const Ray& ray) const {
 }
 
 double Group::intersect(Intersection& rec) const {
+    if (this == &rayFile_->root()) QV_COUNT_RAY(traced);
+    return nearestHit(rec);
+}
+
+double Group::nearestHit(Intersection& rec) const {
     double best = -1.0;
     // Plain assignment keeps the caller's ray exactly as it was.
     Ray saved;
@@ -247,12 +253,13 @@ double Group::intersect(Intersection& rec) const {
 }
 
 double Group::occluderDistance(Intersection& rec, double near, double far) const {
+    if (this == &rayFile_->root()) QV_COUNT_RAY(shadow);
     // The early answer compares the children's distances with the window,
     // which needs them in the caller's frame: only an identity transform
     // gives them so (up to the rounding of the returned length, which the
     // margins below cover many times over).
     if (bvh_ == nullptr || !groupAcceleration() || !identity_ || std::isnan(near) || std::isnan(far))
-        return intersect(rec);
+        return nearestHit(rec);
     const Ray local = localRay(rec.ray);
     double scale = 1.0;
     for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(rec.ray.origin[a]));
@@ -271,7 +278,7 @@ double Group::occluderDistance(Intersection& rec, double near, double far) const
         case Bvh::Shadow::Undecided:
             break;
     }
-    return intersect(rec);
+    return nearestHit(rec);
 }
 
 void Group::drawOpenGL() const {

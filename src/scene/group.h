@@ -83,6 +83,9 @@ public:
 private:
     // The ray carried into the group's frame, as every child sees it.
     Ray localRay(const Ray& ray) const;
+    // What intersect returns (intersect itself adds the ray counting of
+    // benchmark builds).
+    double nearestHit(Intersection& rec) const;
 
     Matrix transform_ = Matrix::identity();
     Matrix inverseTransform_ = Matrix::identity();
