@@ -318,6 +318,70 @@ TEST_F(BvhTest, GeneratedScenesRenderTheSameWithAndWithoutHierarchies) {
     }
 }
 
+// Whether a distance falls in a shadow window as the lights compare it:
+// near < t < far, or near < t for an infinite far.
+bool inWindow(double t, double near, double far) { return t > near && (std::isinf(far) || t < far); }
+
+TEST_F(BvhTest, ShadowQueriesGiveTheNearestHitAnswer) {
+    // Windows around the nearest hit itself, one float step either side,
+    // open-ended ones, and rays that start on a surface so that a hit lies
+    // within the near limit: each must give the answer of the nearest hit
+    // the scan finds.
+    const AccelerationGuard guard;
+    for (const unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        SceneWriter writer(seed);
+        const SceneRead read = readGenerated(writer.scene({seed, 300, false}));
+        ASSERT_TRUE(read.scene->root().accelerated());
+        const Group& root = read.scene->root();
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> coordinate(-6, 6);
+        std::normal_distribution<double> component(0, 1);
+        int blocked = 0;
+        auto expectSame = [&](const Point3& origin, const Vector3& direction, double near, double far) {
+            Intersection slow;
+            slow.ray.setOrigin(origin);
+            slow.ray.setDirection(direction);
+            Intersection fast;
+            fast.ray = slow.ray;
+            setGroupAcceleration(false);
+            const double t = root.intersect(slow);
+            setGroupAcceleration(true);
+            const double d = root.occluderDistance(fast, near, far);
+            EXPECT_EQ(inWindow(d, near, far), inWindow(t, near, far))
+                << "nearest " << t << " answer " << d << " window " << near << " " << far;
+            blocked += inWindow(t, near, far) ? 1 : 0;
+        };
+        for (int i = 0; i < 400 && !HasFailure(); ++i) {
+            const Point3 origin(coordinate(random), coordinate(random), coordinate(random));
+            const Vector3 direction(component(random), component(random), component(random));
+            Intersection probe;
+            probe.ray.setOrigin(origin);
+            probe.ray.setDirection(direction);
+            setGroupAcceleration(false);
+            const double t = root.intersect(probe);
+            setGroupAcceleration(true);
+            for (const double far : {HUGE_VAL, 3.0, 40.0}) expectSame(origin, direction, kRayEpsilon, far);
+            if (t <= 0) continue;
+            const float tf = static_cast<float>(t);
+            for (const double far : {t, std::nextafter(t, 0.0), std::nextafter(t, HUGE_VAL),
+                                     static_cast<double>(std::nextafter(tf, 0.0f)),
+                                     static_cast<double>(std::nextafter(tf, HUGE_VALF))})
+                expectSame(origin, direction, kRayEpsilon, far);
+            expectSame(origin, direction, t, HUGE_VAL);
+            expectSame(origin, direction, std::nextafter(t, 0.0), 2 * t);
+            // From the hit point itself, without the offset: the surface is
+            // met again at or near 0, inside the near limit.
+            for (int k = 0; k < 4; ++k) {
+                const Vector3 onward(component(random), component(random), component(random));
+                expectSame(probe.hitPoint, onward, kRayEpsilon, 30.0);
+                expectSame(probe.hitPoint, onward, kRayEpsilon, HUGE_VAL);
+            }
+        }
+        EXPECT_GT(blocked, 200);
+    }
+}
+
 TEST_F(BvhTest, GroupsWithAStaleTextureCoordinateKeepTheScan) {
     // The untextured sphere with a textured material shades with whatever
     // texture coordinate an earlier child left, so its group keeps the
