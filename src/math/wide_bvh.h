@@ -123,7 +123,7 @@ private:
         int count;  // leaf: item count; 0 for an inner node
     };
 
-    static constexpr int kLeafSize = 8;
+    static constexpr int kLeafSize = 4;
     static constexpr int kMaxDepth = 64;
     static constexpr int kStackSize = 3 * kMaxDepth + 8;
 

@@ -91,13 +91,15 @@ namespace {
 struct PlainRay {
     double origin[3];
     double direction[3];
-    double a;  // the direction's squared length, as the sphere test takes it
+    double a;   // the direction's squared length, as the sphere test takes it
+    bool unit;  // the direction is of unit length (to rounding), as the quick miss test needs
     explicit PlainRay(const Ray& ray) {
         for (int i = 0; i < 3; ++i) {
             origin[i] = ray.origin[i];
             direction[i] = ray.direction[i];
         }
         a = Sphere::squaredLength(direction);
+        unit = std::fabs(a - 1.0) < 1e-12;
     }
     // Whether the hit at t lands on the point c exactly, as intersect computes it.
     bool landsOn(double t, const double c[3]) const {
@@ -122,6 +124,10 @@ bool Bvh::intersect(const Children& children, Intersection& local, Intersection&
         if (slot >= 0) {
             const Slot& s = slots_[slot];
             if (!std::isnan(s.center[0])) {
+                if (plain.unit && Sphere::surelyMissed(s.center, s.radius, plain.origin, plain.direction)) {
+                    lastFilled = false;
+                    return -1.0;
+                }
                 const double d = Sphere::nearestRoot(s.center, s.radius, plain.origin, plain.direction, plain.a);
                 // A hit on the centre itself goes through the full test,
                 // which prints its message there.
@@ -174,6 +180,7 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
         if (slot >= 0) {
             const Slot& s = slots_[slot];
             if (!std::isnan(s.center[0])) {
+                if (plain.unit && Sphere::surelyMissed(s.center, s.radius, plain.origin, plain.direction)) return -1.0;
                 const double d = Sphere::nearestRoot(s.center, s.radius, plain.origin, plain.direction, plain.a);
                 if (!(d >= 0) || !plain.landsOn(d, s.center)) return d;
             }

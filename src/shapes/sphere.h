@@ -24,6 +24,11 @@ public:
     static double nearestRoot(const double center[3], double radius, const double o[3], const double d[3],
                               double a);
     static double squaredLength(const double v[3]);
+    // True only when nearestRoot surely returns -1 for this sphere and a
+    // unit direction d: the line passes wide of the sphere by more than
+    // any rounding of nearestRoot's discriminant. Cheaper than nearestRoot
+    // (no square root), for callers that test many spheres per ray.
+    static bool surelyMissed(const double center[3], double radius, const double o[3], const double d[3]);
     // Whether nearestRoot alone gives what intersect returns for every ray
     // whose hit point is not the centre itself (where intersect prints the
     // zero-vector message): a linked sphere without a bump map.
@@ -78,4 +83,15 @@ inline double Sphere::nearestRoot(const double center[3], double radius, const d
     if (t1 >= 0) return t1;
     if (t2 >= 0) return t2;
     return -1;
+}
+
+inline bool Sphere::surelyMissed(const double center[3], double radius, const double o[3], const double d[3]) {
+    // nearestRoot's discriminant is 4 (a (w.d)^2 / a - a c) with a = |d|^2
+    // within a few units in the last place of 1; its rounding, and that of
+    // this estimate, stay far below 1e-9 of w.w + r^2.
+    const double w[3] = {center[0] - o[0], center[1] - o[1], center[2] - o[2]};
+    const double wd = w[0] * d[0] + w[1] * d[1] + w[2] * d[2];
+    const double ww = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    const double rr = radius * radius;
+    return wd * wd - (ww - rr) < -1e-9 * (ww + rr);
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "shapes/shape_testing.h"
 
@@ -259,3 +260,34 @@ TEST(SphereWrite, ExactLayoutAndRoundTrip) {
 }
 
 }  // namespace
+
+TEST(SphereQuickMiss, NeverRefusesAHit) {
+    // Rays passing at random distances from random spheres, many within a
+    // rounding error of tangent: wherever the quick test calls a miss,
+    // the full root computation finds none either.
+    std::mt19937 random(11u);
+    std::uniform_real_distribution<double> place(-50, 50);
+    std::uniform_real_distribution<double> size(1e-3, 20);
+    std::normal_distribution<double> component(0, 1);
+    int missed = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double c[3] = {place(random), place(random), place(random)};
+        const double r = size(random);
+        Vector3 d(component(random), component(random), component(random));
+        if (d.length() == 0) continue;
+        d.normalize();
+        const double dir[3] = {d[0], d[1], d[2]};
+        // An origin whose line passes at r times (1 + e) from the centre.
+        Vector3 side = d.cross(Vector3(component(random), component(random), component(random)));
+        if (side.length() == 0) continue;
+        side.normalize();
+        const double e = (i % 3 == 0) ? std::ldexp(component(random), -40) : 0.01 * component(random);
+        const double back = place(random);
+        const double o[3] = {c[0] + side[0] * r * (1 + e) - dir[0] * back, c[1] + side[1] * r * (1 + e) - dir[1] * back,
+                             c[2] + side[2] * r * (1 + e) - dir[2] * back};
+        if (!Sphere::surelyMissed(c, r, o, dir)) continue;
+        ++missed;
+        ASSERT_EQ(Sphere::nearestRoot(c, r, o, dir, Sphere::squaredLength(dir)), -1.0) << "sample " << i;
+    }
+    EXPECT_GT(missed, 50000);
+}
