@@ -26,7 +26,8 @@ qv="$build/qv"
 # The thread flag, when this qv has one.
 one_thread=()
 all_threads=()
-if "$qv" -H 2>&1 | grep -q -- '-t '; then
+usage="$("$qv" -H 2>&1 || true)"
+if grep -q -- '\[ -t threads' <<< "$usage"; then
   one_thread=(-t 1)
   all_threads=(-t "$(nproc)")
 fi

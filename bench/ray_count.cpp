@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     renderOptions->progressiveDisplay = false;
     renderOptions->quiet = true;
     renderOptions->recursiveDepth = depth;
+    renderOptions->threads = 1;  // the counters are shared: one thread keeps them cheap
 
     RayFile scene;
     std::ifstream in(argv[1]);

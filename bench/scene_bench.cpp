@@ -35,7 +35,7 @@ constexpr int kDepth = 4;
 struct Timing {
     double parse = 0;      // read and link, seconds
     double oneThread = 0;  // render on one thread
-    double allThreads = -1;  // render on all threads; -1 when the renderer has no thread setting
+    double allThreads = 0;  // render on every hardware thread
 };
 
 double seconds(std::chrono::steady_clock::time_point since) {
@@ -58,9 +58,14 @@ Timing run(const std::string& path) {
     timing.parse = seconds(start);
 
     Image image(kSize, kSize);
+    renderOptions->threads = 1;
     start = std::chrono::steady_clock::now();
     scene.raytrace(image);
     timing.oneThread = seconds(start);
+    renderOptions->threads = 0;  // every hardware thread
+    start = std::chrono::steady_clock::now();
+    scene.raytrace(image);
+    timing.allThreads = seconds(start);
     return timing;
 }
 
@@ -142,16 +147,10 @@ int main(int argc, char** argv) {
         }
         std::remove(path.c_str());
         const double rays = static_cast<double>(traced + shadow);
-        const bool all = timing.allThreads > 0;
-        char allText[32] = "-", speedText[32] = "-", allRate[32] = "-";
-        if (all) {
-            std::snprintf(allText, sizeof allText, "%.3f s", timing.allThreads);
-            std::snprintf(speedText, sizeof speedText, "%.1f", timing.oneThread / timing.allThreads);
-            std::snprintf(allRate, sizeof allRate, "%.2f M", rays / timing.allThreads / 1e6);
-        }
-        std::printf("| %d | %.3f s | %.3f s | %s | %s | %.2f M (%.2f M shadow) | %.2f M | %s | %.0f |\n", count,
-                    timing.parse, timing.oneThread, allText, speedText, rays / 1e6, shadow / 1e6,
-                    rays / timing.oneThread / 1e6, allRate, static_cast<double>(peak - basePeak) / count);
+        std::printf("| %d | %.3f s | %.3f s | %.3f s | %.1f | %.2f M (%.2f M shadow) | %.2f M | %.2f M | %.0f |\n",
+                    count, timing.parse, timing.oneThread, timing.allThreads, timing.oneThread / timing.allThreads,
+                    rays / 1e6, shadow / 1e6, rays / timing.oneThread / 1e6, rays / timing.allThreads / 1e6,
+                    static_cast<double>(peak - basePeak) / count);
         std::fflush(stdout);
     }
     return 0;
