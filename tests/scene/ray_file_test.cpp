@@ -396,11 +396,11 @@ TEST(RayFileRead, RunningOutOfMemoryIsAnErrorLine) {
     GTEST_SKIP() << "address space limits do not work under the address sanitizer";
 #endif
     TempDir dir;
-    // 200000 spheres take about 90 MB; the program itself runs in 30 MB.
+    // 600000 spheres take about 90 MB; the program itself runs in 30 MB.
     std::string text = "#version QRBKX417FALL2002\n#background 0 0 1\n#camera 0 0 5  0 0 -1  0 1 0  30\n" +
                        redMaterial();
-    text.reserve(text.size() + 200000 * 25);
-    for (int i = 0; i < 200000; ++i) text += "#sphere -m red -- 0 0 0 1\n";
+    text.reserve(text.size() + 600000 * 25);
+    for (int i = 0; i < 600000; ++i) text += "#sphere -m red -- 0 0 0 1\n";
     dir.write("big.ray", text);
     dir.write("main.ray", "#version QRBKX417FALL2002\n#background 0 0 1\n#camera 0 0 5  0 0 -1  0 1 0  30\n"
                           "#rayfile_include -n big -f big.ray --\n#rayfile_instance big\n");
