@@ -108,6 +108,16 @@ struct PlainRay {
     }
 };
 
+// The distance Sphere::intersect returns for the sphere (center, radius),
+// or not a number when the sphere's own test must run: a hit on the centre
+// itself, where that test prints its message.
+double sphereDistance(const double center[3], double radius, const PlainRay& ray) {
+    if (ray.unit && Sphere::surelyMissed(center, radius, ray.origin, ray.direction)) return -1.0;
+    const double t = Sphere::nearestRoot(center, radius, ray.origin, ray.direction, ray.a);
+    if (t >= 0 && ray.landsOn(t, center)) return std::nan("");
+    return t;
+}
+
 }  // namespace
 
 bool Bvh::intersect(const Children& children, Intersection& local, Intersection& rec, double& t) const {
@@ -121,21 +131,10 @@ bool Bvh::intersect(const Children& children, Intersection& local, Intersection&
     bool winnerFilled = false;
     const PlainRay plain(local.ray);
     auto test = [&](int index, int slot) {
-        if (slot >= 0) {
-            const Slot& s = slots_[slot];
-            if (!std::isnan(s.center[0])) {
-                if (plain.unit && Sphere::surelyMissed(s.center, s.radius, plain.origin, plain.direction)) {
-                    lastFilled = false;
-                    return -1.0;
-                }
-                const double d = Sphere::nearestRoot(s.center, s.radius, plain.origin, plain.direction, plain.a);
-                // A hit on the centre itself goes through the full test,
-                // which prints its message there.
-                if (!(d >= 0) || !plain.landsOn(d, s.center)) {
-                    lastFilled = false;
-                    return d;
-                }
-            }
+        if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
+            const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
+            lastFilled = std::isnan(d);
+            if (!lastFilled) return d;
         }
         lastFilled = true;
         return children[index]->intersect(local);
@@ -177,13 +176,9 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
     Intersection scratch;
     const PlainRay plain(localRay);
     auto distanceOf = [&](int index, int slot) {
-        if (slot >= 0) {
-            const Slot& s = slots_[slot];
-            if (!std::isnan(s.center[0])) {
-                if (plain.unit && Sphere::surelyMissed(s.center, s.radius, plain.origin, plain.direction)) return -1.0;
-                const double d = Sphere::nearestRoot(s.center, s.radius, plain.origin, plain.direction, plain.a);
-                if (!(d >= 0) || !plain.landsOn(d, s.center)) return d;
-            }
+        if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
+            const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
+            if (!std::isnan(d)) return d;
         }
         scratch.ray = localRay;
         return children[index]->intersect(scratch);
