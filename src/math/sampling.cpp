@@ -1,0 +1,114 @@
+#include "math/sampling.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Distinct odd constants keep keys that differ only in the order of their
+// words apart.
+constexpr std::uint64_t kKeyWeights[4] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
+                                          0xd6e8feb86659fd93ULL};
+
+// The largest r with r * r <= n, for n >= 0.
+int integerSquareRoot(int n) {
+    int r = static_cast<int>(std::sqrt(static_cast<double>(n)));
+    while (r > 0 && static_cast<long long>(r) * r > n) --r;
+    while (static_cast<long long>(r + 1) * (r + 1) <= n) ++r;
+    return r;
+}
+
+}  // namespace
+
+SampleStream::SampleStream(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    std::uint64_t h = mixBits(a * kKeyWeights[0] + 1);
+    h = mixBits(h ^ (b * kKeyWeights[1]));
+    h = mixBits(h ^ (c * kKeyWeights[2]));
+    seed_ = mixBits(h ^ (d * kKeyWeights[3]));
+}
+
+double SampleStream::at(std::uint64_t i) const {
+    // The top 53 bits make a double in [0, 1) with every value equally likely.
+    const std::uint64_t bits = mixBits(seed_ + (i + 1) * kKeyWeights[0]);
+    return static_cast<double>(bits >> 11) * (1.0 / 9007199254740992.0);
+}
+
+SamplePoint2 stratifiedPoint(int index, int count, double u, double v) {
+    if (count < 1) count = 1;
+    index %= count;
+    if (index < 0) index += count;
+
+    const int rows = integerSquareRoot(count);
+    const int narrow = count / rows;           // cells in a row of the short kind
+    const int wideRows = count - narrow * rows;  // rows that hold one cell more
+    const int wideCells = wideRows * (narrow + 1);
+
+    int cellsInRow = 0;
+    int cellsBefore = 0;  // cells of the rows above this one
+    int column = 0;
+    if (index < wideCells) {
+        cellsInRow = narrow + 1;
+        const int row = index / cellsInRow;
+        column = index % cellsInRow;
+        cellsBefore = row * cellsInRow;
+    } else {
+        cellsInRow = narrow;
+        const int rest = index - wideCells;
+        column = rest % cellsInRow;
+        cellsBefore = wideCells + (rest / cellsInRow) * cellsInRow;
+    }
+    // Every cell has area 1 / count: the row is cellsInRow / count high.
+    SamplePoint2 p;
+    p.x = (column + u) / cellsInRow;
+    p.y = (cellsBefore + v * cellsInRow) / count;
+    return p;
+}
+
+SamplePoint2 squareToDisc(const SamplePoint2& p) {
+    const double a = 2.0 * p.x - 1.0;
+    const double b = 2.0 * p.y - 1.0;
+    if (a == 0.0 && b == 0.0) return SamplePoint2{};
+    double r = 0.0;
+    double phi = 0.0;
+    if (std::fabs(a) > std::fabs(b)) {
+        r = a;
+        phi = (kPi / 4.0) * (b / a);
+    } else {
+        r = b;
+        phi = (kPi / 2.0) - (kPi / 4.0) * (a / b);
+    }
+    return SamplePoint2{r * std::cos(phi), r * std::sin(phi)};
+}
+
+OrthonormalFrame frameAround(const Vector3& w) {
+    // Start from the world axis least aligned with w, so the cross product
+    // stays well away from zero.
+    const double ax = std::fabs(w[0]);
+    const double ay = std::fabs(w[1]);
+    const double az = std::fabs(w[2]);
+    Vector3 helper(1.0, 0.0, 0.0);
+    if (ay <= ax && ay <= az)
+        helper = Vector3(0.0, 1.0, 0.0);
+    else if (az <= ax && az <= ay)
+        helper = Vector3(0.0, 0.0, 1.0);
+    OrthonormalFrame frame;
+    frame.u = w.cross(helper);
+    const double length = frame.u.length();
+    if (length > 0.0) frame.u = frame.u * (1.0 / length);
+    frame.v = w.cross(frame.u);
+    return frame;
+}
+
+Point3 discPoint(const Point3& centre, const OrthonormalFrame& frame, double radius, const SamplePoint2& p) {
+    return centre + (frame.u * (radius * p.x) + frame.v * (radius * p.y));
+}
+
+Vector3 conePoint(const Vector3& axis, const OrthonormalFrame& frame, double cosHalfAngle, const SamplePoint2& p) {
+    // Uniform in solid angle: cos(theta) uniform in [cosHalfAngle, 1].
+    const double cosTheta = 1.0 - p.x * (1.0 - cosHalfAngle);
+    const double sinSquared = 1.0 - cosTheta * cosTheta;
+    const double sinTheta = sinSquared > 0.0 ? std::sqrt(sinSquared) : 0.0;
+    const double phi = 2.0 * kPi * p.y;
+    return axis * cosTheta + (frame.u * std::cos(phi) + frame.v * std::sin(phi)) * sinTheta;
+}
