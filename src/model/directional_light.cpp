@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 
+#include "math/sampling.h"
 #include "model/intersection.h"
 #include "model/material.h"
 #include "model/shape_group.h"
@@ -20,24 +22,60 @@ Color3 DirectionalLight::getSpecular(const Intersection& rec) const {
     return specularTerm(direction_, color_, rec);
 }
 
-bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
-    // Without a direction the light arrives from nowhere: it counts as
-    // shadowed everywhere, so it adds nothing and no shadow ray is cast.
-    if (!hasDirection()) return true;
-    if (direction_.dot(rec.normal) > 0.0) return true;  // the light arrives from behind
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace
+
+bool isShadowedAlong(const Vector3& direction, const Intersection& rec, const ShapeGroup& root) {
+    if (direction.dot(rec.normal) > 0.0) return true;  // the light arrives from behind
 
     Intersection shadow;
     shadow.ray.setOrigin(rec.hitPoint + rec.normal * kRayEpsilon);
-    shadow.ray.setDirection(-direction_);
+    shadow.ray.setDirection(-direction);
     // The light is infinitely far away: any hit beyond the offset blocks it.
     return root.occluderDistance(shadow, kRayEpsilon, HUGE_VAL) > kRayEpsilon;
 }
 
+bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
+    // Without a direction the light arrives from nowhere: it counts as
+    // shadowed everywhere, so it adds nothing and no shadow ray is cast.
+    if (!hasDirection()) return true;
+    return isShadowedAlong(direction_, rec, root);
+}
+
+double DirectionalLight::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
+                               std::size_t lightIndex) const {
+    const int rays = context.shadowRays;
+    if (!(angularRadius_ > 0.0) || rays <= 1 || !hasDirection()) return isInShadow(rec, root) ? 0.0 : 1.0;
+    if (direction_.dot(rec.normal) > 0.0) return 0.0;  // the light arrives from behind
+
+    // Directions spread over the cone of the light's angular radius, each
+    // judged as the light along that one direction would be.
+    const OrthonormalFrame frame = frameAround(direction_);
+    const SampleStream stream = context.lightStream(lightIndex);
+    int arrived = 0;
+    for (int k = 0; k < rays; ++k) {
+        const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
+        const SamplePoint2 cell = stratifiedPoint(k, rays, stream.at(n), stream.at(n + 1));
+        const Vector3 along = conePoint(direction_, frame, cosAngularRadius_, cell);
+        if (!isShadowedAlong(along, rec, root)) ++arrived;
+    }
+    return static_cast<double>(arrived) / rays;
+}
+
 std::istream& DirectionalLight::read(std::istream& in) {
-    if (parseNameFlag(in) != 0) {
+    if (parseLightFlags(in, "-a", angularRadius_) != 0) {
         std::cerr << "ERROR: Directional Light: flag parsing failed!" << std::endl;
         return in;
     }
+    if (!(angularRadius_ >= 0.0 && angularRadius_ < 90.0)) {
+        std::cerr << "ERROR: Directional Light: -a " << angularRadius_
+                  << ": the angular radius must be at least 0 and below 90 degrees" << std::endl;
+        angularRadius_ = 0.0;
+    }
+    cosAngularRadius_ = std::cos(angularRadius_ * kPi / 180.0);
     in >> color_ >> direction_;
     if (in.fail()) {
         std::cerr << "ERROR: Directional Light: unknown stream failure" << std::endl;
@@ -53,7 +91,7 @@ std::istream& DirectionalLight::read(std::istream& in) {
 }
 
 std::ostream& DirectionalLight::write(std::ostream& out) const {
-    writeHead(out, "light_dir");
+    writeHead(out, "light_dir", "-a", angularRadius_);
     out << "  " << color_ << '\n';
     out << "  " << direction_ << '\n';
     return out;

@@ -10,8 +10,13 @@
 #include "model/material.h"
 #include "lexer/flags.h"
 
-int Light::parseNameFlag(std::istream& in) {
-    std::array<FlagSpec, 1> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()}}};
+double Light::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext&, std::size_t) const {
+    return isInShadow(rec, root) ? 0.0 : 1.0;
+}
+
+int Light::parseLightFlags(std::istream& in, const char* sizeFlag, double& size) {
+    std::array<FlagSpec, 2> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()},
+                                   {sizeFlag, FLAG_DOUBLE, false, static_cast<int>(sizeof(double)), &size}}};
     int count = static_cast<int>(flags.size());
     return parseFlags(in, flags.data(), count);
 }
@@ -24,9 +29,11 @@ Color3 Light::specularTerm(const Vector3& incoming, const Color3& arriving, cons
     return arriving * rec.material->specular() * std::pow(s, rec.material->kshine());
 }
 
-std::ostream& Light::writeHead(std::ostream& out, const char* keyword) const {
+std::ostream& Light::writeHead(std::ostream& out, const char* keyword, const char* sizeFlag,
+                                double size) const {
     out << '#' << keyword;
     if (name_[0] != '\0') out << " -n " << name_.data();
+    if (size != 0.0) out << ' ' << sizeFlag << ' ' << size;
     return out << " --\n";
 }
 

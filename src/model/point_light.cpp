@@ -2,8 +2,11 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+#include <cstdint>
 #include <iostream>
 
+#include "math/sampling.h"
 #include "model/settings.h"
 #include "model/intersection.h"
 #include "model/material.h"
@@ -36,6 +39,33 @@ bool isShadowedFrom(const Point3& position, const Intersection& rec, const Shape
     // settles the same comparison.
     const double t = root.occluderDistance(shadow, kRayEpsilon, distance);
     return t > kRayEpsilon && t < distance;
+}
+
+double reachFrom(const Point3& position, double radius, const Intersection& rec, const ShapeGroup& root,
+                 const SampleContext& context, std::size_t lightIndex) {
+    const int rays = context.shadowRays;
+    if (!(radius > 0.0) || rays <= 1) return isShadowedFrom(position, rec, root) ? 0.0 : 1.0;
+
+    const LightPath centre = lightPathTo(position, rec.hitPoint);
+    if (centre.direction.dot(rec.normal) > 0.0) return 0.0;  // the light is behind the surface
+
+    // The disc faces the hit: it is perpendicular to the line from its centre.
+    const OrthonormalFrame frame = frameAround(centre.direction);
+    const SampleStream stream = context.lightStream(lightIndex);
+    int arrived = 0;
+    for (int k = 0; k < rays; ++k) {
+        const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
+        const SamplePoint2 cell = stratifiedPoint(k, rays, stream.at(n), stream.at(n + 1));
+        const Point3 target = discPoint(position, frame, radius, squareToDisc(cell));
+        if (!isShadowedFrom(target, rec, root)) ++arrived;
+    }
+    return static_cast<double>(arrived) / rays;
+}
+
+void checkRadius(double& radius, const char* lightName) {
+    if (radius >= 0.0 && std::isfinite(radius)) return;
+    std::cerr << "ERROR: " << lightName << ": -r " << radius << ": the radius must be at least 0" << std::endl;
+    radius = 0.0;
 }
 
 void setupAttenuation(unsigned id, double constant, double linear, double quadratic) {
@@ -72,11 +102,17 @@ bool PointLight::isInShadow(const Intersection& rec, const ShapeGroup& root) con
     return isShadowedFrom(position_, rec, root);
 }
 
+double PointLight::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
+                         std::size_t lightIndex) const {
+    return reachFrom(position_, radius_, rec, root, context, lightIndex);
+}
+
 std::istream& PointLight::read(std::istream& in) {
-    if (parseNameFlag(in) != 0) {
+    if (parseLightFlags(in, "-r", radius_) != 0) {
         std::cerr << "ERROR: Point Light: flag parsing failed!" << std::endl;
         return in;
     }
+    checkRadius(radius_, "Point Light");
     in >> color_ >> position_;
     constantAttenuation_ = readDouble(in);
     linearAttenuation_ = readDouble(in);
@@ -94,7 +130,7 @@ std::istream& PointLight::read(std::istream& in) {
 }
 
 std::ostream& PointLight::write(std::ostream& out) const {
-    writeHead(out, "light_point");
+    writeHead(out, "light_point", "-r", radius_);
     out << "  " << color_ << '\n';
     out << "  " << position_ << '\n';
     out << "  " << constantAttenuation_ << ' ' << linearAttenuation_ << ' ' << quadraticAttenuation_

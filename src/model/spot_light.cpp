@@ -46,11 +46,18 @@ bool SpotLight::isInShadow(const Intersection& rec, const ShapeGroup& root) cons
     return isShadowedFrom(position_, rec, root);
 }
 
+double SpotLight::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
+                        std::size_t lightIndex) const {
+    // As the point light's; the cone plays no part here either.
+    return reachFrom(position_, radius_, rec, root, context, lightIndex);
+}
+
 std::istream& SpotLight::read(std::istream& in) {
-    if (parseNameFlag(in) != 0) {
+    if (parseLightFlags(in, "-r", radius_) != 0) {
         std::cerr << "ERROR: Spot Light: flag parsing failed!" << std::endl;
         return in;
     }
+    checkRadius(radius_, "Spot Light");
     in >> color_ >> position_ >> direction_;
     // The coefficients are kept as read; a zero sum is taken as 1 when used.
     constantAttenuation_ = readDouble(in);
@@ -64,7 +71,7 @@ std::istream& SpotLight::read(std::istream& in) {
 }
 
 std::ostream& SpotLight::write(std::ostream& out) const {
-    writeHead(out, "light_spot");
+    writeHead(out, "light_spot", "-r", radius_);
     out << "  " << color_ << '\n';
     out << "  " << position_ << '\n';
     out << "  " << direction_ << '\n';

@@ -1,9 +1,11 @@
 // A point light restricted to a cone: it sits at a position, points along an
 // axis, lights only what lies within the cut-off angle of that axis, fades
 // towards the edge with an exponent and is attenuated with distance
-// ("#light_spot").
+// ("#light_spot"). Like the point light it may have a radius (-r) and then
+// casts soft shadows when several shadow rays are asked.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "math/tuple.h"
@@ -16,6 +18,8 @@ public:
     Color3 getDiffuse(const Intersection& rec) const override;
     Color3 getSpecular(const Intersection& rec) const override;
     bool isInShadow(const Intersection& rec, const ShapeGroup& root) const override;
+    double reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
+                 std::size_t lightIndex) const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
     void setupOpenGL(unsigned id) const override;
@@ -29,6 +33,8 @@ public:
     // Half-angle of the cone, in radians.
     double cutoffAngle() const { return cutoffAngle_; }
     double dropOffRate() const { return dropOffRate_; }
+    // Radius of the light's disc; 0 is a point.
+    double radius() const { return radius_; }
 
 private:
     // The light reaching `hitPoint` along unit light-to-hit direction L at
@@ -42,4 +48,5 @@ private:
     double quadraticAttenuation_ = 0.0;
     double cutoffAngle_ = 0.0;
     double dropOffRate_ = 0.0;
+    double radius_ = 0.0;
 };

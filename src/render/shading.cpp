@@ -3,6 +3,7 @@
 // ray weighted by the surface's specular colour while depth and the
 // contribution limit allow.
 #include <cmath>
+#include <cstddef>
 #include <memory>
 
 #include "model/settings.h"
@@ -18,7 +19,7 @@ const Color3 kWhite(1.0, 1.0, 1.0);
 
 }  // namespace
 
-Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
+Color3 RayFile::getColor(Ray ray, int depth, float limit, const SampleContext& context) const {
     const Vector3& d = ray.direction;
 
     // The nearest hit; misses (and hits too close to the origin) see the background.
@@ -48,12 +49,15 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     Color3 color = material.emissive() * texture;
     color += (material.ambient() * ambient_) * texture;
 
-    // Direct light, in file order: each light that the shadow test lets
-    // through adds its specular and diffuse terms.
-    for (const std::unique_ptr<Light>& light : lights_) {
-        if (light->isInShadow(rec, *root_)) continue;
-        color += light->getSpecular(rec);
-        color += light->getDiffuse(rec);
+    // Direct light, in file order: each light adds its specular and diffuse
+    // terms scaled by the share of it that reaches the hit (1 or 0 for a
+    // hard shadow; multiplying by 1 is exact).
+    for (std::size_t i = 0; i < lights_.size(); ++i) {
+        const Light& light = *lights_[i];
+        const double share = light.reach(rec, *root_, context, i);
+        if (share == 0.0) continue;
+        color += light.getSpecular(rec) * share;
+        color += light.getDiffuse(rec) * share;
     }
 
     // Local light already at full white leaves nothing for the recursion.
@@ -76,7 +80,7 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     Ray reflected;
     reflected.setOrigin(rec.hitPoint + normal * kRayEpsilon);
     reflected.setDirection(d - normal * (2.0 * d.dot(normal)));
-    color += getColor(reflected, depth - 1, static_cast<float>(reflectedLimit)) * specular;
+    color += getColor(reflected, depth - 1, static_cast<float>(reflectedLimit), context.reflected()) * specular;
 
     // Saturated by the reflection: the refracted ray could add nothing.
     color.clamp(0.0, 1.0);
@@ -110,7 +114,7 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit) const {
     Ray refracted;
     refracted.setOrigin(rec.hitPoint - normal * kRayEpsilon);
     refracted.setDirection(transmitted);
-    color += (getColor(refracted, depth - 1, static_cast<float>(refractedLimit)) * specular) * ktrans;
+    color += (getColor(refracted, depth - 1, static_cast<float>(refractedLimit), context.refracted()) * specular) * ktrans;
 
     color.clamp(0.0, 1.0);
     return color;

@@ -14,6 +14,7 @@
 
 #include "math/tuple.h"
 #include "model/ray.h"
+#include "model/sample_context.h"
 #include "model/scene_links.h"
 #include "lexer/limits.h"
 #include "lexer/places.h"
@@ -82,7 +83,10 @@ public:
 
     // Ray tracing (render/raytrace.cpp, render/shading.cpp).
     void raytrace(Image& image) const;
-    Color3 getColor(Ray ray, int depth, float limit) const;
+    // The colour seen along a ray. `context` names the sample being shaded
+    // (pixel, sample, ray of the recursion) and how many shadow rays each
+    // light with a size casts; the default is one hard shadow ray per light.
+    Color3 getColor(Ray ray, int depth, float limit, const SampleContext& context = SampleContext()) const;
 
     Camera& camera() { return *camera_; }
     const Camera& camera() const { return *camera_; }

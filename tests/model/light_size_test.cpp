@@ -1,0 +1,217 @@
+// Sizes of lights: the -r radius of point and spot lights and the -a angular
+// radius of the directional light, as read and written, and the share of
+// each light that reaches a hit through its soft-shadow rays.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/directional_light.h"
+#include "model/light_testing.h"
+#include "model/point_light.h"
+#include "model/spot_light.h"
+#include "scene/group.h"
+#include "scene/scene_reading.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char* kSurface = "-n s -- 0 0 0  1 1 1  0 0 0  0 0 0  0.5 0 1";
+
+const Vector3 kUp(0, 0, 1);
+const Vector3 kDown(0, 0, -1);
+
+SampleContext withRays(int rays, std::uint32_t column = 0, std::uint32_t row = 0) {
+    SampleContext context;
+    context.column = column;
+    context.row = row;
+    context.shadowRays = rays;
+    return context;
+}
+
+struct SizeCase {
+    const char* keyword;
+    const char* text;        // after the keyword
+    const char* written;     // the whole written form
+    const char* messages;    // what the read reports
+    double size;             // radius or angular radius after the read
+};
+
+template <typename L>
+double sizeOf(const L& light);
+template <>
+double sizeOf(const PointLight& light) { return light.radius(); }
+template <>
+double sizeOf(const SpotLight& light) { return light.radius(); }
+template <>
+double sizeOf(const DirectionalLight& light) { return light.angularRadius(); }
+
+template <typename L>
+void checkSizeCase(const SizeCase& c) {
+    std::string messages;
+    bool failed = true;
+    auto light = readLight<L>(c.text, &messages, &failed);
+    // A bad size is reported and dropped; the light and the stream stay good.
+    EXPECT_FALSE(failed) << c.text;
+    EXPECT_EQ(messages, c.messages) << c.text;
+    EXPECT_EQ(sizeOf(*light), c.size) << c.text;
+    EXPECT_EQ(writeLight(*light), c.written) << c.text;
+}
+
+}  // namespace
+
+TEST(LightSize, ReadWrittenBackOnlyWhenSetAndBadValuesReported) {
+    const SizeCase points[] = {
+        {"light_point", "-- 1 1 1  0 0 5  1 0 0", "#light_point --\n  1 1 1\n  0 0 5\n  1 0 0\n", "", 0},
+        {"light_point", "-r 0.5 -- 1 1 1  0 0 5  1 0 0", "#light_point -r 0.5 --\n  1 1 1\n  0 0 5\n  1 0 0\n", "",
+         0.5},
+        {"light_point", "-r 2 -n lamp -- 1 1 1  0 0 5  1 0 0",
+         "#light_point -n lamp -r 2 --\n  1 1 1\n  0 0 5\n  1 0 0\n", "", 2},
+        {"light_point", "-r 0 -- 1 1 1  0 0 5  1 0 0", "#light_point --\n  1 1 1\n  0 0 5\n  1 0 0\n", "", 0},
+        {"light_point", "-r -1 -- 1 1 1  0 0 5  0 1 0", "#light_point --\n  1 1 1\n  0 0 5\n  0 1 0\n",
+         "ERROR: Point Light: -r -1: the radius must be at least 0\n", 0},
+    };
+    for (const SizeCase& c : points) checkSizeCase<PointLight>(c);
+
+    const SizeCase spots[] = {
+        {"light_spot", "-r 0.25 -- 1 1 1  0 0 5  0 0 -1  1 0 0  30 0",
+         "#light_spot -r 0.25 --\n  1 1 1\n  0 0 5\n  0 0 -1\n  1 0 0\n  30 0\n", "", 0.25},
+        {"light_spot", "-r -0.5 -- 1 1 1  0 0 5  0 0 -1  1 0 0  30 0",
+         "#light_spot --\n  1 1 1\n  0 0 5\n  0 0 -1\n  1 0 0\n  30 0\n",
+         "ERROR: Spot Light: -r -0.5: the radius must be at least 0\n", 0},
+    };
+    for (const SizeCase& c : spots) checkSizeCase<SpotLight>(c);
+
+    const char* kAngleMessage = ": the angular radius must be at least 0 and below 90 degrees\n";
+    const std::string bad95 = std::string("ERROR: Directional Light: -a 95") + kAngleMessage;
+    const std::string bad90 = std::string("ERROR: Directional Light: -a 90") + kAngleMessage;
+    const std::string badNegative = std::string("ERROR: Directional Light: -a -1") + kAngleMessage;
+    const SizeCase suns[] = {
+        {"light_dir", "-a 0.5 -- 1 1 1  0 0 -2", "#light_dir -a 0.5 --\n  1 1 1\n  0 0 -1\n", "", 0.5},
+        {"light_dir", "-n sun -a 89.5 -- 1 1 1  0 0 -2", "#light_dir -n sun -a 89.5 --\n  1 1 1\n  0 0 -1\n", "",
+         89.5},
+        {"light_dir", "-a 95 -- 1 1 1  0 0 -2", "#light_dir --\n  1 1 1\n  0 0 -1\n", bad95.c_str(), 0},
+        {"light_dir", "-a 90 -- 1 1 1  0 0 -2", "#light_dir --\n  1 1 1\n  0 0 -1\n", bad90.c_str(), 0},
+        {"light_dir", "-a -1 -- 1 1 1  0 0 -2", "#light_dir --\n  1 1 1\n  0 0 -1\n", badNegative.c_str(), 0},
+    };
+    for (const SizeCase& c : suns) checkSizeCase<DirectionalLight>(c);
+
+    // The size flag is a flag like the name: given twice it fails the light
+    // as every duplicate flag does.
+    std::string messages;
+    bool failed = false;
+    readLight<PointLight>("-r 1 -r 2 -- 1 1 1  0 0 5  1 0 0", &messages, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(messages, "ERROR: duplicate flag: -r\nERROR: Point Light: flag parsing failed!\n");
+}
+
+TEST(LightSize, ABadSizeLosesNothingElseOfTheScene) {
+    TempDir dir;
+    const SceneRead read = readSceneText(dir, occluderScene("#light_point -r -1 -- 1 1 1  0 0 5  1 0 0\n"
+                                                            "#light_dir -a 95 -- 1 1 1  0 0 -1\n"
+                                                            "#light_spot -r 0.5 -- 1 1 1  0 0 5  0 0 -1  1 0 0  30 0\n"
+                                                            "#sphere -m m -- 0 0 0 1\n"));
+    EXPECT_FALSE(read.failed);
+    EXPECT_EQ(read.messages,
+              "ERROR: Point Light: -r -1: the radius must be at least 0\n"
+              "ERROR: Directional Light: -a 95: the angular radius must be at least 0 and below 90 degrees\n");
+    ASSERT_EQ(read.scene->lights().size(), 3u);
+    EXPECT_NE(writeScene(*read.scene).find("#sphere"), std::string::npos);
+    EXPECT_NE(writeScene(*read.scene).find("#light_spot -r 0.5 --"), std::string::npos);
+}
+
+TEST(LightReach, WithoutASizeOrWithOneRayItIsTheHardShadow) {
+    TempDir dir;
+    auto material = readMaterial(kSurface);
+    const Intersection rec = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
+    // A small sphere straight between the hit and the lights' centres.
+    SceneRead blocked = readSceneText(dir, occluderScene("#sphere -m m -- 0 0 2.5 0.2\n"));
+    ASSERT_FALSE(blocked.failed) << blocked.messages;
+    RayFile empty;
+
+    auto point = readLight<PointLight>("-- 1 1 1  0 0 5  1 0 0");
+    auto pointZero = readLight<PointLight>("-r 0 -- 1 1 1  0 0 5  1 0 0");
+    auto pointSized = readLight<PointLight>("-r 2 -- 1 1 1  0 0 5  1 0 0");
+    auto sun = readLight<DirectionalLight>("-- 1 1 1  0 0 -1");
+    auto sunSized = readLight<DirectionalLight>("-a 30 -- 1 1 1  0 0 -1");
+    const Light* hard[] = {point.get(), pointZero.get(), sun.get()};
+    const Light* sized[] = {pointSized.get(), sunSized.get()};
+    for (const RayFile* scene : {blocked.scene.get(), &empty}) {
+        const double expected = scene == &empty ? 1.0 : 0.0;
+        for (const Light* light : hard)
+            for (int rays : {-3, 0, 1, 2, 16})
+                EXPECT_EQ(light->reach(rec, scene->root(), withRays(rays), 0), expected) << rays;
+        for (const Light* light : sized)
+            for (int rays : {-3, 0, 1})
+                EXPECT_EQ(light->reach(rec, scene->root(), withRays(rays), 0), expected) << rays;
+    }
+    // With rays the small occluder hides only part of the sized lights.
+    for (const Light* light : sized) {
+        const double share = light->reach(rec, blocked.scene->root(), withRays(64), 0);
+        EXPECT_GT(share, 0.5);
+        EXPECT_LT(share, 1.0);
+        EXPECT_EQ(light->reach(rec, empty.root(), withRays(64), 0), 1.0);
+    }
+}
+
+TEST(LightReach, ACentreBehindTheSurfaceSendsNoLight) {
+    RayFile empty;
+    auto material = readMaterial(kSurface);
+    const Intersection rec = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
+    // The centres lie just below the tangent plane; parts of the lights rise above it.
+    auto point = readLight<PointLight>("-r 5 -- 1 1 1  10 0 -0.1  1 0 0");
+    auto spot = readLight<SpotLight>("-r 5 -- 1 1 1  10 0 -0.1  -1 0 0  1 0 0  80 0");
+    auto sun = readLight<DirectionalLight>("-a 45 -- 1 1 1  -1 0 0.01");
+    for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
+                               static_cast<const Light*>(sun.get())})
+        EXPECT_EQ(light->reach(rec, empty.root(), withRays(32), 0), 0.0);
+}
+
+TEST(LightReach, PenumbraBrightensSteadilyFromTheUmbraOutwards) {
+    TempDir dir;
+    auto material = readMaterial(kSurface);
+    // A wide slab at height 2 covers x < 0; the lights sit above x = 0.
+    SceneRead slab = readSceneText(dir, occluderScene("#box -m m -- -50 0 2  100 200 0.2\n"));
+    ASSERT_FALSE(slab.failed) << slab.messages;
+    // Point: radius 1 at height 5, so the penumbra on the floor spans about
+    // |x| < 0.6. Spot: the same as a spot light. Sun: half-angle 20 degrees
+    // straight down, penumbra |x| < 0.7.
+    auto point = readLight<PointLight>("-r 1 -- 1 1 1  0 0 5  1 0 0");
+    auto spot = readLight<SpotLight>("-r 1 -- 1 1 1  0 0 5  0 0 -1  1 0 0  80 0");
+    auto sun = readLight<DirectionalLight>("-a 20 -- 1 1 1  0 0 -1");
+    const RayFile& scene = *slab.scene;
+    for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
+                               static_cast<const Light*>(sun.get())}) {
+        const auto shareAt = [&](double x) {
+            const Intersection rec = hitAt(Point3(x, 0.3, 0), kUp, kDown, *material);
+            return light->reach(rec, scene.root(), withRays(256, 7, 9), 3);
+        };
+        EXPECT_EQ(shareAt(-0.96), 0.0);  // umbra
+        EXPECT_EQ(shareAt(0.96), 1.0);   // fully lit
+        EXPECT_NEAR(shareAt(0.0), 0.5, 0.05);
+        double previous = 0.0;
+        for (int step = -4; step <= 4; ++step) {
+            const double share = shareAt(step * 0.12);
+            EXPECT_GT(share, previous) << "x " << step * 0.12;
+            EXPECT_LT(share, 1.0) << "x " << step * 0.12;
+            previous = share;
+        }
+    }
+}
+
+TEST(LightReach, IsAFunctionOfTheSampleAndTheLight) {
+    TempDir dir;
+    auto material = readMaterial(kSurface);
+    SceneRead slab = readSceneText(dir, occluderScene("#box -m m -- -50 0 2  100 200 0.2\n"));
+    ASSERT_FALSE(slab.failed) << slab.messages;
+    auto light = readLight<PointLight>("-r 1 -- 1 1 1  0 0 5  1 0 0");
+    const Intersection rec = hitAt(Point3(0.2, 0, 0), kUp, kDown, *material);
+    const double first = light->reach(rec, slab.scene->root(), withRays(7, 4, 5), 1);
+    EXPECT_EQ(light->reach(rec, slab.scene->root(), withRays(7, 4, 5), 1), first);
+    // Seven rays give sevenths; other pixels or light indices draw other points.
+    EXPECT_EQ(first * 7, std::round(first * 7));
+    bool differs = false;
+    for (std::uint32_t column = 0; column < 20; ++column)
+        for (std::size_t index : {std::size_t(0), std::size_t(1), std::size_t(2)})
+            if (light->reach(rec, slab.scene->root(), withRays(7, column, 5), index) != first) differs = true;
+    EXPECT_TRUE(differs);
+}
