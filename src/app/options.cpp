@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "render/pixel_samples.h"
+
 namespace {
 
 const char* const kUsageLines[] = {
@@ -100,9 +102,14 @@ void parseOptions(int argc, char** argv) {
                 options.threads = threads;
                 break;
             }
-            case 'j':
-                options.jitterRays = std::atoi(valueAfter(i, argc, argv));
+            case 'j': {
+                // N x N rays per pixel: negative counts and grids beyond
+                // the cap are mistakes, not requests.
+                const int jitter = std::atoi(valueAfter(i, argc, argv));
+                if (jitter < 0 || jitter > kMaxJitterRays) fail("jitter rays must be between 0 and 64!");
+                options.jitterRays = jitter;
                 break;
+            }
             case 'h':
                 options.shadowRays = std::atoi(valueAfter(i, argc, argv));
                 break;

@@ -14,8 +14,8 @@
 
 #include "image/image.h"
 #include "model/camera.h"
-#include "model/ray.h"
 #include "model/settings.h"
+#include "render/pixel_samples.h"
 #include "scene/ray_file.h"
 #include "util/thread_checks.h"
 
@@ -104,20 +104,23 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
       options_(options),
       width_(width),
       height_(height),
-      depth_(std::min(options.recursiveDepth, kMaxRecursiveDepth)),
-      limit_(static_cast<float>(options.contributionLimit)),
       looking_(scene.camera().hasDirection()),
       threads_(renderThreadCount(options.threads)) {
     const Camera& cam = scene.camera();
-    eye_ = cam.position();
-    up_ = cam.up();
-    right_ = cam.right();
+    frame_.eye = cam.position();
+    frame_.up = cam.up();
+    frame_.right = cam.right();
     // Distance from the eye to the image plane in pixel widths: the plane is
     // `height` pixels high there, so the vertical field of view is twice the
     // camera's half-height angle.
     const double planeDistance = height / (2.0 * std::tan(cam.halfHeightAngle() * kPi / 180.0));
-    const Point3 centre = eye_ + cam.direction() * planeDistance;
-    topLeft_ = centre + up_ * (height / 2.0) - right_ * (width / 2.0);
+    const Point3 centre = frame_.eye + cam.direction() * planeDistance;
+    frame_.topLeft = centre + frame_.up * (height / 2.0) - frame_.right * (width / 2.0);
+
+    sampling_.jitterRays = options.jitterRays;
+    sampling_.shadowRays = options.shadowRays;
+    sampling_.depth = std::min(options.recursiveDepth, kMaxRecursiveDepth);
+    sampling_.limit = static_cast<float>(options.contributionLimit);
 
     if (threads_ > tbb::info::default_concurrency())
         parallelism_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
@@ -134,15 +137,7 @@ Color3 Renderer::pixelColor(int x, int y) const {
         background.clamp(0.0, 1.0);
         return background;
     }
-    const Point3 pixel = topLeft_ + right_ * (x + 0.5) - up_ * (y + 0.5);
-    Ray ray;
-    ray.setOrigin(eye_);
-    ray.setDirection(Vector3(eye_, pixel));
-    Color3 color = scene_.getColor(ray, depth_, limit_);
-    // Hits come back clamped; a background outside [0, 1] is clamped here so
-    // the stored byte is its nearest displayable value.
-    color.clamp(0.0, 1.0);
-    return color;
+    return samplePixel(scene_, frame_, x, y, sampling_);
 }
 
 void Renderer::traceRow(Image& image, int y) const {

@@ -13,6 +13,7 @@
 #include <tbb/task_arena.h>
 
 #include "math/tuple.h"
+#include "render/pixel_samples.h"
 #include "render/raytrace.h"
 #include "util/messages.h"
 
@@ -45,10 +46,11 @@ public:
 
     int threadCount() const { return threads_; }
 
-    // The colour stored for the pixel at column x, row y: one primary ray
-    // through the pixel's centre, shaded and clamped to [0, 1]. This is the
-    // one place that decides a pixel's colour; it touches no shared state,
-    // so any thread may call it for any pixel.
+    // The colour stored for the pixel at column x, row y, clamped to [0, 1]:
+    // one primary ray through the pixel's centre, or with jitter rays the
+    // average of a jittered grid (samplePixel, render/pixel_samples.h). This
+    // is the one place that decides a pixel's colour; it touches no shared
+    // state, so any thread may call it for any pixel.
     Color3 pixelColor(int x, int y) const;
 
     // Traces rows [first, last) of image on all the renderer's threads and
@@ -83,12 +85,8 @@ private:
     const RenderOptions& options_;
     const int width_;
     const int height_;
-    Point3 eye_;
-    Vector3 up_;
-    Vector3 right_;
-    Point3 topLeft_;
-    int depth_;
-    float limit_;
+    PixelFrame frame_;
+    PixelSampling sampling_;
     bool looking_;  // false for a camera without a direction: no rays to cast
 
     int threads_;

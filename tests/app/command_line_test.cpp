@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"negative_depth", {"-I", "-r", "-1"}, "recursive limit just be non-negative!\n"},
         Case{"negative_limit", {"-I", "-c", "-0.5"}, "contribution limit must be non-negative!\n"},
         Case{"check_before_later_flags", {"-I", "-r", "-1", "-x"}, "recursive limit just be non-negative!\n"},
+        Case{"negative_jitter", {"-I", "-j", "-2"}, "jitter rays must be between 0 and 64!\n"},
+        Case{"jitter_above_cap", {"-I", "-j", "65"}, "jitter rays must be between 0 and 64!\n"},
+        Case{"huge_jitter", {"-I", "-Q", "-s", "scene.ray", "-j", "100000"}, "jitter rays must be between 0 and 64!\n"},
         Case{"no_source", {"-I"}, summary("", "") + "ERROR: non-interactive mode requires -s flag\n" + kUsage},
         Case{"no_source_quiet",
              {"-I", "-d", "out.bmp", "-Q"},
@@ -148,7 +151,7 @@ TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
     TempDir dir;
     dir.write("scene.ray", kEmptyScene);
     const RunResult r = runQv({"-I", "-s", "scene.ray", "-d", "out.bmp", "-z", "5",  "5",  "-z", "3",
-                               "2",  "-r", "2",         "-c", "0.001",   "-j", "-3", "-h", "-3", "-b"},
+                               "2",  "-r", "2",         "-c", "0.001",   "-j", "3",  "-h", "-3", "-b"},
                               "", dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdoutText, "");

@@ -43,7 +43,7 @@ TEST(RenderOptions, FlagsSetTheirFieldsAndTheLastOccurrenceWins) {
            "o.bmp", "-z",      "7",
            "9",     "-r",      "3",
            "-c",    "0.25",    "-j",
-           "-3",    "-h",      "4",
+           "3",     "-h",      "-4",
            "-b",    "--quiet", "-z",
            "2",     "5",       "-r",
            "x"});
@@ -55,8 +55,8 @@ TEST(RenderOptions, FlagsSetTheirFieldsAndTheLastOccurrenceWins) {
     EXPECT_EQ(o.height, 5);
     EXPECT_EQ(o.recursiveDepth, 0);  // "x" converts to 0
     EXPECT_EQ(o.contributionLimit, 0.25);
-    EXPECT_EQ(o.jitterRays, -3);
-    EXPECT_EQ(o.shadowRays, 4);
+    EXPECT_EQ(o.jitterRays, 3);
+    EXPECT_EQ(o.shadowRays, -4);  // accepted; counts below 2 cast one shadow ray
     EXPECT_TRUE(o.bumpMaps);
     EXPECT_TRUE(o.quiet);
 }

@@ -1,0 +1,37 @@
+// The colour of one pixel: one ray through its centre, or a grid of
+// jittered rays averaged with equal weights (anti-aliasing).
+#pragma once
+
+#include "math/tuple.h"
+
+class RayFile;
+
+// The largest number of jittered samples per side of a pixel (64 x 64 =
+// 4096 rays); larger counts are traced as this one.
+constexpr int kMaxJitterRays = 64;
+
+// The camera's image plane as the render loop sets it up: the eye, the top
+// left corner of the plane and the unit vectors along a row (right) and up
+// a column, all in pixel units.
+struct PixelFrame {
+    Point3 eye;
+    Point3 topLeft;
+    Vector3 right;
+    Vector3 up;
+};
+
+// What every pixel of one render is traced with.
+struct PixelSampling {
+    int jitterRays = 0;   // samples per side; 1 or fewer: one ray through the centre
+    int shadowRays = 0;   // shadow rays per light with a size (SampleContext)
+    int depth = 0;        // recursive depth handed to the shading
+    float limit = 0.0f;   // contribution limit handed to the shading
+};
+
+// The colour of pixel (column, row), row 0 at the top, clamped to [0, 1].
+// With jitterRays N >= 2 the pixel is cut into N x N cells, one ray goes
+// through a point jittered inside each cell, and the colours, each clamped,
+// are averaged. The jitter and every light's sample points are functions
+// of the pixel and the sample index only. No heap allocation.
+Color3 samplePixel(const RayFile& scene, const PixelFrame& frame, int column, int row,
+                  const PixelSampling& sampling);
