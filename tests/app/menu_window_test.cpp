@@ -13,7 +13,7 @@ namespace {
 // Menu rows, counted from 0: main menu, then the entries of each submenu.
 constexpr int kFile = 0, kRender = 1, kOptions = 2, kPrintOptions = 3, kQuit = 5;
 constexpr int kOpen = 0, kSaveImage = 2, kSaveRayFile = 3;
-constexpr int kRaytrace = 0, kImageSize = 1, kRecursiveDepth = 4;
+constexpr int kRaytrace = 0, kImageSize = 1, kJittering = 2, kShadowRays = 3, kRecursiveDepth = 4;
 constexpr int kToggleLighting = 0;
 
 class MenuWindowTest : public WindowTest {
@@ -64,6 +64,36 @@ TEST_F(MenuWindowTest, OpenRaytraceAndSaveImageMatchABatchRender) {
     };
     EXPECT_TRUE(matches(waitForPicture(*qv, matches)));
 
+    const std::string saved = dir_.file("window.bmp");
+    choose(*qv, kFile, kSaveImage, saved + "\n");
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+}
+
+TEST_F(MenuWindowTest, JitterAndShadowRayPromptsSetTheNextRaytrace) {
+    // A sphere over a floor under a round lamp: a soft shadow and soft edges.
+    const std::string scene = dir_.write("soft.ray",
+                                         "#version QRBKX417FALL2002\n"
+                                         "#background 0 0 1\n"
+                                         "#camera 0 1 5  0 -0.2 -1  0 1 0  30\n"
+                                         "#light_point -r 0.6 -- 1 1 1  1 4 2  1 0 0\n"
+                                         "#material -n red -- 0.2 0 0  0.8 0 0  0.5 0.5 0.5  0 0 0  0.5 0 1\n"
+                                         "#box -m red -- 0 -1.05 0  6 0.1 6\n"
+                                         "#sphere -m red -- 0 0 0 1\n"
+                                         "#rayfile_end\n");
+    const std::string batchImage = dir_.file("batch.bmp");
+    const RunResult batch =
+        runQv({"-I", "-Q", "-s", scene, "-d", batchImage, "-z", "100", "100", "-j", "2", "-h", "5"});
+    ASSERT_EQ(batch.status, 0) << batch.stderrText;
+
+    auto qv = startAtOrigin({"-s", scene, "-z", "100", "100"});
+    choose(*qv, kRender, kJittering, "2\n");
+    choose(*qv, kRender, kShadowRays, "5\n");
+    EXPECT_NE(qv->errorText().find("Old jitter rays : 0\nNew jitter rays (int) : done!\n"
+                                   "Old shadow rays : 0\nNew shadow rays (int) : done!\n"),
+              std::string::npos)
+        << qv->errorText();
+    choose(*qv, kRender, kRaytrace);
     const std::string saved = dir_.file("window.bmp");
     choose(*qv, kFile, kSaveImage, saved + "\n");
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
