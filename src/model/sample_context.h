@@ -8,6 +8,11 @@
 
 #include "math/sampling.h"
 
+// The most shadow rays a light with a size casts for one hit; larger counts
+// are traced as this one (the share then has 1/4096 steps, far below what a
+// pixel byte shows).
+constexpr int kMaxShadowRays = 4096;
+
 struct SampleContext {
     std::uint32_t column = 0;  // pixel column, from the left
     std::uint32_t row = 0;     // pixel row, from the top
@@ -16,8 +21,8 @@ struct SampleContext {
     // mirrored and refracted rays of ray k are 2k + 1 and 2k + 2 (modulo
     // 2^64, which only merges numbers of rays far below a pixel's share).
     std::uint64_t path = 0;
-    // Shadow rays for each light with a size; 1 or fewer: one ray to the
-    // light's centre, the hard shadow.
+    // Shadow rays for each light with a size, at most kMaxShadowRays; 1 or
+    // fewer: one ray to the light's centre, the hard shadow.
     int shadowRays = 0;
 
     SampleContext reflected() const { return child(1); }

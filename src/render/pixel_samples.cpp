@@ -31,7 +31,7 @@ Color3 samplePixel(const RayFile& scene, const PixelFrame& frame, int column, in
     SampleContext context;
     context.column = static_cast<std::uint32_t>(column);
     context.row = static_cast<std::uint32_t>(row);
-    context.shadowRays = sampling.shadowRays;
+    context.shadowRays = sampling.shadowRays < kMaxShadowRays ? sampling.shadowRays : kMaxShadowRays;
 
     const int side = sampling.jitterRays < kMaxJitterRays ? sampling.jitterRays : kMaxJitterRays;
     if (side <= 1) return sampleColor(scene, frame, column + 0.5, row + 0.5, sampling, context);

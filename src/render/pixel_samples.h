@@ -23,7 +23,7 @@ struct PixelFrame {
 // What every pixel of one render is traced with.
 struct PixelSampling {
     int jitterRays = 0;   // samples per side; 1 or fewer: one ray through the centre
-    int shadowRays = 0;   // shadow rays per light with a size (SampleContext)
+    int shadowRays = 0;   // shadow rays per light with a size; above kMaxShadowRays traced as that
     int depth = 0;        // recursive depth handed to the shading
     float limit = 0.0f;   // contribution limit handed to the shading
 };

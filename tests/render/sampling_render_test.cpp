@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "model/sample_context.h"
 #include "render/render_testing.h"
 #include "scene/ray_file.h"
 
@@ -179,9 +180,11 @@ TEST_F(SamplingRender, SamplesAreTheSameEveryRun) {
     EXPECT_NE(bytes(render(sized, 3, 0)), first);
 }
 
-TEST_F(SamplingRender, JitterAboveTheCapIsTracedAtTheCap) {
-    // The menu prompt stores any integer; the render loop never casts more
-    // than 64 x 64 rays per pixel.
+TEST_F(SamplingRender, CountsAboveTheCapsAreTracedAtTheCaps) {
+    // The menu prompts store any integer; the render loop never casts more
+    // than 64 x 64 rays per pixel, nor a light more than 4096 shadow rays.
     const std::string edges = kEdges;
     EXPECT_EQ(bytes(render(edges, 1000000, 0, 3, 2)), bytes(render(edges, 64, 0, 3, 2)));
+    const std::string sized = sphereShadowScene("#light_point -r 0.7 -- 1 1 1  1 1 6  1 0 0\n");
+    EXPECT_EQ(bytes(render(sized, 0, 2000000000, 4, 3)), bytes(render(sized, 0, kMaxShadowRays, 4, 3)));
 }
