@@ -53,13 +53,12 @@ double DirectionalLight::reach(const Intersection& rec, const ShapeGroup& root, 
 
     // Directions spread over the cone of the light's angular radius, each
     // judged as the light along that one direction would be.
-    const OrthonormalFrame frame = frameAround(direction_);
     const SampleStream stream = context.lightStream(lightIndex);
     int arrived = 0;
     for (int k = 0; k < rays; ++k) {
         const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
         const SamplePoint2 cell = stratifiedPoint(k, rays, stream.at(n), stream.at(n + 1));
-        const Vector3 along = conePoint(direction_, frame, cosAngularRadius_, cell);
+        const Vector3 along = conePoint(direction_, coneFrame_, cosAngularRadius_, cell);
         if (!isShadowedAlong(along, rec, root)) ++arrived;
     }
     return static_cast<double>(arrived) / rays;
@@ -87,6 +86,7 @@ std::istream& DirectionalLight::read(std::istream& in) {
         return in;
     }
     direction_.normalize();
+    coneFrame_ = frameAround(direction_);
     return in;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iosfwd>
 
+#include "math/sampling.h"
 #include "math/tuple.h"
 #include "model/light.h"
 
@@ -37,6 +38,7 @@ private:
     Vector3 direction_;
     double angularRadius_ = 0.0;
     double cosAngularRadius_ = 1.0;
+    OrthonormalFrame coneFrame_;  // around direction_, for the soft-shadow directions
 };
 
 // The shadow test of light travelling along the unit vector `direction`:
