@@ -54,14 +54,20 @@ TEST(SamplingBatch, DefaultCountsKeepEveryExampleScenePicture) {
     }
 }
 
-TEST(SamplingBatch, SampledPicturesAreTheSameEveryRunAndOnAnyNumberOfThreads) {
+TEST(ParallelSampling, JitterAndSoftShadowsAreTheSameOnAnyNumberOfThreads) {
     TempDir dir;
     const std::string scene = std::string(QV_SOURCE_DIR) + "/scenes/soft.ray";
     // Without -t every hardware thread renders.
+    const std::string all = renderScene(dir, scene, {"-j", "3", "-h", "8"});
+    for (const char* threads : {"1", "2", "7"})
+        EXPECT_TRUE(renderScene(dir, scene, {"-j", "3", "-h", "8", "-t", threads}) == all) << "-t " << threads;
+}
+
+TEST(SamplingBatch, SampledPicturesAreTheSameEveryRun) {
+    TempDir dir;
+    const std::string scene = std::string(QV_SOURCE_DIR) + "/scenes/soft.ray";
     const std::string first = renderScene(dir, scene, {"-j", "3", "-h", "8"});
     EXPECT_TRUE(renderScene(dir, scene, {"-j", "3", "-h", "8"}) == first);
-    for (const char* threads : {"1", "2", "7"})
-        EXPECT_TRUE(renderScene(dir, scene, {"-j", "3", "-h", "8", "-t", threads}) == first) << "-t " << threads;
     // The soft scene's sized lights do change the picture once sampled.
     EXPECT_FALSE(renderScene(dir, scene, {}) == first);
     EXPECT_FALSE(renderScene(dir, scene, {"-h", "8"}) == renderScene(dir, scene, {}));
