@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "model/settings.h"
 #include "model/intersection.h"
@@ -16,6 +17,23 @@
 namespace {
 
 const Color3 kWhite(1.0, 1.0, 1.0);
+
+// Direct light, in file order: each light adds its specular and diffuse terms
+// scaled by the share of it that reaches the hit (1 or 0 for a hard shadow;
+// multiplying by 1 is exact). Kept out of line so that its temporaries take
+// no room in every level of the shading recursion, whose depth the stack of
+// a render thread must hold.
+[[gnu::noinline]] void addDirectLight(Color3& color, const std::vector<std::unique_ptr<Light>>& lights,
+                                      const ShapeGroup& root, const Intersection& rec,
+                                      const SampleContext& context) {
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        const Light& light = *lights[i];
+        const double share = light.reach(rec, root, context, i);
+        if (share == 0.0) continue;
+        color += light.getSpecular(rec) * share;
+        color += light.getDiffuse(rec) * share;
+    }
+}
 
 }  // namespace
 
@@ -49,16 +67,7 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit, const SampleContext& c
     Color3 color = material.emissive() * texture;
     color += (material.ambient() * ambient_) * texture;
 
-    // Direct light, in file order: each light adds its specular and diffuse
-    // terms scaled by the share of it that reaches the hit (1 or 0 for a
-    // hard shadow; multiplying by 1 is exact).
-    for (std::size_t i = 0; i < lights_.size(); ++i) {
-        const Light& light = *lights_[i];
-        const double share = light.reach(rec, *root_, context, i);
-        if (share == 0.0) continue;
-        color += light.getSpecular(rec) * share;
-        color += light.getDiffuse(rec) * share;
-    }
+    addDirectLight(color, lights_, *root_, rec, context);
 
     // Local light already at full white leaves nothing for the recursion.
     color.clamp(0.0, 1.0);
