@@ -164,6 +164,10 @@ TEST(LightReach, ACentreBehindTheSurfaceSendsNoLight) {
     for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
                                static_cast<const Light*>(sun.get())})
         EXPECT_EQ(light->reach(rec, empty.root(), withRays(32), 0), 0.0);
+    // A sun without a direction sends no light, sized or not.
+    auto nowhere = readLight<DirectionalLight>("-a 10 -- 1 1 1  0 0 0");
+    EXPECT_EQ(nowhere->reach(rec, empty.root(), withRays(32), 0), 0.0);
+    EXPECT_EQ(nowhere->reach(rec, empty.root(), withRays(0), 0), 0.0);
 }
 
 TEST(LightReach, PenumbraBrightensSteadilyFromTheUmbraOutwards) {
