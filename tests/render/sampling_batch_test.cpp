@@ -86,7 +86,9 @@ TEST(SamplingBatch, ABadLightSizeIsOneMessageAndTheRestIsRendered) {
     // Like every scene error, it makes the batch run fail after saving.
     EXPECT_EQ(bad.status, 255);
     EXPECT_EQ(bad.stderrText,
-              "ERROR: Point Light: -r -1: the radius must be at least 0\nWriting BMP bad.bmp\n");
+              "ERROR: Point Light: -r -1: the radius must be at least 0\n"
+              "  --> bad.ray:4:20\n"
+              "Writing BMP bad.bmp\n");
     const RunResult good = runQv({"-I", "-Q", "-s", "good.ray", "-d", "good.bmp", "-z", "16", "16"}, "", dir.path());
     EXPECT_EQ(good.status, 0) << good.stderrText;
     // The light and the sphere are all there: the same picture as without the bad radius.
