@@ -27,6 +27,10 @@ constexpr double kDotStep = 1.0 / 79.0;
 // With progressive display a band holds this many rows per thread: enough
 // work for the threads to balance, few enough for the window to follow.
 constexpr int kBandRowsPerThread = 4;
+// Each render thread's stack. A ray at the deepest recursion (1000 levels)
+// needs about 1 MB in a release build and close to 4 MB under the address
+// sanitizer; the space is reserved, not touched, until it is used.
+constexpr std::size_t kThreadStackBytes = std::size_t(16) << 20;
 
 }  // namespace
 
@@ -125,6 +129,8 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
     if (threads_ > tbb::info::default_concurrency())
         parallelism_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                              static_cast<std::size_t>(threads_));
+    if (threads_ > 1)
+        stackSize_ = std::make_unique<tbb::global_control>(tbb::global_control::thread_stack_size, kThreadStackBytes);
     arena_.initialize(threads_);
 }
 
