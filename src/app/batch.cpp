@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "app/error_watch.h"
 #include "app/globals.h"
@@ -30,6 +31,13 @@ int runBatch(int argc, char** argv) {
     if (options.destination[0] == '\0') {
         std::cerr << "ERROR: non-interactive mode requires -d flag" << std::endl;
         printUsage();
+    }
+    // A destination that cannot be written is refused before any work.
+    const std::string saveProblem = Image::saveProblem(options.destination.data());
+    if (!saveProblem.empty()) {
+        std::cerr << "ERROR: couldn't save image to " << options.destination.data() << "\n  " << saveProblem
+                  << std::endl;
+        return -1;
     }
 
     std::ifstream in(options.source.data());
@@ -58,8 +66,10 @@ int runBatch(int argc, char** argv) {
 
     currentScene->raytrace(*currentImage);
 
-    if (currentImage->save(options.destination.data()) == -1) {
+    std::string saveFailure;
+    if (currentImage->save(options.destination.data(), &saveFailure) == -1) {
         std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
+        if (!saveFailure.empty()) std::cerr << "  " << saveFailure << std::endl;
         return -1;
     }
 

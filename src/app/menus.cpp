@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "app/console.h"
 #include "app/globals.h"
@@ -138,8 +139,14 @@ void saveImage(std::istream& answers) {
         std::cerr << "ERROR: couldn't read filename" << std::endl;
         return;
     }
-    if (currentImage->save(options.destination.data()) == -1)
-        std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
+    // The reason, when one is known, goes on a line of its own.
+    std::string reason = Image::saveProblem(options.destination.data());
+    if (reason.empty() && currentImage->save(options.destination.data(), &reason) == 0) {
+        options.destination.fill('\0');
+        return;
+    }
+    std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
+    if (!reason.empty()) std::cerr << "  " << reason << std::endl;
     options.destination.fill('\0');
 }
 

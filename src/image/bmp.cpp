@@ -1,14 +1,17 @@
-// Uncompressed Windows bitmaps: 24-bit colour and 8-bit grey. Multi-byte
-// numbers are little-endian and are read and written byte by byte.
+// Windows bitmaps. Written: 24-bit colour and 8-bit grey, uncompressed.
+// Read: 1-, 4- and 8-bit paletted, 24-bit, and 32-bit with the default
+// masks or masks from the header (BI_BITFIELDS), rows bottom-up or top-down.
+// Multi-byte numbers are little-endian and are read and written byte by
+// byte.
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
 #include "image/image.h"
+#include "image/stream_length.h"
 
 namespace {
 
@@ -17,6 +20,12 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::int32_t kPixelsPerMetre = 2925;
 constexpr int kPaletteEntries = 256;
+
+// Compression field values.
+constexpr std::uint32_t kRgb = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitFields = 3;
 
 const char* const kFormatMessage = "Something is wrong with the image or it is not in a format we can read.";
 
@@ -56,41 +65,41 @@ void writeS32(std::ostream& out, std::int32_t value) {
     writeLE(out, static_cast<std::uint32_t>(value), 4);
 }
 
-// Length of a seekable stream, or -1; the position is left unchanged.
-std::streamoff streamLength(std::istream& in) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) return -1;
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.clear();
-    in.seekg(here);
-    if (end == std::streampos(-1)) return -1;
-    return std::streamoff(end);
-}
+// One channel of a 32-bit pixel: the bits a mask selects, scaled to a byte.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
 
-bool endsWithBmp(const char* path) {
-    const std::size_t length = std::strlen(path);
-    return length >= 4 && std::strcmp(path + length - 4, ".bmp") == 0;
-}
+    // False for an empty mask or one whose bits are not contiguous.
+    bool set(std::uint32_t m) {
+        mask = m;
+        if (m == 0) return false;
+        shift = 0;
+        while (((m >> shift) & 1u) == 0) ++shift;
+        const std::uint64_t run = std::uint64_t(m >> shift) + 1;
+        if ((run & (run - 1)) != 0) return false;
+        bits = 0;
+        while ((std::uint64_t(1) << bits) < run) ++bits;
+        return true;
+    }
+
+    unsigned char of(std::uint32_t pixel) const {
+        const std::uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8) return static_cast<unsigned char>(v >> (bits - 8));
+        const std::uint32_t top = (1u << bits) - 1;
+        return static_cast<unsigned char>((v * 255 + top / 2) / top);
+    }
+};
+
+// The palette of a 1- or 4-bit file: entries missing from the file are
+// black.
+struct Palette {
+    std::array<std::array<unsigned char, 3>, 16> rgb{};
+    bool grey = true;
+};
 
 }  // namespace
-
-int Image::load(const char* path) {
-    if (path == nullptr) path = "";
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in) {
-        std::cerr << "Couldn't open file " << path << std::endl;
-        return -1;
-    }
-    char magic[2] = {0, 0};
-    in.read(magic, 2);
-    if (in && ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B'))) {
-        in.seekg(0);
-        return readBMP(in);
-    }
-    std::cerr << "Unknown filetype!" << std::endl;
-    return -1;
-}
 
 int Image::readBMP(std::istream& in) {
     dropRaster();
@@ -113,7 +122,11 @@ int Image::readBMP(std::istream& in) {
     const std::uint16_t planes = readU16(in);
     const std::uint16_t bitsPerPixel = readU16(in);
     const std::uint32_t compression = readU32(in);
-    if (compression != 0) {
+    if (compression == kRle8 || compression == kRle4) {
+        std::cerr << "We cannot handle RLE-compressed BMP files." << std::endl;
+        return -1;
+    }
+    if (compression != kRgb && !(compression == kBitFields && bitsPerPixel == 32)) {
         std::cerr << "We cannot handle compressed BMP files." << std::endl;
         return -1;
     }
@@ -123,45 +136,92 @@ int Image::readBMP(std::istream& in) {
     const std::uint32_t coloursUsed = readU32(in);
     readU32(in);  // important colours
 
+    // A negative height marks rows stored top-down; the most negative
+    // number has no positive counterpart and is refused.
+    const bool topDown = height < 0;
+    const std::int64_t rows = topDown ? -std::int64_t(height) : std::int64_t(height);
+    const bool knownDepth =
+        bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 24 || bitsPerPixel == 32;
     // A stream that ended inside the headers has failed by now; its length
     // is then unknown, so nothing would bound the raster it asks for.
-    const bool headerComplete = static_cast<bool>(in);
-    const bool shapeOk = headerComplete && headerSize >= kInfoHeaderSize && width > 0 && height > 0 &&
-                         planes == 1 && (bitsPerPixel == 24 || bitsPerPixel == 8);
-    const int channels = (bitsPerPixel == 8) ? 1 : 3;
-    // The header's size must be one this program holds and one the file can
-    // supply: refuse before allocating anything for it.
-    bool sizeOk = false;
-    if (shapeOk) {
-        const std::uint64_t rasterBytes = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(channels);
-        const std::streamoff length = streamLength(in);
-        sizeOk = rasterBytes <= kMaxRasterBytes && (length < 0 || rasterBytes <= std::uint64_t(length));
+    bool shapeOk = static_cast<bool>(in) && headerSize >= kInfoHeaderSize && width > 0 && rows > 0 &&
+                   rows <= INT32_MAX && planes == 1 && knownDepth;
+
+    // What the pixels mean, read before the size is known to be acceptable
+    // because the palette decides the channel count of 1- and 4-bit files.
+    std::array<unsigned char, kPaletteEntries> grey{};
+    for (int i = 0; i < kPaletteEntries; ++i) grey[i] = static_cast<unsigned char>(i);
+    Palette small;
+    std::array<Channel, 3> masks{};  // red, green, blue
+    int channels = (bitsPerPixel == 8) ? 1 : 3;
+    if (shapeOk && bitsPerPixel < 8) {
+        // 1- and 4-bit files: a grey palette gives a grey image, any other a
+        // colour one.
+        const int most = 1 << bitsPerPixel;
+        const int entries =
+            (coloursUsed >= 1 && coloursUsed < std::uint32_t(most)) ? static_cast<int>(coloursUsed) : most;
+        std::vector<unsigned char> palette(std::size_t(entries) * 4);
+        in.seekg(std::streamoff(kFileHeaderSize) + std::streamoff(headerSize));
+        in.read(reinterpret_cast<char*>(palette.data()), std::streamsize(palette.size()));
+        shapeOk = static_cast<bool>(in);
+        for (int i = 0; shapeOk && i < entries; ++i) {
+            small.rgb[i] = {palette[4 * i + 2], palette[4 * i + 1], palette[4 * i]};
+            if (small.rgb[i][0] != small.rgb[i][1] || small.rgb[i][0] != small.rgb[i][2]) small.grey = false;
+        }
+        channels = small.grey ? 1 : 3;
+    } else if (shapeOk && bitsPerPixel == 32) {
+        // Without BI_BITFIELDS the pixel is blue, green, red and a byte that
+        // is not used; with it, the three masks stand behind the 40-byte
+        // header fields, inside a larger header or right after the 40-byte
+        // one. Alpha is not used either way.
+        std::uint32_t red = 0x00ff0000u, green = 0x0000ff00u, blue = 0x000000ffu;
+        if (compression == kBitFields) {
+            in.seekg(std::streamoff(kFileHeaderSize) + std::streamoff(kInfoHeaderSize));
+            red = readU32(in);
+            green = readU32(in);
+            blue = readU32(in);
+            shapeOk = static_cast<bool>(in);
+        }
+        shapeOk = shapeOk && masks[0].set(red) && masks[1].set(green) && masks[2].set(blue);
+        in.clear();
     }
-    if (!shapeOk || !sizeOk) {
-        std::cerr << kFormatMessage;
+
+    // The size must be one this program holds and one the file can supply:
+    // refuse before allocating anything for it. A file of fewer bits per
+    // pixel than the raster has bytes is bounded by its rows' size.
+    if (shapeOk) {
+        const std::uint64_t raster = rasterBytes(width, rows, channels);
+        const std::uint64_t rowBytes = (std::uint64_t(bitsPerPixel) * std::uint64_t(width) + 31) / 32 * 4;
+        const std::uint64_t fileBytes = rowBytes * std::uint64_t(rows);
+        const std::streamoff length = streamLength(in);
+        shapeOk = raster != 0 && (length < 0 || std::min(raster, fileBytes) <= std::uint64_t(length));
+    }
+    if (!shapeOk) {
+        std::cerr << kFormatMessage << std::endl;
         return -1;
     }
 
     width_ = width;
-    height_ = height;
+    height_ = static_cast<int>(rows);
     channels_ = channels;
     bits_ = 8;
     maxValue_ = 255;
-    if (!allocate(width, height, channels)) {
-        std::cerr << kFormatMessage;
+    if (!allocate(width_, height_, channels)) {
+        std::cerr << kFormatMessage << std::endl;
         return -1;
     }
     const std::size_t rowSize = (std::size_t(bitsPerPixel) * std::size_t(width) + 31) / 32 * 4;
     const std::size_t pixelBytes = std::size_t(width) * std::size_t(channels);
     std::vector<unsigned char> row(rowSize);
     unsigned char* const raster = data_.get();
+    const bool paletted = bitsPerPixel <= 8;
 
+    // An 8-bit file whose palette cannot be read fails at its first row.
+    bool paletteRead = true;
     if (bitsPerPixel == 8) {
         // The palette follows the information header, whatever its size. A
         // file may list fewer than 256 entries; the missing ones stay the
         // identity grey ramp.
-        std::array<unsigned char, kPaletteEntries> grey{};
-        for (int i = 0; i < kPaletteEntries; ++i) grey[i] = static_cast<unsigned char>(i);
         const int entries = (coloursUsed >= 1 && coloursUsed < std::uint32_t(kPaletteEntries))
                                 ? static_cast<int>(coloursUsed)
                                 : kPaletteEntries;
@@ -182,53 +242,54 @@ int Image::readBMP(std::istream& in) {
                 grey[i] = red;
             }
         }
-        in.seekg(rowsOffset);
-        for (int r = 0; r < height; ++r) {
-            in.read(reinterpret_cast<char*>(row.data()), std::streamsize(rowSize));
-            if (!in) {
-                std::cerr << "unknown stream error!" << std::endl;
-                dropRaster();
-                return -1;
-            }
-            // File row r is the picture's row height - 1 - r, which is
-            // stored row r.
-            unsigned char* dst = raster + std::size_t(r) * pixelBytes;
-            for (int x = 0; x < width; ++x) dst[x] = grey[row[x]];
-        }
-    } else {
-        in.seekg(rowsOffset);
-        for (int r = 0; r < height; ++r) {
-            in.read(reinterpret_cast<char*>(row.data()), std::streamsize(rowSize));
-            if (!in) {
-                std::cerr << "unknown stream error0!" << std::endl;
-                dropRaster();
-                return -1;
-            }
-            unsigned char* dst = raster + std::size_t(r) * pixelBytes;
-            for (int x = 0; x < width; ++x) {
-                dst[3 * x] = row[3 * x + 2];      // red
-                dst[3 * x + 1] = row[3 * x + 1];  // green
-                dst[3 * x + 2] = row[3 * x];      // blue
-            }
-        }
+        paletteRead = static_cast<bool>(in);
     }
-    return 0;
-}
-
-int Image::save(const char* path) const {
-    if (path == nullptr || !endsWithBmp(path)) return -1;
-    std::cerr << "Writing BMP " << path << std::endl;
-    std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.good()) return -1;
-    int result = writeBMP(out);
-    out.close();
-    if (result == 0 && out.fail()) {
-        std::cerr << "unknown stream error" << std::endl;
-        result = -1;
-    }
-    if (result != 0) {
-        std::remove(path);
-        return -1;
+    in.seekg(rowsOffset);
+    for (int r = 0; r < height_; ++r) {
+        in.read(reinterpret_cast<char*>(row.data()), std::streamsize(rowSize));
+        if (!in || !paletteRead) {
+            std::cerr << (paletted ? "unknown stream error!" : "unknown stream error0!") << std::endl;
+            dropRaster();
+            return -1;
+        }
+        // Stored rows are bottom-up, the order of a file with a positive
+        // height; a top-down file's first row is the last stored one.
+        unsigned char* dst = raster + std::size_t(topDown ? height_ - 1 - r : r) * pixelBytes;
+        switch (bitsPerPixel) {
+            case 8:
+                for (int x = 0; x < width; ++x) dst[x] = grey[row[x]];
+                break;
+            case 1:
+            case 4: {
+                const int perByte = 8 / bitsPerPixel;
+                const unsigned mask = (1u << bitsPerPixel) - 1;
+                for (int x = 0; x < width; ++x) {
+                    const int shift = 8 - bitsPerPixel * (x % perByte + 1);
+                    const auto& entry = small.rgb[(row[x / perByte] >> shift) & mask];
+                    if (channels == 1) {
+                        dst[x] = entry[0];
+                    } else {
+                        std::copy(entry.begin(), entry.end(), dst + 3 * x);
+                    }
+                }
+                break;
+            }
+            case 24:
+                for (int x = 0; x < width; ++x) {
+                    dst[3 * x] = row[3 * x + 2];      // red
+                    dst[3 * x + 1] = row[3 * x + 1];  // green
+                    dst[3 * x + 2] = row[3 * x];      // blue
+                }
+                break;
+            default:  // 32
+                for (int x = 0; x < width; ++x) {
+                    const unsigned char* p = row.data() + 4 * x;
+                    const std::uint32_t pixel = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                                std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+                    for (int c = 0; c < 3; ++c) dst[3 * x + c] = masks[c].of(pixel);
+                }
+                break;
+        }
     }
     return 0;
 }

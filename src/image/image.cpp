@@ -13,12 +13,23 @@ Image::Image(const char* path) {
     load(path);
 }
 
+std::size_t Image::rasterBytes(long long width, long long height, int channels) {
+    if (width <= 0 || height <= 0 || (channels != 1 && channels != 3)) return 0;
+    // Each side alone must fit before the product is formed, so it cannot
+    // overflow.
+    const auto cap = static_cast<long long>(kMaxRasterBytes);
+    if (width > cap || height > cap) return 0;
+    const long long pixels = width * height;
+    if (pixels > cap) return 0;
+    const long long bytes = pixels * channels;
+    if (bytes > cap) return 0;
+    return static_cast<std::size_t>(bytes);
+}
+
 bool Image::allocate(int width, int height, int channels) {
     data_.reset();
-    if (width <= 0 || height <= 0 || (channels != 1 && channels != 3)) return false;
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * std::size_t(channels);
-    if (bytes / std::size_t(height) / std::size_t(channels) != std::size_t(width) || bytes > kMaxRasterBytes)
-        return false;
+    const std::size_t bytes = rasterBytes(width, height, channels);
+    if (bytes == 0) return false;
     data_.reset(new (std::nothrow) unsigned char[bytes]());
     return data_ != nullptr;
 }

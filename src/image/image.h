@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 class Image {
 public:
@@ -17,6 +18,10 @@ public:
     // Largest raster this program creates or loads, in bytes. Larger sizes
     // (and sizes whose allocation fails) leave the image without a raster.
     static constexpr std::size_t kMaxRasterBytes = std::size_t(1) << 30;
+    // Bytes of a raster of the given shape, or 0 when a side is not
+    // positive, the channel count is not 1 or 3 or the size is over
+    // kMaxRasterBytes. Every reader checks a file's size with it.
+    static std::size_t rasterBytes(long long width, long long height, int channels);
 
     // A black three-channel 8-bit image. When the size is not positive, is
     // over kMaxRasterBytes or cannot be allocated, the image is invalid.
@@ -74,11 +79,27 @@ public:
     void readPixels();
     void texImage() const;
 
-    // Files (bmp.cpp): 0 on success, -1 on failure after a message.
+    // Files (image_file.cpp). load recognises the format by the file's
+    // first bytes ("BM" or "MB" for BMP, the PNG signature) whatever its
+    // name; 0 on success, -1 after a message.
     int load(const char* path);
-    int save(const char* path) const;
+    // The format comes from the name: ".bmp" or ".png" in any letter case.
+    // The picture goes to a new file in the destination's directory that
+    // replaces the destination only once it is complete; a failure leaves
+    // the destination as it was. 0 on success, -1 on failure; then, when
+    // reason is given, it says why if the cause is known (else it is empty).
+    int save(const char* path, std::string* reason = nullptr) const;
+    // Why save would fail for this path before any picture is written (a
+    // name without a known extension, a missing or unwritable directory, a
+    // destination that is a directory or not a regular file); empty when
+    // nothing stands in the way.
+    static std::string saveProblem(const char* path);
+
+    // The formats (bmp.cpp, png.cpp): 0 on success, -1 after a message.
     int readBMP(std::istream& in);
     int writeBMP(std::ostream& out) const;
+    int readPNG(std::istream& in);
+    int writePNG(std::ostream& out) const;
 
 private:
     // Replaces the raster by a zeroed one of the given shape; on refusal or

@@ -1,0 +1,69 @@
+// Image files: the format of a file read is told by its first bytes, the
+// format of a file written by its name.
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "image/image.h"
+#include "image/replace_file.h"
+
+namespace {
+
+enum class Format { kUnknown, kBmp, kPng };
+
+constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+// The format named by the path's last four characters, in any letter case.
+Format formatOfName(const char* path) {
+    if (path == nullptr) return Format::kUnknown;
+    const std::size_t length = std::strlen(path);
+    if (length < 4) return Format::kUnknown;
+    std::string extension(path + length - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".bmp") return Format::kBmp;
+    if (extension == ".png") return Format::kPng;
+    return Format::kUnknown;
+}
+
+const char* const kUnknownExtension = "unknown image file type: the name must end in .bmp or .png";
+
+}  // namespace
+
+int Image::load(const char* path) {
+    if (path == nullptr) path = "";
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in) {
+        std::cerr << "Couldn't open file " << path << std::endl;
+        return -1;
+    }
+    unsigned char magic[sizeof kPngSignature] = {};
+    in.read(reinterpret_cast<char*>(magic), sizeof magic);
+    const std::streamsize got = in.gcount();
+    in.clear();
+    in.seekg(0);
+    if (got >= 2 && ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B')))
+        return readBMP(in);
+    if (got == std::streamsize(sizeof magic) && std::memcmp(magic, kPngSignature, sizeof magic) == 0)
+        return readPNG(in);
+    std::cerr << "Unknown filetype!" << std::endl;
+    return -1;
+}
+
+std::string Image::saveProblem(const char* path) {
+    if (formatOfName(path) == Format::kUnknown) return kUnknownExtension;
+    return replaceProblem(path);
+}
+
+int Image::save(const char* path, std::string* reason) const {
+    if (reason) reason->clear();
+    const Format format = formatOfName(path);
+    if (format == Format::kUnknown) {
+        if (reason) *reason = kUnknownExtension;
+        return -1;
+    }
+    std::cerr << (format == Format::kPng ? "Writing PNG " : "Writing BMP ") << path << std::endl;
+    return replaceFile(
+        path, [&](std::ostream& out) { return format == Format::kPng ? writePNG(out) : writeBMP(out); }, reason);
+}

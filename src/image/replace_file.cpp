@@ -1,0 +1,191 @@
+#include "image/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+namespace {
+
+// Where the bytes for a destination really go.
+struct Target {
+    std::string path;       // the destination, or the file a link names
+    std::string directory;  // where the temporary file is made
+    bool exists = false;
+    mode_t mode = 0;  // permission bits of the existing file
+};
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Fills target for path; on failure gives the reason.
+bool resolve(const char* path, Target& target, std::string& reason) {
+    if (path == nullptr || path[0] == '\0') {
+        reason = errorText(ENOENT);
+        return false;
+    }
+    target.path = path;
+    struct stat st {};
+    if (lstat(path, &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* real = realpath(path, nullptr);
+            if (real == nullptr) {
+                reason = errorText(errno);
+                return false;
+            }
+            target.path = real;
+            std::free(real);
+            if (stat(target.path.c_str(), &st) != 0) {
+                reason = errorText(errno);
+                return false;
+            }
+        }
+        if (S_ISDIR(st.st_mode)) {
+            reason = errorText(EISDIR);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            reason = "not a regular file";
+            return false;
+        }
+        target.exists = true;
+        target.mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        reason = errorText(errno);
+        return false;
+    }
+    target.directory = directoryOf(target.path);
+    struct stat dir {};
+    if (stat(target.directory.c_str(), &dir) != 0) {
+        reason = errorText(errno);
+        return false;
+    }
+    if (!S_ISDIR(dir.st_mode)) {
+        reason = errorText(ENOTDIR);
+        return false;
+    }
+    if (access(target.directory.c_str(), W_OK | X_OK) != 0) {
+        reason = errorText(errno);
+        return false;
+    }
+    return true;
+}
+
+mode_t modeForNewFiles() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// An output buffer over a file descriptor that remembers the first write
+// error (the file-size limit, a full disk) instead of hiding it.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        if (error_ != 0) return false;
+        const char* p = pbase();
+        std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                return false;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return true;
+    }
+
+    int fd_;
+    int error_ = 0;
+    std::array<char, 1 << 16> buffer_{};
+};
+
+}  // namespace
+
+std::string replaceProblem(const char* path) {
+    Target target;
+    std::string reason;
+    resolve(path, target, reason);
+    return reason;
+}
+
+int replaceFile(const char* path, const std::function<int(std::ostream&)>& write, std::string* reason) {
+    std::string why;
+    Target target;
+    if (!resolve(path, target, why)) {
+        if (reason) *reason = why;
+        return -1;
+    }
+    const std::string pattern = (target.directory == "/" ? std::string() : target.directory) + "/.qv-save-XXXXXX";
+    std::vector<char> temporary(pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        if (reason) *reason = errorText(errno);
+        return -1;
+    }
+
+    int error = 0;
+    if (fchmod(fd, target.exists ? target.mode : modeForNewFiles()) != 0) error = errno;
+    int result = error == 0 ? 0 : -1;
+    if (result == 0) {
+        DescriptorBuffer buffer(fd);
+        std::ostream out(&buffer);
+        result = write(out);
+        if (result == 0) out.flush();
+        if (result == 0 && !out) result = -1;
+        error = buffer.error();
+    }
+    if (result == 0 && fsync(fd) != 0) {
+        result = -1;
+        error = errno;
+    }
+    if (close(fd) != 0 && result == 0) {
+        result = -1;
+        error = errno;
+    }
+    if (result == 0 && rename(temporary.data(), target.path.c_str()) != 0) {
+        result = -1;
+        error = errno;
+    }
+    if (result != 0) {
+        unlink(temporary.data());
+        if (reason) *reason = error != 0 ? errorText(error) : std::string();
+        return -1;
+    }
+    return 0;
+}

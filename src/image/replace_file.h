@@ -1,0 +1,24 @@
+// Writing a file so that a failure never costs the file that was there: the
+// bytes go to a new temporary file in the destination's directory, which is
+// renamed over the destination only once everything has reached it. Nothing
+// but that temporary file is ever removed, and nothing that is not a regular
+// file is ever replaced.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+// Why a file could not be written at path right now, as a system error text
+// where there is one: a missing or unwritable directory, a destination that
+// is a directory, a dangling link, or one that is not a regular file. Empty
+// when nothing stands in the way. A symbolic link names the file it points
+// to, which is the one replaced.
+std::string replaceProblem(const char* path);
+
+// Creates the temporary file, hands its stream to write, and on success
+// (write returned 0 and every byte was stored) renames it over the
+// destination. A new file gets the usual mode for new files; a replaced one
+// keeps its mode. Returns 0 or -1; on -1, when reason is given, it holds the
+// system's error text if one is known.
+int replaceFile(const char* path, const std::function<int(std::ostream&)>& write, std::string* reason);
