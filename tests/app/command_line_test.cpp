@@ -141,10 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"image_too_large",
              {"-I", "-Q", "-s", "scene.ray", "-d", "out.bmp", "-z", "100000", "100000"},
              "ERROR: cannot create an image of 100000 x 100000 pixels\n"},
-        Case{"not_bmp", {"-I", "-Q", "-s", "scene.ray", "-d", "out.BMP"}, "ERROR: couldn't save image to out.BMP\n"},
-        Case{"not_bmp_png",
-             {"-I", "-Q", "-s", "scene.ray", "-d", "out.png"},
-             "ERROR: couldn't save image to out.png\n"}),
+        Case{"unknown_extension",
+             {"-I", "-Q", "-s", "scene.ray", "-d", "out.jpg"},
+             "ERROR: couldn't save image to out.jpg\n"
+             "  unknown image file type: the name must end in .bmp or .png\n"},
+        Case{"destination_a_directory",
+             {"-I", "-Q", "-s", "scene.ray", "-d", "."},
+             "ERROR: couldn't save image to .\n"
+             "  unknown image file type: the name must end in .bmp or .png\n"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
 TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
@@ -190,13 +194,26 @@ TEST(CommandLineBatch, ExistingDestinationSurvivesARunThatFailsBeforeSaving) {
     EXPECT_EQ(readFileBytes(out), "keep");
 }
 
-TEST(CommandLineBatch, UnwritableDestinationFailsAfterTheWritingLine) {
+TEST(CommandLineBatch, UnwritableDestinationIsRefusedBeforeRendering) {
     TempDir dir;
     dir.write("scene.ray", kEmptyScene);
-    const RunResult r =
-        runQv({"-I", "-Q", "-s", "scene.ray", "-d", "no/such/dir/out.bmp", "-z", "2", "2"}, "", dir.path());
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.stderrText, "Writing BMP no/such/dir/out.bmp\nERROR: couldn't save image to no/such/dir/out.bmp\n");
+    std::filesystem::create_directory(dir.file("folder.bmp"));
+    dir.write("file", "");
+    const struct {
+        const char* destination;
+        const char* reason;
+    } cases[] = {
+        {"no/such/dir/out.bmp", "No such file or directory"},
+        {"folder.bmp", "Is a directory"},
+        {"file/out.png", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        // Not even the settings are printed: the destination is checked
+        // before the scene is read.
+        const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", c.destination, "-z", "2", "2"}, "", dir.path());
+        EXPECT_EQ(r.status, 255) << c.destination;
+        EXPECT_EQ(r.stderrText, std::string("ERROR: couldn't save image to ") + c.destination + "\n  " + c.reason + "\n");
+    }
 }
 
 }  // namespace

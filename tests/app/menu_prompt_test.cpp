@@ -187,9 +187,19 @@ TEST_F(MenuPromptTest, SaveImageNeedsARayTracedPicture) {
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(Image(bmp.c_str()).width(), 300);
 
-    const std::string wrong = dir_.file("out.png");
-    EXPECT_NE(run({kSaveImage}, wrong + "\n").find("ERROR: couldn't save image to " + wrong + "\ndone!\n"),
-              std::string::npos);
+    const std::string png = dir_.file("out.PNG");
+    EXPECT_EQ(run({kSaveImage}, png + "\n"), "Save image as (string) : Writing PNG " + png + "\ndone!\n");
+    const Image saved(png.c_str());
+    EXPECT_EQ(saved.width(), 300);
+    EXPECT_EQ(saved.channels(), 3);
+
+    // The reason goes on the line after the error.
+    const std::string wrong = dir_.file("out.gif");
+    EXPECT_EQ(run({kSaveImage}, wrong + "\n"), "Save image as (string) : ERROR: couldn't save image to " + wrong +
+                                                  "\n  unknown image file type: the name must end in .bmp or .png\ndone!\n");
+    const std::string nowhere = dir_.file("no/such/dir/out.bmp");
+    EXPECT_EQ(run({kSaveImage}, nowhere + "\n"), "Save image as (string) : ERROR: couldn't save image to " +
+                                                    nowhere + "\n  No such file or directory\ndone!\n");
 }
 
 TEST_F(MenuPromptTest, TogglesReportTheNewState) {

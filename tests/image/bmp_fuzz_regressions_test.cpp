@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kFormatMessage = "Something is wrong with the image or it is not in a format we can read.";
+const char* const kFormatMessage = "Something is wrong with the image or it is not in a format we can read.\n";
 
 void putLE(std::string& bytes, std::uint32_t value, int count) {
     for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));

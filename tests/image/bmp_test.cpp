@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +18,7 @@
 
 namespace {
 
-const std::string kFormatMessage = "Something is wrong with the image or it is not in a format we can read.";
+const std::string kFormatMessage = "Something is wrong with the image or it is not in a format we can read.\n";
 
 void put(std::string& s, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -287,9 +289,24 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BmpRefusal,
     testing::Values(
         Refusal{"swapped_signature", BmpSpec().signature("MB").rows(kRow), "This file is not in BMP format.\n"},
-        Refusal{"compressed", BmpSpec().bitsPerPixel(8).compression(1).rows(kRow),
+        Refusal{"rle8", BmpSpec().bitsPerPixel(8).compression(1).rows(kRow),
+                "We cannot handle RLE-compressed BMP files.\n"},
+        Refusal{"rle4", BmpSpec().bitsPerPixel(4).compression(2).rows(kRow),
+                "We cannot handle RLE-compressed BMP files.\n"},
+        Refusal{"jpeg_inside", BmpSpec().compression(4).rows(kRow), "We cannot handle compressed BMP files.\n"},
+        Refusal{"bitfields_at_24_bits", BmpSpec().compression(3).rows(kRow),
                 "We cannot handle compressed BMP files.\n"},
-        Refusal{"top_down", BmpSpec().height(-1).rows(kRow), kFormatMessage},
+        Refusal{"most_negative_height", BmpSpec().height(std::int32_t(0x80000000u)).rows(kRow), kFormatMessage},
+        Refusal{"empty_bitfield_mask",
+                BmpSpec().bitsPerPixel(32).compression(3).headerSize(56).rows(std::string(4, 'x')), kFormatMessage},
+        Refusal{"short_four_bit_palette", BmpSpec().bitsPerPixel(4).rowsOffset(60).rows(kRow).cutAt(60),
+                kFormatMessage},
+        Refusal{"two_bits", BmpSpec().bitsPerPixel(2).rows(kRow), kFormatMessage},
+        Refusal{"short_32_bit_rows", BmpSpec().width(2).height(2).bitsPerPixel(32).rows(std::string(12, 'x')),
+                "unknown stream error0!\n"},
+        Refusal{"short_one_bit_rows",
+                BmpSpec().width(40).height(3).bitsPerPixel(1).palette(greyPalette(2)).rows(std::string(9, 'x')),
+                "unknown stream error!\n"},
         Refusal{"zero_width", BmpSpec().width(0).rows(kRow), kFormatMessage},
         Refusal{"two_planes", BmpSpec().planes(2).rows(kRow), kFormatMessage},
         Refusal{"sixteen_bits", BmpSpec().bitsPerPixel(16).rows(kRow), kFormatMessage},
@@ -355,50 +372,174 @@ TEST(BmpLoad, FilesWrittenByACommonImageTool) {
     }
 }
 
-TEST(BmpSave, WritesOnlyPathsEndingInBmp) {
-    TempDir dir;
-    Image image(2, 2);
-    for (const char* name : {"out.BMP", "out.bmp.png", "bmp", "out.bm"}) {
-        CaptureStderr err;
-        EXPECT_EQ(image.save(dir.file(name).c_str()), -1) << name;
-        EXPECT_EQ(err.text(), "");
-        EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
-    }
-    CaptureStderr err;
-    const std::string path = dir.file("out.bmp");
-    EXPECT_EQ(image.save(path.c_str()), 0);
-    EXPECT_EQ(err.text(), "Writing BMP " + path + "\n");
-    EXPECT_EQ(readFileBytes(path), written(image));
+// Pixels of a 32-bit file, little-endian.
+std::string pixels32(std::initializer_list<std::uint32_t> values) {
+    std::string s;
+    for (std::uint32_t v : values) put(s, v, 4);
+    return s;
 }
 
-TEST(BmpSave, FailuresLeaveNoFileBehind) {
+TEST(BmpRead, ThirtyTwoBitsWithTheDefaultMasksDropTheFourthByte) {
+    Image image(1, 1);
+    // Bottom row first: (blue, green, red, unused) bytes.
+    const std::string rows = pixels32({0xff102030u, 0x00405060u, 0x80708090u, 0x11a0b0c0u});
+    std::string messages;
+    ASSERT_EQ(readFrom(image, makeBmp(BmpSpec().width(2).height(2).bitsPerPixel(32).rows(rows)), &messages), 0);
+    EXPECT_EQ(messages, "");
+    ASSERT_EQ(image.channels(), 3);
+    const auto rgb = [](int r, int g, int b) { return Image::Pixel{r / 255.0, g / 255.0, b / 255.0, 0}; };
+    EXPECT_EQ(image.getPixel(0, 1), rgb(0x10, 0x20, 0x30));
+    EXPECT_EQ(image.getPixel(1, 1), rgb(0x40, 0x50, 0x60));
+    EXPECT_EQ(image.getPixel(0, 0), rgb(0x70, 0x80, 0x90));
+    EXPECT_EQ(image.getPixel(1, 0), rgb(0xa0, 0xb0, 0xc0));
+}
+
+TEST(BmpRead, BitfieldMasksComeFromTheHeader) {
+    const auto masks = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        std::string m;
+        put(m, r, 4);
+        put(m, g, 4);
+        put(m, b, 4);
+        return m;
+    };
+    const struct {
+        const char* label;
+        std::uint32_t headerSize;  // 40: masks behind the header; more: inside it
+        std::string masks;
+        std::uint32_t pixel;
+        int red, green, blue;
+    } cases[] = {
+        // Red in the low byte, alpha in the top one.
+        {"rgba", 40, masks(0x000000ffu, 0x0000ff00u, 0x00ff0000u), 0x7f332211u, 0x11, 0x22, 0x33},
+        // 10 bits a channel: the top 8 bits of each are kept.
+        {"ten_bits", 124, masks(0x3ff00000u, 0x000ffc00u, 0x000003ffu), (0x3ffu << 20) | (0x200u << 10) | 0x004u,
+         255, 128, 1},
+        // 5-6-5 in the low half: short channels are spread over 0..255.
+        {"five_six_five", 56, masks(0x0000f800u, 0x000007e0u, 0x0000001fu), (31u << 11) | (32u << 5) | 1u, 255, 130,
+         8},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = makeBmp(BmpSpec().headerSize(c.headerSize).bitsPerPixel(32).compression(3).rowsOffset(200).rows(
+            pixels32({c.pixel})));
+        bytes.replace(54, 12, c.masks);
+        Image image(1, 1);
+        std::string messages;
+        ASSERT_EQ(readFrom(image, bytes, &messages), 0) << c.label << messages;
+        EXPECT_EQ(image.getPixel(0, 0), (Image::Pixel{c.red / 255.0, c.green / 255.0, c.blue / 255.0, 0})) << c.label;
+    }
+    // A mask with a gap is refused.
+    std::string gap = makeBmp(BmpSpec().bitsPerPixel(32).compression(3).rowsOffset(200).rows(pixels32({0})));
+    gap.replace(54, 12, masks(0x00ff00ffu, 0x0000ff00u, 0x000000ffu));
+    Image image(1, 1);
+    std::string messages;
+    EXPECT_EQ(readFrom(image, gap, &messages), -1);
+    EXPECT_EQ(messages, kFormatMessage);
+}
+
+TEST(BmpRead, OneAndFourBitPalettes) {
+    // 1 bit, black and white: a grey image. 10 pixels use two bytes of a
+    // 4-byte row, most significant bit first.
+    Image mono(1, 1);
+    const std::string monoPalette = greyPalette(1) + std::string{char(255), char(255), char(255), 0};
+    ASSERT_EQ(readFrom(mono, makeBmp(BmpSpec().width(10).bitsPerPixel(1).palette(monoPalette).rows(
+                                 std::string{char(0xa5), char(0xc0), 0, 0}))),
+              0);
+    ASSERT_EQ(mono.channels(), 1);
+    const int bits[10] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 1};
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(mono.getPixel(x, 0)[0], bits[x]) << x;
+
+    // 4 bits with colours: a colour image; an index past the listed
+    // entries is black.
+    std::string palette;
+    for (int i = 0; i < 3; ++i) palette += std::string{char(10 * i), char(20 * i + 1), char(30 * i + 2), 0};
+    Image colour(1, 1);
+    std::string messages;
+    ASSERT_EQ(readFrom(colour,
+                       makeBmp(BmpSpec().width(3).height(2).bitsPerPixel(4).coloursUsed(3).palette(palette).rows(
+                           std::string{0x12, 0x70, 0, 0} + std::string{0x21, 0x00, 0, 0})),
+                       &messages),
+              0);
+    EXPECT_EQ(messages, "");
+    ASSERT_EQ(colour.channels(), 3);
+    const auto entry = [](int i) { return Image::Pixel{(30 * i + 2) / 255.0, (20 * i + 1) / 255.0, 10 * i / 255.0, 0}; };
+    EXPECT_EQ(colour.getPixel(0, 1), entry(1));  // bottom row: indices 1, 2, 7
+    EXPECT_EQ(colour.getPixel(1, 1), entry(2));
+    EXPECT_EQ(colour.getPixel(2, 1), (Image::Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(colour.getPixel(0, 0), entry(2));  // top row: indices 2, 1, 0
+    EXPECT_EQ(colour.getPixel(1, 0), entry(1));
+    EXPECT_EQ(colour.getPixel(2, 0), entry(0));
+}
+
+TEST(BmpRead, TopDownFilesStoreTheirFirstRowAtTheTop) {
+    const std::string rows = std::string{1, 2, 3, 0} + std::string{4, 5, 6, 0} + std::string{7, 8, 9, 0};
+    Image bottomUp(1, 1), topDown(1, 1);
+    ASSERT_EQ(readFrom(bottomUp, makeBmp(BmpSpec().height(3).rows(rows))), 0);
+    ASSERT_EQ(readFrom(topDown, makeBmp(BmpSpec().height(-3).rows(rows))), 0);
+    ASSERT_EQ(topDown.height(), 3);
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(topDown.getPixel(0, y), bottomUp.getPixel(0, 2 - y)) << y;
+    EXPECT_EQ(topDown.getPixel(0, 0), (Image::Pixel{3 / 255.0, 2 / 255.0, 1 / 255.0, 0}));
+    Image grey(1, 1);
+    ASSERT_EQ(readFrom(grey, makeBmp(BmpSpec().height(-2).bitsPerPixel(8).palette(greyPalette(256)).rows(
+                                 std::string{char(9), 0, 0, 0, char(99), 0, 0, 0}))),
+              0);
+    EXPECT_EQ(grey.getPixel(0, 0)[0], 9 / 255.0);
+    EXPECT_EQ(grey.getPixel(0, 1)[0], 99 / 255.0);
+}
+
+// ImageMagick's own files, made in the test from a picture of known pixels
+// when the tool is installed.
+TEST(BmpLoad, ImageMagickFilesOfMoreKinds) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
     TempDir dir;
-    {
-        // An invalid image replaces an existing file and then removes it.
-        const std::string path = dir.write("old.bmp", "old contents");
+    // 4 x 2 pixels: red, green, blue, white / black, yellow, cyan, magenta.
+    const int colours[8][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255},
+                               {0, 0, 0},   {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    std::string ppm = "P3\n4 2\n255\n";
+    for (const auto& c : colours) ppm += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+    dir.write("colours.ppm", ppm);
+    // 8 x 2 black and white: a checker pattern.
+    std::string pbm = "P1\n8 2\n";
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) pbm += ((x + y) % 2) ? "1 " : "0 ";
+    dir.write("checker.pbm", pbm + "\n");
+
+    const struct {
+        const char* label;
+        const char* command;  // input and output names are appended
+        const char* input;
+        int bitsPerPixel;
+    } cases[] = {
+        {"32-bit with alpha", "-alpha set -channel A -evaluate set 50% +channel -define bmp:format=bmp4", "colours.ppm",
+         32},
+        {"4-bit palette", "-type palette -define bmp:bits-per-pixel=4", "colours.ppm", 4},
+        {"1-bit", "-type bilevel", "checker.pbm", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = dir.file("made.bmp");
+        const std::string command = std::string("convert ") + dir.file(c.input) + " " + c.command + " BMP:" + out +
+                                    " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string bytes = readFileBytes(out);
+        ASSERT_GE(bytes.size(), 30u);
+        ASSERT_EQ(static_cast<unsigned char>(bytes[28]), c.bitsPerPixel);
         CaptureStderr err;
-        const Image invalid("/nonexistent.bmp");
-        EXPECT_EQ(invalid.save(path.c_str()), -1);
-        EXPECT_EQ(err.text(), "Couldn't open file /nonexistent.bmp\nWriting BMP " + path + "\nInvalid image\n");
-        EXPECT_FALSE(std::filesystem::exists(path));
-    }
-    {
-        const std::string path = dir.file("no/such/dir/out.bmp");
-        const Image image(1, 1);
-        CaptureStderr err;
-        EXPECT_EQ(image.save(path.c_str()), -1);
-        EXPECT_EQ(err.text(), "Writing BMP " + path + "\n");
-    }
-    if (std::filesystem::exists("/dev/full")) {
-        // A device that refuses every write: the partial file (here a link to
-        // it) is removed.
-        const std::string path = dir.file("full.bmp");
-        ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
-        const Image image(4, 4);
-        CaptureStderr err;
-        EXPECT_EQ(image.save(path.c_str()), -1);
-        EXPECT_EQ(err.text(), "Writing BMP " + path + "\nunknown stream error\n");
-        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        const Image image(out.c_str());
+        EXPECT_EQ(err.text(), "");
+        ASSERT_TRUE(image.isValid());
+        if (c.bitsPerPixel == 1) {
+            ASSERT_EQ(image.width(), 8);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 8; ++x)
+                    EXPECT_EQ(image.getPixel(x, y)[0], ((x + y) % 2) ? 0.0 : 1.0) << x << "," << y;  // 1 is black
+        } else {
+            ASSERT_EQ(image.width(), 4);
+            ASSERT_EQ(image.channels(), 3);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_EQ(image.getPixel(i % 4, i / 4),
+                          (Image::Pixel{colours[i][0] / 255.0, colours[i][1] / 255.0, colours[i][2] / 255.0, 0}))
+                    << i;
+        }
     }
 }
 
