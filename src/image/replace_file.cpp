@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -134,6 +135,28 @@ private:
     std::array<char, 1 << 16> buffer_{};
 };
 
+// While it lives, a write past the file-size limit fails with EFBIG instead
+// of ending the process by SIGXFSZ, so the temporary file is removed and the
+// failure reported like any other.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ok_ = sigaction(SIGXFSZ, &ignore, &saved_) == 0;
+    }
+    ~FileSizeSignalIgnored() {
+        if (saved_ok_) sigaction(SIGXFSZ, &saved_, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction saved_ {};
+    bool saved_ok_ = false;
+};
+
 }  // namespace
 
 std::string replaceProblem(const char* path) {
@@ -159,6 +182,7 @@ int replaceFile(const char* path, const std::function<int(std::ostream&)>& write
         return -1;
     }
 
+    const FileSizeSignalIgnored noSignal;
     int error = 0;
     if (fchmod(fd, target.exists ? target.mode : modeForNewFiles()) != 0) error = errno;
     int result = error == 0 ? 0 : -1;

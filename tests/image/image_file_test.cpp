@@ -182,14 +182,15 @@ TEST(ImageSave, UnwritableDirectoryIsAProblemForOthersThanRoot) {
 }
 
 TEST(ImageSave, TheFileSizeLimitKeepsTheOlderPicture) {
-    // In a child, whose limit and signal set-up end with it: with SIGXFSZ
-    // ignored the write fails with EFBIG, which the save reports.
+    // In a child, whose limit ends with it. SIGXFSZ keeps its default
+    // action, which would end the process: the save must hold it off and
+    // see the write fail with EFBIG instead.
     TempDir dir;
     for (const char* name : {"keep.bmp", "keep.png"}) {
         const std::string path = dir.write(name, "the older picture");
         const pid_t child = fork();
         if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{4096, 4096};
             setrlimit(RLIMIT_FSIZE, &limit);
             const Patterned image(200, 200);  // 120 kB raw, far over 4 kB in either format
