@@ -1,8 +1,10 @@
 // Fuzz target for the PNG reader: the input is an image file. It is read
-// twice, from memory with readPNG and from a file with load (the path that
-// textures take), and a valid result is sampled at the corners, the edges,
-// between pixels and far outside, then written as PNG and read back, which
-// must give the same image.
+// from memory with readPNG as it is, and again with every chunk's checksum
+// made right (so that changed bytes reach the decoder instead of stopping at
+// the checksum), and from a file with load (the path that textures take). A
+// valid result is sampled at the corners, the edges, between pixels and far
+// outside, then written as PNG and read back, which must give the same
+// image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <zlib.h>
 
 #include "fuzz_support.h"
 #include "image/image.h"
@@ -44,6 +48,34 @@ void roundTrip(const Image& image) {
         std::abort();
 }
 
+std::uint32_t bigEndian(const std::string& s, std::size_t at) {
+    return std::uint32_t(static_cast<unsigned char>(s[at])) << 24 |
+           std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 8 | std::uint32_t(static_cast<unsigned char>(s[at + 3]));
+}
+
+// Rewrites the checksum of every whole chunk behind the signature.
+std::string withRightChecksums(std::string file) {
+    std::size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const std::uint32_t length = bigEndian(file, at);
+        if (length > file.size() - at - 12) break;
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(file.data() + at + 4), length + 4));
+        for (int i = 0; i < 4; ++i) file[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+        at += 12 + std::size_t(length);
+    }
+    return file;
+}
+
+void readFromMemory(const std::string& bytes) {
+    Image image(1, 1);
+    std::istringstream in(bytes);
+    if (image.readPNG(in) == 0 && !image.isValid()) std::abort();
+    probe(image);
+    roundTrip(image);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,11 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    Image fromMemory(1, 1);
-    std::istringstream in(bytes);
-    if (fromMemory.readPNG(in) == 0 && !fromMemory.isValid()) std::abort();
-    probe(fromMemory);
-    roundTrip(fromMemory);
+    readFromMemory(bytes);
+    readFromMemory(withRightChecksums(bytes));
 
     {
         std::ofstream out(imagePath(), std::ios::binary | std::ios::trunc);

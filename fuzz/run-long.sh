@@ -48,7 +48,7 @@ if [ "$only" = all ] || [ "$only" = bmp ]; then
   start bmp_fuzzer -max_len=4096
 fi
 if [ "$only" = all ] || [ "$only" = png ]; then
-  start png_fuzzer -max_len=4096
+  start png_fuzzer -dict="$root/fuzz/png.dict" -max_len=4096
 fi
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done

@@ -37,5 +37,5 @@ run() {
 
 run scene_fuzzer -dict="$root/fuzz/scene.dict"
 run bmp_fuzzer
-run png_fuzzer
+run png_fuzzer -dict="$root/fuzz/png.dict"
 echo "fuzz: all targets passed" >&2
