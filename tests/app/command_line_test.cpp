@@ -196,7 +196,8 @@ TEST(CommandLineBatch, ExistingDestinationSurvivesARunThatFailsBeforeSaving) {
 
 TEST(CommandLineBatch, UnwritableDestinationIsRefusedBeforeRendering) {
     TempDir dir;
-    dir.write("scene.ray", kEmptyScene);
+    // The scene's error message would show if it were read.
+    dir.write("scene.ray", "#version QRBKX417FALL2002\n#nonsense\n#rayfile_end\n");
     std::filesystem::create_directory(dir.file("folder.bmp"));
     dir.write("file", "");
     const struct {
@@ -208,8 +209,7 @@ TEST(CommandLineBatch, UnwritableDestinationIsRefusedBeforeRendering) {
         {"file/out.png", "Not a directory"},
     };
     for (const auto& c : cases) {
-        // Not even the settings are printed: the destination is checked
-        // before the scene is read.
+        // The destination is checked before the scene is read.
         const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", c.destination, "-z", "2", "2"}, "", dir.path());
         EXPECT_EQ(r.status, 255) << c.destination;
         EXPECT_EQ(r.stderrText, std::string("ERROR: couldn't save image to ") + c.destination + "\n  " + c.reason + "\n");

@@ -172,13 +172,26 @@ TEST(ImageSave, FailuresLeaveTheDestinationAndNoTemporaryFile) {
     EXPECT_EQ(Image::saveProblem(dir.file("fine.bmp").c_str()), "");
 }
 
-TEST(ImageSave, UnwritableDirectoryIsAProblemForOthersThanRoot) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+TEST(ImageSave, AnUnwritableDirectoryIsAProblem) {
+    // Root may write anywhere, so as root the check runs in a child that
+    // has become the unprivileged user.
     TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     fs::create_directory(dir.file("locked"));
-    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0500), 0);
-    EXPECT_EQ(Image::saveProblem(dir.file("locked/out.bmp").c_str()), "Permission denied");
-    chmod(dir.file("locked").c_str(), 0700);
+    ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+    const std::string path = dir.file("locked/out.bmp");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        _exit(Image::saveProblem(path.c_str()) == "Permission denied" ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    chmod(dir.file("locked").c_str(), 0755);
 }
 
 TEST(ImageSave, TheFileSizeLimitKeepsTheOlderPicture) {
