@@ -156,6 +156,12 @@ int Image::readPNG(std::istream& in) {
         // libpng's own default limit (a million pixels a side) is lifted so
         // that the raster size cap is the one rule for every format.
         png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
+        // Only the header, the palette, transparency and the image data
+        // matter here. libpng reads any other chunk it knows into memory
+        // whole, at the size the chunk's header claims, before the file is
+        // known to hold it: a file of a few bytes could ask for gigabytes.
+        // Skipped chunks are passed over in small pieces instead.
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         result = decode(png, info, &context);
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);

@@ -164,6 +164,9 @@ TEST(PngRead, BrokenFilesAreRefusedWithLibpngsReason) {
     };
     std::string badCrc = good;
     badCrc[good.size() - 20] ^= 0x55;  // inside the image data
+    // An ancillary chunk that claims 1.6 GB in a file of a few hundred
+    // bytes: passed over, not read into memory, until the file ends.
+    const std::string hugeChunk = good.substr(0, 33) + std::string("\x62\x62\x62\x62", 4) + "bsPL" + std::string(100, 'b');
     std::string badSignature = good;
     badSignature[1] = 'Q';
     const struct {
@@ -181,6 +184,7 @@ TEST(PngRead, BrokenFilesAreRefusedWithLibpngsReason) {
         {"zero_width", withIhdr(16, 0), "IHDR"},
         {"over_the_size_cap", withIhdr(16, 0x7fffffffu), ""},
         {"more_rows_than_the_file_holds", withIhdr(20, 100000000u), ""},
+        {"huge_ancillary_chunk", hugeChunk, "the file ends too early"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
