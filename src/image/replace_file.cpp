@@ -64,6 +64,12 @@ bool resolve(const char* path, Target& target, std::string& reason) {
             reason = "not a regular file";
             return false;
         }
+        // A file that could not be opened for writing is not replaced
+        // either, so protecting a picture keeps working.
+        if (access(target.path.c_str(), W_OK) != 0) {
+            reason = errorText(errno);
+            return false;
+        }
         target.exists = true;
         target.mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {

@@ -11,7 +11,8 @@
 
 // Why a file could not be written at path right now, as a system error text
 // where there is one: a missing or unwritable directory, a destination that
-// is a directory, a dangling link, or one that is not a regular file. Empty
+// is a directory, a dangling link, one that is not a regular file, or a file
+// this process may not write. Empty
 // when nothing stands in the way. A symbolic link names the file it points
 // to, which is the one replaced.
 std::string replaceProblem(const char* path);

@@ -172,7 +172,7 @@ TEST(ImageSave, FailuresLeaveTheDestinationAndNoTemporaryFile) {
     EXPECT_EQ(Image::saveProblem(dir.file("fine.bmp").c_str()), "");
 }
 
-TEST(ImageSave, AnUnwritableDirectoryIsAProblem) {
+TEST(ImageSave, UnwritableDirectoriesAndFilesAreProblems) {
     // Root may write anywhere, so as root the check runs in a child that
     // has become the unprivileged user.
     TempDir dir;
@@ -180,10 +180,23 @@ TEST(ImageSave, AnUnwritableDirectoryIsAProblem) {
     fs::create_directory(dir.file("locked"));
     ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
     const std::string path = dir.file("locked/out.bmp");
+    // A file the user may not write is not replaced, even in a directory
+    // the user may write.
+    fs::create_directory(dir.file("open"));
+    ASSERT_EQ(chmod(dir.file("open").c_str(), 0777), 0);
+    const std::string readOnly = dir.write("open/read_only.png", "protected");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
     const pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(Image::saveProblem(path.c_str()) == "Permission denied" ? 0 : 1);
+        const Image image(2, 2);
+        const CaptureStderr quiet;
+        std::string reason;
+        const bool refused = image.save(readOnly.c_str(), &reason) == -1 && reason == "Permission denied";
+        _exit(Image::saveProblem(path.c_str()) == "Permission denied" &&
+                      Image::saveProblem(readOnly.c_str()) == "Permission denied" && refused
+                  ? 0
+                  : 1);
     }
     ASSERT_GT(child, 0);
     int status = 0;
@@ -191,6 +204,8 @@ TEST(ImageSave, AnUnwritableDirectoryIsAProblem) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an unprivileged user";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFileBytes(readOnly), "protected");
+    EXPECT_EQ(entries(dir.file("open")), std::vector<std::string>{"read_only.png"});
     chmod(dir.file("locked").c_str(), 0755);
 }
 
