@@ -85,10 +85,12 @@ TEST(TextureFiles, ABrokenPngTakesThePathOfABrokenBmp) {
     const RunResult fromPng = render(dir, "png.ray", "png.bmp");
     EXPECT_EQ(fromPng.status, fromBmp.status);
     EXPECT_EQ(fromPng.signal, 0);
-    const std::string reason = "Cannot read the PNG file: the file ends too early\n";
-    EXPECT_EQ(fromPng.stderrText, reason + "WARNING: Unable to load texture for material: floor\n" + reason +
-                                      "WARNING: Unable to load texture for material: ball\n" + reason +
-                                      "WARNING: Unable to load bump map for material: ball\nWriting BMP png.bmp\n");
+    // The file is read once for the scene; every material naming it warns.
+    EXPECT_EQ(fromPng.stderrText,
+              "Cannot read the PNG file: the file ends too early\n"
+              "WARNING: Unable to load texture for material: floor\n"
+              "WARNING: Unable to load texture for material: ball\n"
+              "WARNING: Unable to load bump map for material: ball\nWriting BMP png.bmp\n");
     // The render goes on without the textures, as with the broken BMP.
     EXPECT_EQ(readFileBytes(dir.file("png.bmp")), readFileBytes(dir.file("bmp.bmp")));
 }
