@@ -85,12 +85,15 @@ TEST(TextureFiles, ABrokenPngTakesThePathOfABrokenBmp) {
     const RunResult fromPng = render(dir, "png.ray", "png.bmp");
     EXPECT_EQ(fromPng.status, fromBmp.status);
     EXPECT_EQ(fromPng.signal, 0);
-    // The file is read once for the scene; every material naming it warns.
-    EXPECT_EQ(fromPng.stderrText,
-              "Cannot read the PNG file: the file ends too early\n"
-              "WARNING: Unable to load texture for material: floor\n"
-              "WARNING: Unable to load texture for material: ball\n"
-              "WARNING: Unable to load bump map for material: ball\nWriting BMP png.bmp\n");
+    // The same lines as for the broken BMP, but for the reader's own: the
+    // file is read once for the scene and every material naming it warns.
+    std::string expected = fromBmp.stderrText;
+    expected.replace(0, expected.find('\n'), "Cannot read the PNG file: the file ends too early");
+    for (const auto& [from, to] : {std::pair{"bmp.ray", "png.ray"}, std::pair{"bmp.bmp", "png.bmp"}})
+        for (std::size_t at; (at = expected.find(from)) != std::string::npos;) expected.replace(at, 7, to);
+    EXPECT_EQ(fromPng.stderrText, expected);
+    EXPECT_NE(expected.find("WARNING: Unable to load texture for material: floor\n"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("WARNING: Unable to load bump map for material: ball\n"), std::string::npos) << expected;
     // The render goes on without the textures, as with the broken BMP.
     EXPECT_EQ(readFileBytes(dir.file("png.bmp")), readFileBytes(dir.file("bmp.bmp")));
 }
