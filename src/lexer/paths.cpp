@@ -1,5 +1,6 @@
 #include "lexer/paths.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -49,4 +50,14 @@ std::string canonicalPath(const std::string& path) {
     if (path.empty()) return path;
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
     return resolved ? std::string(resolved.get()) : path;
+}
+
+bool savedPath(char* dest, std::size_t capacity, const char* directory, const char* name) {
+    if (!joinPath(dest, capacity, directory, name)) return false;
+    char resolved[PATH_MAX];
+    if (realpath(dest, resolved) != nullptr && std::strlen(resolved) < capacity) {
+        std::memset(dest, 0, capacity);
+        std::memcpy(dest, resolved, std::strlen(resolved));
+    }
+    return true;
 }

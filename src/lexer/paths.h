@@ -20,6 +20,13 @@
 // dest may be the same array as directory or name.
 bool joinPath(char* dest, std::size_t capacity, const char* directory, const char* name);
 
+// The path a file named by a scene (an included scene, a mesh) is written
+// back with, so that the saved scene finds it again wherever it is saved:
+// the absolute form of directory + "/" + name when that file exists and the
+// result fits, the joined path (as joinPath gives it) otherwise. False, with
+// dest zero-filled, when not even the joined path fits.
+bool savedPath(char* dest, std::size_t capacity, const char* directory, const char* name);
+
 template <std::size_t N>
 bool joinPath(std::array<char, N>& dest, const char* directory, const char* name) {
     return joinPath(dest.data(), N, directory, name);
@@ -29,3 +36,8 @@ bool joinPath(std::array<char, N>& dest, const char* directory, const char* name
 // ".." resolved), so that different spellings of one file compare equal; the
 // path itself when it cannot be resolved (the file does not exist).
 std::string canonicalPath(const std::string& path);
+
+template <std::size_t N>
+bool savedPath(std::array<char, N>& dest, const char* directory, const char* name) {
+    return savedPath(dest.data(), N, directory, name);
+}

@@ -11,6 +11,7 @@
 #include "shapes/box.h"
 #include "shapes/cone.h"
 #include "shapes/cylinder.h"
+#include "shapes/mesh.h"
 #include "shapes/sphere.h"
 #include "shapes/torus.h"
 #include "shapes/triangle.h"
@@ -61,6 +62,12 @@ Bounds shapeBounds(const Shape& shape) {
         Bounds result = Bounds::box(triple(t->vertex(0)), triple(t->vertex(1)));
         result.extend(Bounds::box(triple(t->vertex(2)), triple(t->vertex(2))));
         return result;
+    }
+    if (const auto* m = dynamic_cast<const Mesh*>(&shape)) {
+        Triple lo;
+        Triple hi;
+        if (!m->bounds(lo, hi)) return Bounds::empty();  // a mesh without triangles is never hit
+        return Bounds::box(lo, hi);
     }
     if (const auto* c = dynamic_cast<const Cylinder*>(&shape)) return axialBounds(c->center(), c->radius(), c->height());
     if (const auto* c = dynamic_cast<const Cone*>(&shape)) return axialBounds(c->center(), c->radius(), c->height());

@@ -1,9 +1,6 @@
 // Writing a scene back as a ray file. The version line is always the matrix
 // form's, whatever version was read: groups write their composed matrices.
 
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "model/camera.h"
@@ -13,21 +10,6 @@
 #include "scene/macro.h"
 #include "lexer/paths.h"
 #include "scene/ray_file.h"
-
-namespace {
-
-// The path an included scene is written back with: the absolute form of its
-// joined path when that file exists and the result fits, the joined path
-// otherwise. False when not even the joined path fits.
-bool includedPath(std::array<char, kPathSize>& path, const RayFile& included) {
-    if (!joinPath(path, included.directory(), included.fileName())) return false;
-    std::array<char, PATH_MAX> resolved{};
-    if (realpath(path.data(), resolved.data()) != nullptr && std::strlen(resolved.data()) < path.size())
-        copyName(path.data(), path.size(), resolved.data());
-    return true;
-}
-
-}  // namespace
 
 std::ostream& RayFile::write(std::ostream& out) const {
     out << "#version QRBKX417FALL2002\n\n";
@@ -49,7 +31,7 @@ std::ostream& RayFile::write(std::ostream& out) const {
     for (const auto& entry : rayFiles_) {
         const RayFile& included = *entry.second;
         std::array<char, kPathSize> path{};
-        if (!includedPath(path, included)) {
+        if (!savedPath(path, included.directory(), included.fileName())) {
             std::cerr << "ERROR: RayFile: path of included rayfile " << entry.first << " longer than "
                       << (kPathSize - 1) << " characters" << std::endl;
             out.setstate(std::ios::failbit);

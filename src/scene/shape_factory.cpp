@@ -11,6 +11,7 @@
 #include "shapes/box.h"
 #include "shapes/cone.h"
 #include "shapes/cylinder.h"
+#include "shapes/mesh.h"
 #include "shapes/sphere.h"
 #include "shapes/torus.h"
 #include "shapes/triangle.h"
@@ -29,6 +30,7 @@ std::unique_ptr<ShapeGroup> createNode(const char* token, RayFile& scene) {
     if (beginsWith(token, "#cone")) return std::make_unique<Cone>();
     if (beginsWith(token, "#box")) return std::make_unique<Box>();
     if (beginsWith(token, "#torus")) return std::make_unique<Torus>();
+    if (beginsWith(token, "#mesh")) return std::make_unique<Mesh>(scene.directory());
     if (beginsWith(token, "#macro_instance")) return std::make_unique<MacroInstance>();
     if (beginsWith(token, "#rayfile_instance")) return std::make_unique<RayFileInstance>();
     return nullptr;

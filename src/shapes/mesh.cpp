@@ -1,0 +1,155 @@
+// Mesh reading, writing, ray intersection through the triangle hierarchy,
+// and preview drawing from a display list.
+#include "shapes/mesh.h"
+
+#include <GL/gl.h>
+
+#include <iostream>
+#include <limits>
+
+#include "lexer/flags.h"
+#include "lexer/paths.h"
+#include "model/material.h"
+#include "model/preview_window.h"
+#include "shapes/obj_reader.h"
+
+Mesh::Mesh(const char* sceneDirectory) {
+    copyName(directory_.data(), directory_.size(), sceneDirectory);
+}
+
+Mesh::~Mesh() {
+    if (displayList_ != 0 && previewWindowExists()) glDeleteLists(displayList_, 1);
+}
+
+std::istream& Mesh::read(std::istream& in) {
+    FlagSpec table[5];
+    commonFlags(table);
+    table[4] = {"-f", FLAG_STRING, true, kPathSize, fileName_.data()};
+    int flagCount = 5;
+    if (parseFlags(in, table, flagCount) < 0) {
+        std::cerr << "ERROR: Mesh: flag parsing failed!" << std::endl;
+        return in;
+    }
+    flagsParsed();
+
+    // Whatever is wrong with the file, the directive itself was read: the
+    // mesh stays empty and the scene's reading goes on.
+    if (!joinPath(path_, directory_.data(), fileName_.data())) {
+        std::cerr << "ERROR: Mesh: path of mesh file longer than " << (kPathSize - 1)
+                  << " characters: " << directory_.data() << "/" << fileName_.data() << std::endl;
+        return in;
+    }
+    readObjFile(path_.data(), triangles_);
+    return in;
+}
+
+std::ostream& Mesh::write(std::ostream& out) const {
+    // The file is written by the path it was found at, made absolute when it
+    // exists, so the saved scene finds it wherever the scene is saved.
+    std::array<char, kPathSize> saved{};
+    if (!savedPath(saved, directory_.data(), fileName_.data())) {
+        std::cerr << "ERROR: Mesh: path of mesh file longer than " << (kPathSize - 1) << " characters"
+                  << std::endl;
+        out.setstate(std::ios::failbit);
+        return out;
+    }
+    const std::string extra = std::string(" -f ") + saved.data();
+    return writeHead(out, "mesh", true, extra.c_str());
+}
+
+int Mesh::makeLinks(SceneLinks& scene) {
+    const int result = Shape::makeLinks(scene);
+    if (!built_) buildHierarchy();
+    return result;
+}
+
+void Mesh::buildHierarchy() {
+    built_ = true;
+    hierarchy_.build(triangles_.triangleCount(),
+                     [this](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {
+                         triangles_.bounds(i, lo, hi);
+                     });
+}
+
+bool Mesh::bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const {
+    if (triangles_.empty()) return false;
+    if (!hierarchy_.empty()) {
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = hierarchy_.lo()[a];
+            hi[a] = hierarchy_.hi()[a];
+        }
+        return true;
+    }
+    lo.fill(std::numeric_limits<double>::infinity());
+    hi.fill(-std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i < triangles_.triangleCount(); ++i) {
+        std::array<float, 3> l;
+        std::array<float, 3> h;
+        triangles_.bounds(i, l, h);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], double(l[a]));
+            hi[a] = std::max(hi[a], double(h[a]));
+        }
+    }
+    return true;
+}
+
+double Mesh::intersect(Intersection& rec) const {
+    if (!linked() || hierarchy_.empty()) return -1;  // an unlinked or empty mesh is an empty node
+
+    const MeshTriangles::RayFrame frame(rec.ray);
+    double t = -1;
+    const std::int64_t index = hierarchy_.nearest(
+        rec.ray, [&](std::uint32_t i) { return triangles_.intersect(i, frame).t; }, t);
+    if (index < 0) return -1;
+
+    const MeshTriangles::Hit hit = triangles_.intersect(static_cast<std::size_t>(index), frame);
+    const Vector3& d = rec.ray.direction;
+    rec.hitPoint = rec.ray.origin + d * hit.t;
+    const Vector3 plane = triangles_.planeNormal(static_cast<std::size_t>(index));
+    const double side = plane.dot(d);
+    // The winding decides the side, as for the triangle.
+    rec.entering = !(side > 0);
+    Vector3 shading;
+    if (triangles_.shadingNormal(static_cast<std::size_t>(index), hit, shading)) {
+        rec.normal = shading.dot(d) > 0 ? -shading : shading;
+    } else {
+        rec.normal = side > 0 ? -plane : plane;
+    }
+    rec.material = material_;
+    rec.texCoord = triangles_.texCoord(static_cast<std::size_t>(index), hit);
+    return hit.t;
+}
+
+void Mesh::compileDisplayList() const {
+    displayList_ = glGenLists(1);
+    if (displayList_ == 0) return;
+    glNewList(displayList_, GL_COMPILE);
+    glBegin(GL_TRIANGLES);
+    for (std::size_t i = 0; i < triangles_.triangleCount(); ++i) {
+        const bool smooth = triangles_.normal(i, 0) != nullptr;
+        if (!smooth) {
+            const Vector3 n = triangles_.planeNormal(i);
+            glNormal3d(n[0], n[1], n[2]);
+        }
+        for (int j = 0; j < 3; ++j) {
+            if (smooth) glNormal3fv(triangles_.normal(i, j));
+            if (const float* uv = triangles_.texCoordAt(i, j)) glTexCoord2fv(uv);
+            glVertex3fv(triangles_.position(i, j));
+        }
+    }
+    glEnd();
+    glEndList();
+}
+
+void Mesh::drawOpenGL() const {
+    if (!linked() || triangles_.empty()) return;  // an unlinked or empty mesh is an empty node
+
+    if (displayList_ == 0) compileDisplayList();
+    material_->setupOpenGL();
+    const bool textured = previewTextured();
+    if (textured) glEnable(GL_TEXTURE_2D);
+    if (displayList_ != 0) glCallList(displayList_);
+    if (textured) glDisable(GL_TEXTURE_2D);
+    material_->teardownOpenGL();
+}

@@ -1,0 +1,58 @@
+// The triangle-mesh primitive ("#mesh"): the triangles of an OBJ file,
+// placed like any shape by the groups around it. The file is named by -f,
+// relative to the directory of the scene the directive stands in.
+//
+// A file that cannot be read leaves an empty mesh (never hit, drawn as
+// nothing) after one message; the scene's reading goes on.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+
+#include "lexer/limits.h"
+#include "model/shape.h"
+#include "shapes/mesh_hierarchy.h"
+#include "shapes/mesh_triangles.h"
+
+class Mesh : public Shape {
+public:
+    // sceneDirectory is where a relative -f path is looked for (empty or
+    // null: the current directory).
+    explicit Mesh(const char* sceneDirectory = nullptr);
+    ~Mesh() override;
+
+    // The nearest triangle hit. The normal faces the ray: the interpolated
+    // vertex normal where the triangle has them, else the plane normal;
+    // entering is true when the ray meets the side the winding's plane
+    // normal points to. texCoord is always written: interpolated from the
+    // file's texture coordinates, (0, 0) without them.
+    double intersect(Intersection& rec) const override;
+    void drawOpenGL() const override;
+    // Resolves the material and builds the hierarchy (once). A mesh whose
+    // file could not be read links like any shape: only its material counts.
+    int makeLinks(SceneLinks& scene) override;
+    std::istream& read(std::istream& in) override;
+    std::ostream& write(std::ostream& out) const override;
+
+    // -f as given, and the path it was opened as.
+    const char* fileName() const { return fileName_.data(); }
+    const char* path() const { return path_.data(); }
+    const MeshTriangles& triangles() const { return triangles_; }
+    const MeshHierarchy& hierarchy() const { return hierarchy_; }
+    // The box around every vertex; false for an empty mesh.
+    bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const;
+    // Bytes held by the triangles and the hierarchy.
+    std::size_t memoryBytes() const { return triangles_.memoryBytes() + hierarchy_.memoryBytes(); }
+
+private:
+    void buildHierarchy();
+    void compileDisplayList() const;
+
+    std::array<char, kPathSize> directory_{};
+    std::array<char, kPathSize> fileName_{};
+    std::array<char, kPathSize> path_{};
+    MeshTriangles triangles_;
+    MeshHierarchy hierarchy_;
+    bool built_ = false;
+    mutable unsigned int displayList_ = 0;  // compiled at the first preview drawing
+};

@@ -1,0 +1,100 @@
+// The triangles of a mesh in compact form: single-precision positions,
+// normals and texture coordinates shared by index, and three indices per
+// triangle into each of them. Triangles keep the order of the faces in the
+// file they came from, so index order is file order.
+//
+// The ray test is watertight: a ray through an edge or a vertex that
+// triangles share hits at least one of them (see intersect).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "math/tuple.h"
+#include "model/ray.h"
+
+class MeshTriangles {
+public:
+    // Marks a corner without a normal or texture coordinate.
+    static constexpr std::uint32_t kNone = 0xffffffffu;
+
+    // The ray as every triangle test of one traversal uses it: the axis the
+    // direction is largest along becomes z, and the shear that maps the
+    // direction onto z. Set up once per ray.
+    struct RayFrame {
+        std::array<double, 3> origin{};
+        int kx = 0, ky = 1, kz = 2;
+        double sx = 0, sy = 0, sz = 0;
+        explicit RayFrame(const Ray& ray);
+    };
+
+    // Where a ray meets a triangle: the ray parameter and the weights of its
+    // three corners (they sum to 1).
+    struct Hit {
+        double t = -1;
+        double b0 = 0, b1 = 0, b2 = 0;
+    };
+
+    // Building (the OBJ reader). Positions, normals and texture coordinates
+    // are appended in file order; a triangle names its corners by index,
+    // kNone for a missing normal or texture coordinate (a triangle has
+    // either all three or none of each).
+    void addPosition(float x, float y, float z);
+    void addNormal(float x, float y, float z);
+    void addTexCoord(float u, float v);
+    void addTriangle(const std::array<std::uint32_t, 3>& positions, const std::array<std::uint32_t, 3>& normals,
+                     const std::array<std::uint32_t, 3>& texCoords);
+    // Drops the index tables nothing uses and releases spare capacity.
+    void finish();
+    void clear();
+
+    std::size_t triangleCount() const { return corners_.size() / 3; }
+    std::size_t positionCount() const { return positions_.size() / 3; }
+    std::size_t normalCount() const { return normals_.size() / 3; }
+    std::size_t texCoordCount() const { return texCoords_.size() / 2; }
+    bool empty() const { return corners_.empty(); }
+
+    // Bounds of triangle i: exactly the smallest and largest of its corners'
+    // coordinates.
+    void bounds(std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) const;
+
+    // The watertight test of triangle i (Woop, Benthin and Wald): the corners
+    // are carried into the ray's frame, where the ray runs along z through
+    // the origin, and the three edge functions are 2-D cross products. An
+    // edge that two triangles share gives the same function with opposite
+    // sign in both, bit for bit, and zero counts as inside for either sign,
+    // so no ray slips between them. A hit with t >= 0 is returned; the
+    // result's t is negative for a miss (and for a triangle behind the ray).
+    Hit intersect(std::size_t i, const RayFrame& frame) const;
+
+    // Unit plane normal of triangle i, (P1 - P0) x (P2 - P0) normalised; the
+    // zero vector for a degenerate triangle.
+    Vector3 planeNormal(std::size_t i) const;
+    // The interpolated vertex normal at the hit, or false when the triangle
+    // has no vertex normals (or they cancel out there).
+    bool shadingNormal(std::size_t i, const Hit& hit, Vector3& normal) const;
+    // The interpolated texture coordinate at the hit; (0, 0) without texture
+    // coordinates.
+    TexCoord2 texCoord(std::size_t i, const Hit& hit) const;
+
+    // For the preview: corner j of triangle i.
+    const float* position(std::size_t i, int j) const { return &positions_[3 * corners_[3 * i + j]]; }
+    // Null when the triangle has no vertex normals / texture coordinates.
+    const float* normal(std::size_t i, int j) const;
+    const float* texCoordAt(std::size_t i, int j) const;
+
+    // Bytes held by the arrays (their capacity).
+    std::size_t memoryBytes() const;
+
+private:
+    std::vector<float> positions_;            // x, y, z per position
+    std::vector<float> normals_;              // x, y, z per normal
+    std::vector<float> texCoords_;            // u, v per texture coordinate
+    std::vector<std::uint32_t> corners_;      // three position indices per triangle
+    std::vector<std::uint32_t> normalIndex_;  // three per triangle, or empty when no triangle has normals
+    std::vector<std::uint32_t> texIndex_;     // three per triangle, or empty when none has texture coordinates
+    bool anyNormals_ = false;
+    bool anyTexCoords_ = false;
+};

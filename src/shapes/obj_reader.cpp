@@ -1,0 +1,357 @@
+// OBJ text to triangles: tinyobjloader parses the statements and hands each
+// vertex, normal, texture coordinate and face to the callbacks here, which
+// check them, resolve the indices and store the triangles. The library keeps
+// nothing of its own, so nothing is left to free after loading.
+#include "shapes/obj_reader.h"
+
+#include <sys/stat.h>
+
+#include <tiny_obj_loader.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "shapes/mesh_triangles.h"
+
+namespace {
+
+// The OBJ statement keywords; a file whose first statement is none of these
+// is not taken for an OBJ file.
+constexpr const char* kKeywords[] = {
+    "v",     "vt",    "vn",   "vp",       "f",        "fo",       "l",        "p",      "g",     "o",      "s",
+    "mg",    "mtllib", "usemtl", "usemap", "maplib", "cstype", "deg",   "bmat",   "step",  "curv",  "curv2",
+    "surf",  "parm",  "trim", "hole",     "scrv",     "sp",       "end",      "con",    "lod",   "bevel",
+    "c_interp", "d_interp", "shadow_obj", "trace_obj", "ctech", "stech", "call", "csh", "vw"};
+
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A read-only stream buffer over the text, so the callbacks can tell how far
+// the library has read: it has always just finished the line it reports.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(const std::string& text) {
+        char* begin = const_cast<char*>(text.data());  // never written through
+        setg(begin, begin, begin + text.size());
+    }
+    std::size_t consumed() const { return static_cast<std::size_t>(gptr() - eback()); }
+    // Makes the library see the end of the input after the current line.
+    void stop() { setg(egptr(), egptr(), egptr()); }
+};
+
+// The state of one read, shared by the callbacks.
+struct ObjRead {
+    const std::string& text;
+    const std::string& name;
+    TextBuffer& buffer;
+    MeshTriangles& out;
+
+    bool failed = false;
+    std::size_t vertices = 0;
+    std::size_t normals = 0;
+    std::size_t texCoords = 0;
+    // The largest positive index of each kind met so far and the line of its
+    // face: positive indices may name entries defined further on, so they
+    // are checked against the totals at the end.
+    struct Largest {
+        std::uint64_t index = 0;
+        std::size_t lineBegin = 0;
+    };
+    Largest largestVertex, largestNormal, largestTexCoord;
+    std::vector<std::array<std::uint32_t, 3>> corners;  // one face's corners, reused
+
+    ObjRead(const std::string& t, const std::string& n, TextBuffer& b, MeshTriangles& o)
+        : text(t), name(n), buffer(b), out(o) {}
+
+    // The line the library has just read: [begin, end) without its line end.
+    void currentLine(std::size_t& begin, std::size_t& end) const {
+        end = buffer.consumed();
+        if (end > 0 && text[end - 1] == '\n') --end;
+        if (end > 0 && text[end - 1] == '\r') --end;
+        begin = end;
+        while (begin > 0 && !isLineEnd(text[begin - 1])) --begin;
+    }
+
+    // The 1-based number of the line that starts at begin ("\r\n", "\n" and
+    // a lone "\r" each end a line, as the library reads them).
+    std::size_t lineNumber(std::size_t begin) const {
+        std::size_t line = 1;
+        for (std::size_t k = 0; k < begin; ++k) {
+            if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'))) ++line;
+        }
+        return line;
+    }
+
+    void fail(std::size_t lineBegin, const std::string& what) {
+        if (failed) return;
+        failed = true;
+        std::cerr << "ERROR: Mesh: " << name << ":" << lineNumber(lineBegin) << ": " << what << std::endl;
+        buffer.stop();
+    }
+    void failHere(const std::string& what) {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        currentLine(begin, end);
+        fail(begin, what);
+    }
+
+    // A coordinate line holds its keyword and numbers only; the library would
+    // read a word such as "nan" or "inf" as 0 without a word.
+    void checkNumbers(int count, const float* values) {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        currentLine(begin, end);
+        std::size_t k = begin;
+        while (k < end && isBlank(text[k])) ++k;
+        while (k < end && !isBlank(text[k])) ++k;  // the keyword
+        for (; k < end && text[k] != '#'; ++k) {
+            const char c = text[k];
+            const bool numeric = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' ||
+                                 c == 'E' || isBlank(c);
+            if (!numeric) {
+                fail(begin, "coordinate is not a number");
+                return;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!std::isfinite(values[i])) {
+                fail(begin, "coordinate is not a finite number");
+                return;
+            }
+        }
+    }
+
+    // Resolves one index of a face corner into 0-based form. raw is the
+    // file's index (negative: counted back from the last one read so far).
+    bool resolve(int raw, std::size_t count, Largest& largest, const char* what, std::uint32_t& index) {
+        if (raw < 0) {
+            const std::uint64_t back = static_cast<std::uint64_t>(-static_cast<std::int64_t>(raw));
+            if (back > count) {
+                failHere(std::string(what) + " index " + std::to_string(raw) + " out of range (" +
+                         std::to_string(count) + " defined before the face)");
+                return false;
+            }
+            index = static_cast<std::uint32_t>(count - back);
+            return true;
+        }
+        if (raw == 0) {
+            failHere(std::string(what) + " index 0 out of range (indices count from 1)");
+            return false;
+        }
+        const std::uint64_t position = static_cast<std::uint64_t>(raw);
+        if (position > largest.index) {
+            largest.index = position;
+            std::size_t end = 0;
+            currentLine(largest.lineBegin, end);
+        }
+        index = static_cast<std::uint32_t>(position - 1);
+        return true;
+    }
+
+    void face(const tinyobj::index_t* indices, int count) {
+        if (failed) return;
+        if (count < 3) {
+            failHere("face with " + std::to_string(count) + (count == 1 ? " corner" : " corners") +
+                     " (at least 3 needed)");
+            return;
+        }
+        corners.clear();
+        bool withNormals = true;
+        bool withTexCoords = true;
+        for (int c = 0; c < count; ++c) {
+            std::array<std::uint32_t, 3> corner{0, MeshTriangles::kNone, MeshTriangles::kNone};
+            if (!resolve(indices[c].vertex_index, vertices, largestVertex, "vertex", corner[0])) return;
+            if (indices[c].texcoord_index == 0) {
+                withTexCoords = false;
+            } else if (!resolve(indices[c].texcoord_index, texCoords, largestTexCoord, "texture coordinate",
+                                corner[1])) {
+                return;
+            }
+            if (indices[c].normal_index == 0) {
+                withNormals = false;
+            } else if (!resolve(indices[c].normal_index, normals, largestNormal, "normal", corner[2])) {
+                return;
+            }
+            corners.push_back(corner);
+        }
+        // A fan around the first corner, in the face's winding.
+        for (int k = 1; k + 1 < count; ++k) {
+            const std::array<std::uint32_t, 3>& a = corners[0];
+            const std::array<std::uint32_t, 3>& b = corners[k];
+            const std::array<std::uint32_t, 3>& c = corners[k + 1];
+            std::array<std::uint32_t, 3> normals{MeshTriangles::kNone, MeshTriangles::kNone, MeshTriangles::kNone};
+            std::array<std::uint32_t, 3> tex = normals;
+            if (withNormals) normals = {a[2], b[2], c[2]};
+            if (withTexCoords) tex = {a[1], b[1], c[1]};
+            out.addTriangle({a[0], b[0], c[0]}, normals, tex);
+        }
+    }
+
+    // Positive indices past the totals, found once the whole file is read.
+    bool checkLargest(const Largest& largest, std::size_t count, const char* what) {
+        if (largest.index <= count) return true;
+        fail(largest.lineBegin, std::string(what) + " index " + std::to_string(largest.index) + " out of range (" +
+                                    std::to_string(count) + " in the file)");
+        return false;
+    }
+};
+
+void onVertex(void* data, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
+    ObjRead& read = *static_cast<ObjRead*>(data);
+    if (read.failed) return;
+    const float values[3] = {x, y, z};
+    read.checkNumbers(3, values);
+    if (read.failed) return;
+    read.out.addPosition(x, y, z);
+    ++read.vertices;
+}
+
+void onNormal(void* data, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
+    ObjRead& read = *static_cast<ObjRead*>(data);
+    if (read.failed) return;
+    const float values[3] = {x, y, z};
+    read.checkNumbers(3, values);
+    if (read.failed) return;
+    read.out.addNormal(x, y, z);
+    ++read.normals;
+}
+
+void onTexCoord(void* data, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t w) {
+    ObjRead& read = *static_cast<ObjRead*>(data);
+    if (read.failed) return;
+    const float values[3] = {u, v, w};
+    read.checkNumbers(3, values);
+    if (read.failed) return;
+    read.out.addTexCoord(u, v);
+    ++read.texCoords;
+}
+
+void onFace(void* data, tinyobj::index_t* indices, int count) {
+    static_cast<ObjRead*>(data)->face(indices, count);
+}
+
+// The first statement must be an OBJ keyword; the text must hold no NUL.
+// Writes the message and returns false otherwise.
+bool looksLikeObj(const std::string& text, const std::string& name) {
+    std::size_t line = 1;
+    std::size_t k = 0;
+    while (k < text.size()) {
+        // One line: skip leading blanks; blank lines and comments go by.
+        std::size_t begin = k;
+        while (k < text.size() && !isLineEnd(text[k])) ++k;
+        std::size_t s = begin;
+        while (s < k && isBlank(text[s])) ++s;
+        if (s < k && text[s] != '#') {
+            std::size_t e = s;
+            while (e < k && !isBlank(text[e])) ++e;
+            const std::string word = text.substr(s, e - s);
+            for (const char* keyword : kKeywords)
+                if (word == keyword) return true;
+            std::string shown;
+            for (char c : word.substr(0, 40)) shown += (c >= 32 && c < 127) ? c : '?';
+            std::cerr << "ERROR: Mesh: " << name << ":" << line << ": not an OBJ file (unknown statement \"" << shown
+                      << "\")" << std::endl;
+            return false;
+        }
+        // The line end: "\r\n" counts once.
+        if (k < text.size() && text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        if (k < text.size()) ++k;
+        ++line;
+    }
+    return true;  // only blank lines and comments: no faces, reported by the caller
+}
+
+}  // namespace
+
+bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out) {
+    out.clear();
+    if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+        std::size_t line = 1;
+        for (std::size_t k = 0; k < at; ++k)
+            if (text[k] == '\n' || (text[k] == '\r' && text[k + 1] != '\n')) ++line;
+        std::cerr << "ERROR: Mesh: " << name << ":" << line << ": not an OBJ file (binary data)" << std::endl;
+        return false;
+    }
+    if (!looksLikeObj(text, name)) return false;
+
+    try {
+        TextBuffer buffer(text);
+        std::istream in(&buffer);
+        ObjRead read(text, name, buffer, out);
+        tinyobj::callback_t callbacks;
+        callbacks.vertex_cb = onVertex;
+        callbacks.normal_cb = onNormal;
+        callbacks.texcoord_cb = onTexCoord;
+        callbacks.index_cb = onFace;
+        std::string warnings;
+        std::string errors;
+        const bool ok = tinyobj::LoadObjWithCallback(in, callbacks, &read, nullptr, &warnings, &errors);
+        if (!read.failed && (!ok || !errors.empty())) {
+            const std::string first = errors.substr(0, errors.find('\n'));
+            std::cerr << "ERROR: Mesh: " << name << ": " << (first.empty() ? "unreadable OBJ file" : first)
+                      << std::endl;
+            read.failed = true;
+        }
+        if (!read.failed) {
+            if (read.checkLargest(read.largestVertex, read.vertices, "vertex") &&
+                read.checkLargest(read.largestTexCoord, read.texCoords, "texture coordinate") &&
+                read.checkLargest(read.largestNormal, read.normals, "normal") && out.empty()) {
+                std::cerr << "ERROR: Mesh: " << name << ": no faces" << std::endl;
+                read.failed = true;
+            }
+        }
+        if (read.failed) {
+            out.clear();
+            return false;
+        }
+        out.finish();
+        return true;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        std::cerr << "ERROR: Mesh: " << name << ": not enough memory to read the mesh" << std::endl;
+        return false;
+    }
+}
+
+bool readObjFile(const std::string& path, MeshTriangles& out) {
+    out.clear();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        std::cerr << "ERROR: Mesh: couldn't open mesh file " << path << std::endl;
+        return false;
+    }
+    // A directory, a pipe or a device would not read as a file, or never end.
+    if (!S_ISREG(info.st_mode)) {
+        std::cerr << "ERROR: Mesh: " << path << " is not a regular file" << std::endl;
+        return false;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxObjBytes) {
+        std::cerr << "ERROR: Mesh: " << path << " is larger than " << kMaxObjBytes << " bytes" << std::endl;
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::cerr << "ERROR: Mesh: couldn't open mesh file " << path << std::endl;
+        return false;
+    }
+    std::string text;
+    try {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        file.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(file.gcount()));
+    } catch (const std::bad_alloc&) {
+        std::cerr << "ERROR: Mesh: " << path << ": not enough memory to read the mesh" << std::endl;
+        return false;
+    }
+    return readObjText(text, path, out);
+}

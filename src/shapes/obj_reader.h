@@ -1,0 +1,31 @@
+// Reading Wavefront OBJ text into a mesh's triangles, through tinyobjloader.
+//
+// Every object and group of the file goes into the one set of triangles, in
+// the order of the faces; a face of more than three corners becomes a fan
+// of triangles around its first corner. Materials and material libraries of
+// the file are ignored (no other file is opened), and so are lines, points
+// and curves. Vertex normals and texture coordinates are kept where every
+// corner of a face has one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class MeshTriangles;
+
+// The largest OBJ file read, in bytes. It keeps every count and index of the
+// file well inside 32 bits.
+constexpr std::size_t kMaxObjBytes = std::size_t(1) << 31;
+
+// Reads the OBJ text into out. On any fault of the input the one message
+// "ERROR: Mesh: <name>[:<line>]: <what>" is written to standard error, out is
+// left empty and false is returned. name is the file name shown in messages.
+// Faults: a NUL byte or a first statement that is no OBJ keyword (not an OBJ
+// file), a coordinate that is not a finite number, a face with fewer than
+// three corners, an index of 0 or one past the vertices, normals or texture
+// coordinates (positive or negative), and a file without faces.
+bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out);
+
+// Reads the OBJ file at path (a regular file of at most kMaxObjBytes bytes)
+// with readObjText; an unreadable file gets its own message.
+bool readObjFile(const std::string& path, MeshTriangles& out);
