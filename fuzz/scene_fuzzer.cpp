@@ -9,7 +9,8 @@
 // with "/" (an absolute path; "//" and "/*" open comments and stay) gets "_"
 // instead, and the second dot of every ".." becomes "_". The directory holds
 // a few files a fuzzed scene may name: tex.bmp (colour), grey.bmp (grey),
-// inc.ray (a small scene), loop.ray (includes scene.ray), and scene.ray
+// inc.ray (a small scene), loop.ray (includes scene.ray), mesh.obj (a
+// small OBJ mesh of one quad and one triangle), and scene.ray
 // itself, rewritten with every input, so self-inclusion is reachable too;
 // also small stand-ins for the files the example scenes name (textures/*.bmp,
 // parts/lamp.ray), so the seed corpus reaches textures and includes.
@@ -98,6 +99,9 @@ bool setUp() {
               "#version QRBKX417FALL2002\n"
               "#rayfile_include -n back -f scene.ray --\n"
               "#rayfile_instance back\n");
+    writeFile(inTemp("mesh.obj"),
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+              "f 1/1/1 2/2/1 3/3/1 4/1/1\nf 1 3 -1\n");
     writeFile(inTemp("scene.ray"), "");
 
     mkdir(inTemp("textures").c_str(), 0700);

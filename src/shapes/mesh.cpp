@@ -59,11 +59,12 @@ std::ostream& Mesh::write(std::ostream& out) const {
 
 int Mesh::makeLinks(SceneLinks& scene) {
     const int result = Shape::makeLinks(scene);
-    if (!built_) buildHierarchy();
+    prepare();
     return result;
 }
 
-void Mesh::buildHierarchy() {
+void Mesh::prepare() {
+    if (built_) return;
     built_ = true;
     hierarchy_.build(triangles_.triangleCount(),
                      [this](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {

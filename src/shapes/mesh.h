@@ -33,6 +33,9 @@ public:
     int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
+    // Builds the hierarchy over the triangles, the first time only;
+    // makeLinks calls it.
+    void prepare();
 
     // -f as given, and the path it was opened as.
     const char* fileName() const { return fileName_.data(); }
@@ -45,7 +48,6 @@ public:
     std::size_t memoryBytes() const { return triangles_.memoryBytes() + hierarchy_.memoryBytes(); }
 
 private:
-    void buildHierarchy();
     void compileDisplayList() const;
 
     std::array<char, kPathSize> directory_{};

@@ -1,0 +1,91 @@
+// Fuzz target for the mesh reader: the input is an OBJ file. It is read from
+// memory with readObjText and, when that succeeds, the hierarchy is built
+// and rays are cast at the triangles from fixed points around their box
+// (through its centre, its corners and a few grazing directions), so the
+// watertight test and the walk see whatever the reader produced. A valid
+// mesh must hold triangles whose indices all lie inside its tables.
+//
+// Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_support.h"
+#include "model/ray.h"
+#include "shapes/mesh_hierarchy.h"
+#include "shapes/mesh_triangles.h"
+#include "shapes/obj_reader.h"
+
+namespace {
+
+bool setUp() {
+    fuzz::silenceMessagesUnlessVerbose();
+    return true;
+}
+
+void castRays(const MeshTriangles& triangles, const MeshHierarchy& hierarchy) {
+    std::array<double, 3> lo{};
+    std::array<double, 3> hi{};
+    std::array<double, 3> centre{};
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = hierarchy.lo()[a];
+        hi[a] = hierarchy.hi()[a];
+        centre[a] = 0.5 * lo[a] + 0.5 * hi[a];
+    }
+    double size = 1;
+    for (int a = 0; a < 3; ++a) size = std::max(size, hi[a] - lo[a]);
+    const Vector3 directions[] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 1, 1}, {-1, 0.5, 1e-300}, {0, 0, 1e-320}};
+    for (const Vector3& direction : directions) {
+        for (int corner = 0; corner < 9; ++corner) {
+            Point3 target(centre[0], centre[1], centre[2]);
+            if (corner < 8)
+                target = Point3((corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]);
+            Ray ray;
+            ray.setDirection(direction);
+            ray.setOrigin(target - ray.direction * (2 * size));
+            const MeshTriangles::RayFrame frame(ray);
+            double t = -1;
+            const std::int64_t index =
+                hierarchy.nearest(ray, [&](std::uint32_t i) { return triangles.intersect(i, frame).t; }, t);
+            if (index >= 0) {
+                const MeshTriangles::Hit hit = triangles.intersect(static_cast<std::size_t>(index), frame);
+                Vector3 normal;
+                triangles.shadingNormal(static_cast<std::size_t>(index), hit, normal);
+                (void)triangles.texCoord(static_cast<std::size_t>(index), hit);
+                (void)triangles.planeNormal(static_cast<std::size_t>(index));
+                if (!(hit.t == t)) std::abort();  // the walk and the test disagree
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool ready = setUp();
+    (void)ready;
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    MeshTriangles triangles;
+    if (!readObjText(text, "input.obj", triangles)) {
+        if (!triangles.empty()) std::abort();  // a failed read leaves nothing behind
+        return 0;
+    }
+    for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const float* p = triangles.position(i, j);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) std::abort();
+            (void)triangles.normal(i, j);
+            (void)triangles.texCoordAt(i, j);
+        }
+    }
+    MeshHierarchy hierarchy;
+    hierarchy.build(triangles.triangleCount(), [&](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {
+        triangles.bounds(i, lo, hi);
+    });
+    castRays(triangles, hierarchy);
+    return 0;
+}

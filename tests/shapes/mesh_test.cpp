@@ -1,0 +1,363 @@
+// Mesh: reading and writing the directive, the ray table of a small mesh
+// (smooth and flat normals, texture coordinates, both sides), the earliest
+// face winning ties, watertightness at shared edges and vertices, the walk
+// against testing every triangle, and one message for every kind of bad OBJ
+// file.
+#include "shapes/mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shapes/shape_testing.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// "@" in text stands for the temporary directory.
+std::string inDir(const TempDir& dir, std::string text) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.path().size()))
+        text.replace(at, 1, dir.path());
+    return text;
+}
+
+// A unit square in z = 0 of two triangles with texture coordinates; the
+// first face has vertex normals tilted towards +x at two corners, the second
+// has none.
+constexpr const char* kSquare =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "vn 0 0 1\nvn 0.6 0 0.8\n"
+    "f 1/1/1 2/2/2 3/3/2\n"
+    "f 1/1 3/3 4/4\n";
+
+class MeshTest : public testing::Test {
+protected:
+    // The mesh of the directive text ("@" for the temporary directory).
+    std::unique_ptr<Linkable<Mesh>> read(const std::string& text, std::string* messages = nullptr,
+                                         bool* good = nullptr) {
+        return readShape<Mesh>(inDir(dir_, text), messages, good);
+    }
+    // A linked mesh of the OBJ text, with its hierarchy built as the link
+    // step builds it.
+    std::unique_ptr<Linkable<Mesh>> linked(const std::string& obj, const std::string& flags = "") {
+        dir_.write("m.obj", obj);
+        std::string messages;
+        auto mesh = read("-m red " + flags + " -f @/m.obj --", &messages);
+        EXPECT_EQ(messages, "");
+        mesh->link(material_.get());
+        mesh->prepare();
+        return mesh;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Material> material_ = plainMaterial();
+};
+
+TEST_F(MeshTest, ReadsItsFlagsAndWritesThemBackWithTheAbsolutePath) {
+    dir_.write("m.obj", kSquare);
+    std::string messages;
+    bool good = false;
+    auto mesh = read("-m red -n square -t -u 0.5 -f @/m.obj -- #sphere", &messages, &good);
+    EXPECT_TRUE(good);
+    EXPECT_EQ(messages, "");
+    EXPECT_STREQ(mesh->name(), "square");
+    EXPECT_STREQ(mesh->materialName(), "red");
+    EXPECT_TRUE(mesh->textured());
+    EXPECT_TRUE(mesh->bumpMapped());
+    EXPECT_EQ(mesh->triangles().triangleCount(), 2u);
+    char resolved[4096];
+    ASSERT_NE(realpath(dir_.file("m.obj").c_str(), resolved), nullptr);
+    EXPECT_EQ(written(*mesh), std::string("#mesh -m red -n square -t -u 0.5 -f ") + resolved + " --\n");
+
+    auto plain = read("-m red -f @/m.obj --");
+    EXPECT_EQ(written(*plain), std::string("#mesh -m red -f ") + resolved + " --\n");
+}
+
+TEST_F(MeshTest, FlagErrorsFailTheDirective) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-m red --", "ERROR: missing required flag: -f\nERROR: Mesh: flag parsing failed!\n"},
+        {"-f @/m.obj --", "ERROR: missing required flag: -m\nERROR: Mesh: flag parsing failed!\n"},
+        {"-m red -f @/m.obj -f @/m.obj --", "ERROR: duplicate flag: -f\nERROR: Mesh: flag parsing failed!\n"},
+    };
+    dir_.write("m.obj", kSquare);
+    for (const Case& c : cases) {
+        std::string messages;
+        bool good = true;
+        auto mesh = read(c.text, &messages, &good);
+        EXPECT_FALSE(good) << c.text;
+        EXPECT_EQ(messages, inDir(dir_, c.message)) << c.text;
+    }
+}
+
+struct RayCase {
+    const char* what;
+    Point3 origin;
+    Vector3 direction;
+    double t;  // negative: a miss
+    Vector3 normal;
+    TexCoord2 texCoord;
+    bool entering;
+};
+
+TEST_F(MeshTest, RayTable) {
+    const double tilt = 1 / std::sqrt(0.45 * 0.45 + 0.85 * 0.85);
+    const Vector3 smooth(0.45 * tilt, 0, 0.85 * tilt);  // 0.25 of (0, 0, 1) and 0.75 of (0.6, 0, 0.8)
+    const RayCase cases[] = {
+        {"smooth face from above", {0.75, 0.25, 2}, {0, 0, -1}, 2, smooth, {0.75, 0.25}, true},
+        {"smooth face from below: normal turned to the ray", {0.75, 0.25, -2}, {0, 0, 1}, 2, -smooth, {0.75, 0.25},
+         false},
+        {"oblique", {0, 0, 1}, {0.75, 0.25, -1}, std::sqrt(1.625), smooth, {0.75, 0.25}, true},
+        {"flat face from above", {0.25, 0.75, 2}, {0, 0, -1}, 2, {0, 0, 1}, {0.25, 0.75}, true},
+        {"flat face from below", {0.25, 0.75, -2}, {0, 0, 1}, 2, {0, 0, -1}, {0.25, 0.75}, false},
+        {"corner", {1, 1, 3}, {0, 0, -1}, 3, {0.6, 0, 0.8}, {1, 1}, true},
+        {"outside", {1.5, 0.5, 2}, {0, 0, -1}, -1, {}, {}, false},
+        {"parallel in the plane", {-1, 0.5, 0}, {1, 0, 0}, -1, {}, {}, false},
+        {"behind the ray", {0.5, 0.25, 2}, {0, 0, 1}, -1, {}, {}, false},
+    };
+    auto mesh = linked(kSquare);
+    for (const RayCase& c : cases) {
+        Intersection rec = recordFor(c.origin, c.direction);
+        const double t = mesh->intersect(rec);
+        if (c.t < 0) {
+            EXPECT_EQ(t, -1.0) << c.what;
+            continue;
+        }
+        EXPECT_NEAR(t, c.t, 1e-12) << c.what;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(rec.hitPoint[a], rec.ray.pointAt(c.t)[a], 1e-12) << c.what;
+            // The file's normals are single precision.
+            EXPECT_NEAR(rec.normal[a], c.normal[a], 1e-6) << c.what;
+        }
+        EXPECT_NEAR(rec.texCoord[0], c.texCoord[0], 1e-12) << c.what;
+        EXPECT_NEAR(rec.texCoord[1], c.texCoord[1], 1e-12) << c.what;
+        EXPECT_EQ(rec.entering, c.entering) << c.what;
+        EXPECT_EQ(rec.material, material_.get()) << c.what;
+    }
+}
+
+TEST_F(MeshTest, WithoutTextureCoordinatesTheHitGetsZero) {
+    auto mesh = linked("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    Intersection rec = recordFor({0.2, 0.2, 1}, {0, 0, -1});
+    rec.texCoord = TexCoord2(0.5, 0.5);
+    EXPECT_NEAR(mesh->intersect(rec), 1, 1e-12);
+    EXPECT_EQ(rec.texCoord, TexCoord2(0, 0));
+}
+
+TEST_F(MeshTest, PolygonsBecomeFansAndObjectsAndGroupsOneMesh) {
+    auto mesh = linked(
+        "o first\ng a\nv 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nf 1 2 3 4 5\n"
+        "o second\ng b c\nusemtl shiny\nmtllib nowhere.mtl\nv 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\nf -4 -3 -2 -1\n");
+    EXPECT_EQ(mesh->triangles().triangleCount(), 5u);
+    for (const Point3& target : {Point3(1, 2.5, 0), Point3(1.9, 0.1, 0), Point3(5.5, 0.5, 0), Point3(0.1, 1.5, 0)}) {
+        Intersection rec = recordFor(target + Vector3(0, 0, 1), {0, 0, -1});
+        EXPECT_NEAR(mesh->intersect(rec), 1, 1e-12) << target;
+    }
+}
+
+TEST_F(MeshTest, EqualDistancesGoToTheEarliestFace) {
+    // Forty copies of one triangle, told apart by their texture coordinate,
+    // and a nearer one last: from above the last face is nearest, from
+    // below the first of the copies wins.
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 0 1 1\n";
+    for (int k = 0; k < 41; ++k) obj += "vt " + std::to_string(k) + " 0\n";
+    for (int k = 1; k <= 40; ++k) obj += "f 1/" + std::to_string(k) + " 2/" + std::to_string(k) + " 3/" + std::to_string(k) + "\n";
+    obj += "f 4/41 5/41 6/41\n";
+    auto mesh = linked(obj);
+    Intersection below = recordFor({0.2, 0.2, -1}, {0, 0, 1});
+    EXPECT_NEAR(mesh->intersect(below), 1, 1e-12);
+    EXPECT_EQ(below.texCoord, TexCoord2(0, 0));
+    Intersection above = recordFor({0.2, 0.2, 2}, {0, 0, -1});
+    EXPECT_NEAR(mesh->intersect(above), 1, 1e-12);
+    EXPECT_EQ(above.texCoord, TexCoord2(40, 0));
+}
+
+// An n x n grid of quads over [0, 1]^2 with heights that are multiples of
+// 1/128, so every vertex and every edge midpoint is exact in floating point.
+// The surface is no steeper than 1/2, so a ray steeper than that crosses it
+// at every point it is aimed at instead of touching a fold.
+std::string gridObj(int n, std::vector<Point3>& targets) {
+    auto exact = [](double x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", x);
+        return std::string(text);
+    };
+    std::string obj;
+    auto height = [](int i, int j) { return ((i * 7 + j * 3) % 5) / 128.0; };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            obj += "v " + exact(double(i) / n) + " " + exact(double(j) / n) + " " + exact(height(i, j)) + "\n";
+    auto vertex = [&](int i, int j) { return Point3(double(i) / n, double(j) / n, height(i, j)); };
+    auto middle = [](const Point3& a, const Point3& b) {
+        return Point3((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2);
+    };
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + n + 2) + " " +
+                   std::to_string(a + n + 1) + "\n";
+            // Shared corners and edges only: interior vertices, the diagonal
+            // of every quad, and the edges between quads.
+            if (i > 0 && j > 0) targets.push_back(vertex(i, j));
+            targets.push_back(middle(vertex(i, j), vertex(i + 1, j + 1)));
+            if (j > 0) targets.push_back(middle(vertex(i, j), vertex(i + 1, j)));
+            if (i > 0) targets.push_back(middle(vertex(i, j), vertex(i, j + 1)));
+        }
+    }
+    return obj;
+}
+
+TEST_F(MeshTest, RaysAtSharedEdgesAndVerticesNeverSlipThrough) {
+    std::vector<Point3> targets;
+    auto mesh = linked(gridObj(16, targets));
+    const Point3 origins[] = {{0.5, 0.5, 3}, {0.31, 0.77, 2.1}, {-2, 0.4, 1.9}, {3, 3, 3.5},
+                              {0.5, 0.5, -3}, {0.13, -1.9, -1.7}};
+    int rays = 0;
+    int misses = 0;
+    for (const Point3& target : targets) {
+        for (const Point3& origin : origins) {
+            Intersection rec = recordFor(origin, Vector3(origin, target));
+            ++rays;
+            if (mesh->intersect(rec) < 0) ++misses;
+        }
+        // Straight down, along an axis.
+        Intersection rec = recordFor(target + Vector3(0, 0, 2), {0, 0, -1});
+        ++rays;
+        if (mesh->intersect(rec) < 0) ++misses;
+    }
+    EXPECT_GT(rays, 5000);
+    EXPECT_EQ(misses, 0) << "of " << rays << " rays";
+}
+
+TEST_F(MeshTest, TheWalkFindsWhatTestingEveryTriangleFinds) {
+    std::vector<Point3> targets;
+    auto mesh = linked(gridObj(24, targets));
+    const MeshTriangles& triangles = mesh->triangles();
+    std::uint32_t state = 12345;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / double(1 << 24);
+    };
+    for (int k = 0; k < 3000; ++k) {
+        const Point3 origin(4 * next() - 1.5, 4 * next() - 1.5, 3 * next() - 1);
+        const Point3 target(next(), next(), 0.5 * next());
+        Intersection rec = recordFor(origin, Vector3(origin, target));
+        const double t = mesh->intersect(rec);
+        const MeshTriangles::RayFrame frame(rec.ray);
+        double best = -1;
+        for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
+            const double ti = triangles.intersect(i, frame).t;
+            if (ti >= 0 && (best < 0 || ti < best)) best = ti;
+        }
+        EXPECT_EQ(t, best) << "ray " << k;
+    }
+}
+
+TEST_F(MeshTest, BoundsHoldEveryTriangle) {
+    auto mesh = linked(kSquare);
+    std::array<double, 3> lo{};
+    std::array<double, 3> hi{};
+    ASSERT_TRUE(mesh->bounds(lo, hi));
+    EXPECT_EQ(lo, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(hi, (std::array<double, 3>{1, 1, 0}));
+}
+
+struct BadCase {
+    const char* what;
+    std::string obj;      // written as bad.obj
+    bool exists;          // false: no file at all
+    const char* message;  // "@" for the temporary directory
+};
+
+TEST_F(MeshTest, EveryBadFileGivesOneMessageAndAnEmptyMesh) {
+    const BadCase cases[] = {
+        {"missing file", "", false, "ERROR: Mesh: couldn't open mesh file @/bad.obj\n"},
+        {"not OBJ: a ray file", "#version QRBKX417FALL2002\n#sphere -m red --\n  0 0 0 1\n", true,
+         "ERROR: Mesh: @/bad.obj:3: not an OBJ file (unknown statement \"0\")\n"},
+        {"not OBJ: words", "\n\nhello world\nv 0 0 0\n", true,
+         "ERROR: Mesh: @/bad.obj:3: not an OBJ file (unknown statement \"hello\")\n"},
+        {"not OBJ: binary", std::string("v 0 0 0\n\x89PNG\r\n\x1a\n\0\0", 18), true,
+         "ERROR: Mesh: @/bad.obj:4: not an OBJ file (binary data)\n"},
+        {"vertex index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\n\nf 1 2 3\nf 1 2 4\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:6: vertex index 4 out of range (3 in the file)\n"},
+        {"negative vertex index past the start", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 0 1 0\n", true,
+         "ERROR: Mesh: @/bad.obj:3: vertex index -3 out of range (2 defined before the face)\n"},
+        {"vertex index 0", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index 0 out of range (indices count from 1)\n"},
+        {"normal index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n", true,
+         "ERROR: Mesh: @/bad.obj:5: normal index 2 out of range (1 in the file)\n"},
+        {"negative texture index", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/-2 2/1 3/1\n", true,
+         "ERROR: Mesh: @/bad.obj:5: texture coordinate index -2 out of range (1 defined before the face)\n"},
+        {"NaN coordinate", "v 0 0 0\r\nv 1 nan 0\r\nv 0 1 0\r\nf 1 2 3\r\n", true,
+         "ERROR: Mesh: @/bad.obj:2: coordinate is not a number\n"},
+        {"infinite coordinate", "v 0 0 0\nv 1 0 0\nv 0 1e39 0\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:3: coordinate is not a finite number\n"},
+        {"infinite normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 inf\nf 1//1 2//1 3//1\n", true,
+         "ERROR: Mesh: @/bad.obj:4: coordinate is not a number\n"},
+        {"face of two corners", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\rf 1 2\n", true,
+         "ERROR: Mesh: @/bad.obj:5: face with 2 corners (at least 3 needed)\n"},
+        {"face of one corner", "v 0 0 0\nf 1\n", true, "ERROR: Mesh: @/bad.obj:2: face with 1 corner (at least 3 needed)\n"},
+        {"no faces", "# just points\nv 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\n", true, "ERROR: Mesh: @/bad.obj: no faces\n"},
+        {"empty file", "", true, "ERROR: Mesh: @/bad.obj: no faces\n"},
+    };
+    const auto material = plainMaterial();
+    for (const BadCase& c : cases) {
+        if (c.exists) {
+            dir_.write("bad.obj", c.obj);
+        } else {
+            std::remove(dir_.file("bad.obj").c_str());
+        }
+        std::string messages;
+        bool good = false;
+        auto mesh = read("-m red -f @/bad.obj -- #sphere", &messages, &good);
+        EXPECT_TRUE(good) << c.what;
+        EXPECT_EQ(messages, inDir(dir_, c.message)) << c.what;
+        EXPECT_TRUE(mesh->triangles().empty()) << c.what;
+        mesh->link(material.get());
+        mesh->prepare();
+        Intersection rec = recordFor({0.2, 0.2, 1}, {0, 0, -1});
+        EXPECT_EQ(mesh->intersect(rec), -1.0) << c.what;
+        std::array<double, 3> lo{};
+        std::array<double, 3> hi{};
+        EXPECT_FALSE(mesh->bounds(lo, hi)) << c.what;
+    }
+}
+
+TEST_F(MeshTest, ADirectoryOrATooLongPathIsRefused) {
+    std::string messages;
+    bool good = false;
+    auto directory = read("-m red -f @ --", &messages, &good);
+    EXPECT_TRUE(good);
+    EXPECT_EQ(messages, inDir(dir_, "ERROR: Mesh: @ is not a regular file\n"));
+    EXPECT_TRUE(directory->triangles().empty());
+
+    // The joined path does not fit, although -f itself does.
+    const std::string name(1000, 'a');
+    auto mesh = std::make_unique<Linkable<Mesh>>();
+    Mesh far(std::string(100, 'd').c_str());
+    std::istringstream in("-m red -f " + name + " --");
+    CaptureStderr capture;
+    in >> far;
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(capture.text(), "ERROR: Mesh: path of mesh file longer than 1023 characters: " + std::string(100, 'd') +
+                                  "/" + name + "\n");
+    EXPECT_TRUE(far.triangles().empty());
+}
+
+TEST_F(MeshTest, AnUnlinkedMeshIsAnEmptyNode) {
+    dir_.write("m.obj", kSquare);
+    auto mesh = read("-m red -f @/m.obj --");
+    mesh->prepare();
+    Intersection rec = recordFor({0.5, 0.25, 1}, {0, 0, -1});
+    EXPECT_EQ(mesh->intersect(rec), -1.0);
+}
+
+}  // namespace
