@@ -1,0 +1,135 @@
+// Meshes in whole scenes: where -f is looked for (the scene's own directory,
+// also inside included scenes), a bad mesh file costing nothing else of the
+// scene, a saved scene finding its mesh from another directory, and meshes
+// among the children of a group with a hierarchy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/intersection.h"
+#include "scene/bvh.h"
+#include "scene/group.h"
+#include "scene/ray_file.h"
+#include "scene/scene_reading.h"
+#include "shapes/mesh.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// A unit square at z = 0 and a triangle at z = -1 below it.
+const char* const kSquareObj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+
+double castDown(const RayFile& scene, double x, double y) {
+    Intersection rec;
+    rec.ray = Ray(Point3(x, y, 5), Vector3(0, 0, -1));
+    return scene.root().intersect(rec);
+}
+
+const Mesh* meshChild(const RayFile& scene, std::size_t index) {
+    return dynamic_cast<const Mesh*>(scene.root().children().at(index).get());
+}
+
+TEST(MeshScene, TheFileIsLookedForInTheSceneDirectory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("scenes/parts"));
+    dir.write("scenes/parts/square.obj", kSquareObj);
+    const SceneRead read = readSceneText(
+        dir, "#version QRBKX417FALL2002\n" + redMaterial() + "#mesh -m red -f parts/square.obj --\n#rayfile_end\n",
+        "scenes/main.ray");
+    EXPECT_EQ(read.messages, "");
+    EXPECT_FALSE(read.failed);
+    ASSERT_NE(meshChild(*read.scene, 0), nullptr);
+    EXPECT_EQ(meshChild(*read.scene, 0)->triangles().triangleCount(), 2u);
+    EXPECT_EQ(std::string(meshChild(*read.scene, 0)->path()), dir.file("scenes/parts/square.obj"));
+    EXPECT_NEAR(castDown(*read.scene, 0.5, 0.5), 5, 1e-12);
+}
+
+TEST(MeshScene, AnIncludedSceneLooksInItsOwnDirectory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("inc"));
+    dir.write("inc/square.obj", kSquareObj);
+    dir.write("inc/part.ray", "#version QRBKX417FALL2002\n" + redMaterial() + "#mesh -m red -f square.obj --\n");
+    const SceneRead read = readSceneText(dir,
+                                         "#version QRBKX417FALL2002\n#rayfile_include -n part -f inc/part.ray --\n"
+                                         "#rayfile_instance part\n#rayfile_end\n");
+    EXPECT_EQ(read.messages, "");
+    EXPECT_NEAR(castDown(*read.scene, 0.5, 0.5), 5, 1e-12);
+}
+
+TEST(MeshScene, ABadMeshLeavesTheRestOfTheScene) {
+    TempDir dir;
+    dir.write("broken.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
+    const SceneRead read = readSceneText(dir,
+                                         "#version QRBKX417FALL2005\n" + redMaterial() +
+                                             "#sphere -m red -- -3 0 0 1\n"
+                                             "#mesh -m red -f broken.obj --\n"
+                                             "#group_begin -- #translate 3 0 0\n"
+                                             "  #mesh -m red -n lost -f missing.obj --\n"
+                                             "  #sphere -m red -- 0 0 0 1\n"
+                                             "#group_end\n"
+                                             "#sphere -m red -- 0 3 0 1\n"
+                                             "#rayfile_end\n");
+    EXPECT_EQ(read.messages, "ERROR: Mesh: " + dir.path() + "/broken.obj:3: vertex index 3 out of range (2 in the file)\n" +
+                                 "ERROR: Mesh: couldn't open mesh file " + dir.path() + "/missing.obj\n");
+    EXPECT_FALSE(read.failed);
+    ASSERT_EQ(read.scene->root().children().size(), 4u);
+    EXPECT_TRUE(meshChild(*read.scene, 1)->triangles().empty());
+    EXPECT_NEAR(castDown(*read.scene, -3, 0), 4, 1e-12);
+    EXPECT_NEAR(castDown(*read.scene, 3, 0), 4, 1e-12);
+    EXPECT_NEAR(castDown(*read.scene, 0, 3), 4, 1e-12);
+    EXPECT_LT(castDown(*read.scene, 0, 0), 0);
+}
+
+TEST(MeshScene, ASavedSceneFindsItsMeshFromAnotherDirectory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("models"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    dir.write("models/square.obj", kSquareObj);
+    dir.write("main.ray", "#version QRBKX417FALL2002\n#camera 0 0 5 0 0 -1 0 1 0 30\n" + redMaterial() +
+                              "#mesh -m red -t -f models/square.obj --\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const SceneRead first = readSceneFile("main.ray");
+    const std::string written = writeScene(*first.scene);
+    std::ofstream("elsewhere/saved.ray") << written;
+    const SceneRead second = readSceneFile("elsewhere/saved.ray");
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(first.messages + second.messages, "");
+    const std::string absolute = std::filesystem::canonical(dir.file("models/square.obj")).string();
+    EXPECT_NE(written.find("#mesh -m red -t -f " + absolute + " --\n"), std::string::npos) << written;
+    EXPECT_EQ(writeScene(*second.scene), written);
+    EXPECT_NEAR(castDown(*second.scene, 0.5, 0.5), 5, 1e-12);
+}
+
+TEST(MeshScene, MeshesAmongManyChildrenGiveTheSameHitsWithAndWithoutTheGroupHierarchy) {
+    TempDir dir;
+    dir.write("square.obj", kSquareObj);
+    std::string text = "#version QRBKX417FALL2005\n" + redMaterial() + "#group_begin --\n";
+    for (int k = 0; k < 16; ++k) {
+        text += "#group_begin -- #translate " + std::to_string(k % 4) + " " + std::to_string(k / 4) + " " +
+                std::to_string(-0.25 * k) + "\n";
+        text += k % 3 == 0 ? "#sphere -m red -- 0.5 0.5 0 0.3\n" : "#mesh -m red -f square.obj --\n";
+        text += "#group_end\n";
+    }
+    text += "#group_end\n#rayfile_end\n";
+    const SceneRead read = readSceneText(dir, text);
+    EXPECT_EQ(read.messages, "");
+    const auto* outer = dynamic_cast<const Group*>(read.scene->root().children().at(0).get());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(outer->accelerated());
+    for (double x = -0.3; x < 4.3; x += 0.173) {
+        for (double y = -0.3; y < 4.3; y += 0.191) {
+            setGroupAcceleration(true);
+            const double fast = castDown(*read.scene, x, y);
+            setGroupAcceleration(false);
+            const double plain = castDown(*read.scene, x, y);
+            setGroupAcceleration(true);
+            EXPECT_EQ(fast, plain) << x << " " << y;
+        }
+    }
+}
+
+}  // namespace
