@@ -27,6 +27,7 @@ const char* const kShapesScene =
     "#material -n yellow -- 0 0 0  0 0 0  0 0 0  1 1 0  0 0 1\n"
     "#material -n magenta -- 0 0 0  0 0 0  0 0 0  1 0 1  0 0 1\n"
     "#material -n cyan -- 0 0 0  0 0 0  0 0 0  0 1 1  0 0 1\n"
+    "#material -n white -- 0 0 0  0 0 0  0 0 0  1 1 1  0 0 1\n"
     "#sphere -m red -- -4 2 0  1.2\n"
     "#triangle -m green -- -1.5 0.8 0  1.5 0.8 0  0 3.5 0\n"
     "#box -m blue -- 4 2 0  2 2 2\n"
@@ -35,7 +36,11 @@ const char* const kShapesScene =
     "#group_begin -- 1 0 0 4  0 1 0 -2.5  0 0 1 0  0 0 0 1\n"
     "  #torus -m cyan -- 0 0 0  1.2 0.5\n"
     "#group_end\n"
+    "#mesh -m white -f square.obj --\n"
     "#rayfile_end\n";
+
+// A square of two triangles above the other shapes, for the mesh.
+const char* const kSquareObj = "v -1 5 0\nv 1 5 0\nv 1 7 0\nv -1 7 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
 
 struct ShapeColour {
     const char* shape;
@@ -45,6 +50,7 @@ struct ShapeColour {
 const ShapeColour kColours[] = {
     {"sphere", {255, 0, 0}},    {"triangle", {0, 255, 0}},  {"box", {0, 0, 255}},
     {"cylinder", {255, 255, 0}}, {"cone", {255, 0, 255}}, {"torus", {0, 255, 255}},
+    {"mesh", {255, 255, 255}},
 };
 
 bool sameColour(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance) {
@@ -89,6 +95,7 @@ std::array<int, 2> innerPixel(const Image& image, const std::array<int, 3>& rgb)
 using ShapesPreviewWindowTest = WindowTest;
 
 TEST_F(ShapesPreviewWindowTest, EveryShapeIsDrawnWhereTheRayTracerPutsIt) {
+    dir_.write("square.obj", kSquareObj);
     const std::string scene = dir_.write("shapes.ray", kShapesScene);
     const std::string traced = dir_.file("traced.bmp");
     const RunResult batch = runQv({"-I", "-Q", "-s", scene, "-d", traced});
