@@ -64,7 +64,7 @@ struct ObjRead {
     // are checked against the totals at the end.
     struct Largest {
         std::uint64_t index = 0;
-        std::size_t lineBegin = 0;
+        std::size_t consumed = 0;  // where the library stood after that face's line
     };
     Largest largestVertex, largestNormal, largestTexCoord;
     std::vector<std::array<std::uint32_t, 3>> corners;  // one face's corners, reused
@@ -72,14 +72,17 @@ struct ObjRead {
     ObjRead(const std::string& t, const std::string& n, TextBuffer& b, MeshTriangles& o)
         : text(t), name(n), buffer(b), out(o) {}
 
-    // The line the library has just read: [begin, end) without its line end.
-    void currentLine(std::size_t& begin, std::size_t& end) const {
-        end = buffer.consumed();
+    // The line that ends at consumed (the library's position after reading
+    // it): [begin, end) without its line end.
+    void lineBefore(std::size_t consumed, std::size_t& begin, std::size_t& end) const {
+        end = consumed;
         if (end > 0 && text[end - 1] == '\n') --end;
         if (end > 0 && text[end - 1] == '\r') --end;
         begin = end;
         while (begin > 0 && !isLineEnd(text[begin - 1])) --begin;
     }
+    // The line the library has just read.
+    void currentLine(std::size_t& begin, std::size_t& end) const { lineBefore(buffer.consumed(), begin, end); }
 
     // The 1-based number of the line that starts at begin ("\r\n", "\n" and
     // a lone "\r" each end a line, as the library reads them).
@@ -104,9 +107,18 @@ struct ObjRead {
         fail(begin, what);
     }
 
-    // A coordinate line holds its keyword and numbers only; the library would
-    // read a word such as "nan" or "inf" as 0 without a word.
+    // A coordinate line holds its keyword and numbers only. The library reads
+    // a word such as "nan" or "inf" as 0 without a word, so a line that gave
+    // a 0 is looked at; numbers too large for single precision come back
+    // infinite.
     void checkNumbers(int count, const float* values) {
+        bool zero = false;
+        bool finite = true;
+        for (int i = 0; i < count; ++i) {
+            zero = zero || values[i] == 0;
+            finite = finite && std::isfinite(values[i]);
+        }
+        if (!zero && finite) return;
         std::size_t begin = 0;
         std::size_t end = 0;
         currentLine(begin, end);
@@ -150,8 +162,7 @@ struct ObjRead {
         const std::uint64_t position = static_cast<std::uint64_t>(raw);
         if (position > largest.index) {
             largest.index = position;
-            std::size_t end = 0;
-            currentLine(largest.lineBegin, end);
+            largest.consumed = buffer.consumed();
         }
         index = static_cast<std::uint32_t>(position - 1);
         return true;
@@ -199,7 +210,10 @@ struct ObjRead {
     // Positive indices past the totals, found once the whole file is read.
     bool checkLargest(const Largest& largest, std::size_t count, const char* what) {
         if (largest.index <= count) return true;
-        fail(largest.lineBegin, std::string(what) + " index " + std::to_string(largest.index) + " out of range (" +
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        lineBefore(largest.consumed, begin, end);
+        fail(begin, std::string(what) + " index " + std::to_string(largest.index) + " out of range (" +
                                     std::to_string(count) + " in the file)");
         return false;
     }
@@ -228,8 +242,10 @@ void onNormal(void* data, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t 
 void onTexCoord(void* data, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t w) {
     ObjRead& read = *static_cast<ObjRead*>(data);
     if (read.failed) return;
-    const float values[3] = {u, v, w};
-    read.checkNumbers(3, values);
+    // The third coordinate is not used (and is 0 when the line has none).
+    (void)w;
+    const float values[2] = {u, v};
+    read.checkNumbers(2, values);
     if (read.failed) return;
     read.out.addTexCoord(u, v);
     ++read.texCoords;
