@@ -3,7 +3,8 @@
 // and rays are cast at the triangles from fixed points around their box
 // (through its centre, its corners and a few grazing directions), so the
 // watertight test and the walk see whatever the reader produced. A valid
-// mesh must hold triangles whose indices all lie inside its tables.
+// mesh must hold finite corners, and the walk must find the distance that
+// testing every triangle finds.
 //
 // Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
 #include <array>
@@ -15,7 +16,6 @@
 
 #include "fuzz_support.h"
 #include "model/ray.h"
-#include "shapes/mesh_hierarchy.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/obj_reader.h"
 
@@ -26,15 +26,12 @@ bool setUp() {
     return true;
 }
 
-void castRays(const MeshTriangles& triangles, const MeshHierarchy& hierarchy) {
+void castRays(const MeshTriangles& triangles) {
     std::array<double, 3> lo{};
     std::array<double, 3> hi{};
     std::array<double, 3> centre{};
-    for (int a = 0; a < 3; ++a) {
-        lo[a] = hierarchy.lo()[a];
-        hi[a] = hierarchy.hi()[a];
-        centre[a] = 0.5 * lo[a] + 0.5 * hi[a];
-    }
+    if (!triangles.bounds(lo, hi)) std::abort();  // a mesh that was read has triangles
+    for (int a = 0; a < 3; ++a) centre[a] = 0.5 * lo[a] + 0.5 * hi[a];
     double size = 1;
     for (int a = 0; a < 3; ++a) size = std::max(size, hi[a] - lo[a]);
     const Vector3 directions[] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 1, 1}, {-1, 0.5, 1e-300}, {0, 0, 1e-320}};
@@ -46,17 +43,22 @@ void castRays(const MeshTriangles& triangles, const MeshHierarchy& hierarchy) {
             Ray ray;
             ray.setDirection(direction);
             ray.setOrigin(target - ray.direction * (2 * size));
+            MeshTriangles::Hit hit;
+            const std::int64_t index = triangles.nearest(ray, hit);
+            // Testing every triangle must find the same distance.
             const MeshTriangles::RayFrame frame(ray);
-            double t = -1;
-            const std::int64_t index =
-                hierarchy.nearest(ray, [&](std::uint32_t i) { return triangles.intersect(i, frame).t; }, t);
+            double best = -1;
+            for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
+                const double t = triangles.intersect(i, frame).t;
+                if (t >= 0 && (best < 0 || t < best)) best = t;
+            }
+            if ((index >= 0) != (best >= 0)) std::abort();
             if (index >= 0) {
-                const MeshTriangles::Hit hit = triangles.intersect(static_cast<std::size_t>(index), frame);
+                if (!(hit.t == best)) std::abort();
                 Vector3 normal;
                 triangles.shadingNormal(static_cast<std::size_t>(index), hit, normal);
                 (void)triangles.texCoord(static_cast<std::size_t>(index), hit);
                 (void)triangles.planeNormal(static_cast<std::size_t>(index));
-                if (!(hit.t == t)) std::abort();  // the walk and the test disagree
             }
         }
     }
@@ -82,10 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)triangles.texCoordAt(i, j);
         }
     }
-    MeshHierarchy hierarchy;
-    hierarchy.build(triangles.triangleCount(), [&](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {
-        triangles.bounds(i, lo, hi);
-    });
-    castRays(triangles, hierarchy);
+    triangles.buildHierarchy();
+    castRays(triangles);
     return 0;
 }

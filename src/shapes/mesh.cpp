@@ -5,7 +5,6 @@
 #include <GL/gl.h>
 
 #include <iostream>
-#include <limits>
 
 #include "lexer/flags.h"
 #include "lexer/paths.h"
@@ -66,45 +65,16 @@ int Mesh::makeLinks(SceneLinks& scene) {
 void Mesh::prepare() {
     if (built_) return;
     built_ = true;
-    hierarchy_.build(triangles_.triangleCount(),
-                     [this](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {
-                         triangles_.bounds(i, lo, hi);
-                     });
-}
-
-bool Mesh::bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const {
-    if (triangles_.empty()) return false;
-    if (!hierarchy_.empty()) {
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = hierarchy_.lo()[a];
-            hi[a] = hierarchy_.hi()[a];
-        }
-        return true;
-    }
-    lo.fill(std::numeric_limits<double>::infinity());
-    hi.fill(-std::numeric_limits<double>::infinity());
-    for (std::size_t i = 0; i < triangles_.triangleCount(); ++i) {
-        std::array<float, 3> l;
-        std::array<float, 3> h;
-        triangles_.bounds(i, l, h);
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], double(l[a]));
-            hi[a] = std::max(hi[a], double(h[a]));
-        }
-    }
-    return true;
+    triangles_.buildHierarchy();
 }
 
 double Mesh::intersect(Intersection& rec) const {
-    if (!linked() || hierarchy_.empty()) return -1;  // an unlinked or empty mesh is an empty node
+    if (!linked()) return -1;  // an unlinked mesh is an empty node
 
-    const MeshTriangles::RayFrame frame(rec.ray);
-    double t = -1;
-    const std::int64_t index = hierarchy_.nearest(
-        rec.ray, [&](std::uint32_t i) { return triangles_.intersect(i, frame).t; }, t);
+    MeshTriangles::Hit hit;
+    const std::int64_t index = triangles_.nearest(rec.ray, hit);
     if (index < 0) return -1;
 
-    const MeshTriangles::Hit hit = triangles_.intersect(static_cast<std::size_t>(index), frame);
     const Vector3& d = rec.ray.direction;
     rec.hitPoint = rec.ray.origin + d * hit.t;
     const Vector3 plane = triangles_.planeNormal(static_cast<std::size_t>(index));

@@ -11,7 +11,6 @@
 
 #include "lexer/limits.h"
 #include "model/shape.h"
-#include "shapes/mesh_hierarchy.h"
 #include "shapes/mesh_triangles.h"
 
 class Mesh : public Shape {
@@ -41,11 +40,10 @@ public:
     const char* fileName() const { return fileName_.data(); }
     const char* path() const { return path_.data(); }
     const MeshTriangles& triangles() const { return triangles_; }
-    const MeshHierarchy& hierarchy() const { return hierarchy_; }
-    // The box around every vertex; false for an empty mesh.
-    bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const;
-    // Bytes held by the triangles and the hierarchy.
-    std::size_t memoryBytes() const { return triangles_.memoryBytes() + hierarchy_.memoryBytes(); }
+    // The box around every triangle; false for an empty mesh.
+    bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const { return triangles_.bounds(lo, hi); }
+    // Bytes held by the triangles and their hierarchy.
+    std::size_t memoryBytes() const { return triangles_.memoryBytes(); }
 
 private:
     void compileDisplayList() const;
@@ -54,7 +52,6 @@ private:
     std::array<char, kPathSize> fileName_{};
     std::array<char, kPathSize> path_{};
     MeshTriangles triangles_;
-    MeshHierarchy hierarchy_;
     bool built_ = false;
     mutable unsigned int displayList_ = 0;  // compiled at the first preview drawing
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 MeshTriangles::RayFrame::RayFrame(const Ray& ray) {
     const Vector3& d = ray.direction;
@@ -175,8 +176,38 @@ TexCoord2 MeshTriangles::texCoord(std::size_t i, const Hit& hit) const {
                      hit.b0 * t0[1] + hit.b1 * t1[1] + hit.b2 * t2[1]);
 }
 
+void MeshTriangles::buildHierarchy() {
+    hierarchy_.build(triangleCount(), [this](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {
+        bounds(i, lo, hi);
+    });
+}
+
+std::int64_t MeshTriangles::nearest(const Ray& ray, Hit& hit) const {
+    const RayFrame frame(ray);
+    double t = -1;
+    const std::int64_t index = hierarchy_.nearest(ray, [&](std::uint32_t i) { return intersect(i, frame).t; }, t);
+    if (index >= 0) hit = intersect(static_cast<std::size_t>(index), frame);
+    return index;
+}
+
+bool MeshTriangles::bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const {
+    if (empty()) return false;
+    lo.fill(std::numeric_limits<double>::infinity());
+    hi.fill(-std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i < triangleCount(); ++i) {
+        std::array<float, 3> l;
+        std::array<float, 3> h;
+        bounds(i, l, h);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], double(l[a]));
+            hi[a] = std::max(hi[a], double(h[a]));
+        }
+    }
+    return true;
+}
+
 std::size_t MeshTriangles::memoryBytes() const {
-    return positions_.capacity() * sizeof(float) + normals_.capacity() * sizeof(float) +
+    return hierarchy_.memoryBytes() + positions_.capacity() * sizeof(float) + normals_.capacity() * sizeof(float) +
            texCoords_.capacity() * sizeof(float) +
            (corners_.capacity() + normalIndex_.capacity() + texIndex_.capacity()) * sizeof(std::uint32_t);
 }

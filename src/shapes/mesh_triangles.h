@@ -1,7 +1,9 @@
 // The triangles of a mesh in compact form: single-precision positions,
 // normals and texture coordinates shared by index, and three indices per
-// triangle into each of them. Triangles keep the order of the faces in the
-// file they came from, so index order is file order.
+// triangle into each of them; and the hierarchy over them that finds the
+// nearest triangle a ray hits. Triangles are added in the order of the faces
+// in the file, and that order decides ties: of two triangles hit at the same
+// distance the earlier one counts.
 //
 // The ray test is watertight: a ray through an edge or a vertex that
 // triangles share hits at least one of them (see intersect).
@@ -14,6 +16,7 @@
 
 #include "math/tuple.h"
 #include "model/ray.h"
+#include "shapes/mesh_hierarchy.h"
 
 class MeshTriangles {
 public:
@@ -50,6 +53,15 @@ public:
     void finish();
     void clear();
 
+    // Builds the hierarchy over the triangles, on all threads. Until it is
+    // built nearest finds nothing.
+    void buildHierarchy();
+    // The nearest triangle the ray hits, with the earlier one winning at
+    // equal distances: its index, with the hit in hit; -1 when none.
+    std::int64_t nearest(const Ray& ray, Hit& hit) const;
+    // The box around every triangle; false when there are none.
+    bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const;
+
     std::size_t triangleCount() const { return corners_.size() / 3; }
     std::size_t positionCount() const { return positions_.size() / 3; }
     std::size_t normalCount() const { return normals_.size() / 3; }
@@ -85,7 +97,7 @@ public:
     const float* normal(std::size_t i, int j) const;
     const float* texCoordAt(std::size_t i, int j) const;
 
-    // Bytes held by the arrays (their capacity).
+    // Bytes held by the arrays (their capacity) and the hierarchy.
     std::size_t memoryBytes() const;
 
 private:
@@ -97,4 +109,5 @@ private:
     std::vector<std::uint32_t> texIndex_;     // three per triangle, or empty when none has texture coordinates
     bool anyNormals_ = false;
     bool anyTexCoords_ = false;
+    MeshHierarchy hierarchy_;
 };
