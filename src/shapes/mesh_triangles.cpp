@@ -122,7 +122,8 @@ MeshTriangles::Hit MeshTriangles::intersect(std::size_t i, const RayFrame& f) co
     if (det == 0 || !std::isfinite(det)) return hit;  // edge-on ray or degenerate triangle
 
     const double t = (u * az + v * bz + w * cz) * f.sz / det;
-    if (!(t >= 0)) return hit;
+    // A direction too short to normalise can give an infinite parameter.
+    if (!(t >= 0) || !std::isfinite(t)) return hit;
     hit.t = t;
     hit.b0 = u / det;
     hit.b1 = v / det;

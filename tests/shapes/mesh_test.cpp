@@ -144,6 +144,14 @@ TEST_F(MeshTest, RayTable) {
     }
 }
 
+TEST_F(MeshTest, ADirectionTooShortToNormaliseHitsNothing) {
+    auto mesh = linked(kSquare);
+    Intersection rec;
+    rec.ray.origin = Point3(0.5, 0.25, 1);
+    rec.ray.direction = Vector3(0, 0, -1e-320);  // assigned as it is, not normalised
+    EXPECT_EQ(mesh->intersect(rec), -1.0);
+}
+
 TEST_F(MeshTest, WithoutTextureCoordinatesTheHitGetsZero) {
     auto mesh = linked("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     Intersection rec = recordFor({0.2, 0.2, 1}, {0, 0, -1});
