@@ -1,5 +1,6 @@
 // Fuzz target for the mesh reader: the input is an OBJ file. It is read from
-// memory with readObjText and, when that succeeds, the hierarchy is built
+// memory with readObjText, whole and in small pieces (which must give the
+// same triangles and message), and, when that succeeds, the hierarchy is built
 // and rays are cast at the triangles from fixed points around their box
 // (through its centre, its corners and a few grazing directions), so the
 // watertight test and the walk see whatever the reader produced. A valid
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "fuzz_support.h"
@@ -24,6 +27,17 @@ namespace {
 bool setUp() {
     fuzz::silenceMessagesUnlessVerbose();
     return true;
+}
+
+// Reads the text in pieces of pieceSize characters, with the message kept.
+bool readCapturing(const std::string& text, std::size_t pieceSize, MeshTriangles& out, std::string& message) {
+    std::ostringstream captured;
+    std::streambuf* const previous = std::cerr.rdbuf(captured.rdbuf());
+    const bool read = readObjText(text, "input.obj", out, pieceSize);
+    std::cerr.rdbuf(previous);
+    message = captured.str();
+    if (std::getenv("QV_FUZZ_VERBOSE") != nullptr) std::cerr << message;
+    return read;
 }
 
 void castRays(const MeshTriangles& triangles) {
@@ -72,7 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     MeshTriangles triangles;
-    if (!readObjText(text, "input.obj", triangles)) {
+    std::string message;
+    const bool read = readCapturing(text, 0, triangles, message);
+    // Read in small pieces on all threads, the file must give the same
+    // triangles and the same message.
+    for (const std::size_t pieceSize : {std::size_t(1), std::size_t(13), std::size_t(200)}) {
+        MeshTriangles pieces;
+        std::string pieceMessage;
+        if (readCapturing(text, pieceSize, pieces, pieceMessage) != read) std::abort();
+        if (pieceMessage != message || !pieces.sameTriangles(triangles)) std::abort();
+    }
+    if (!read) {
         if (!triangles.empty()) std::abort();  // a failed read leaves nothing behind
         return 0;
     }

@@ -3,7 +3,7 @@
 //
 // The walk gives exactly the result of testing every triangle in index
 // order and keeping the nearest hit, with equal distances going to the
-// lowest index: a box is passed over only when it begins strictly beyond the
+// lowest index: a box is passed over only when it begins clearly beyond the
 // best hit so far.
 #pragma once
 
@@ -108,7 +108,10 @@ std::int64_t MeshHierarchy::nearest(const Ray& ray, Test&& test, double& t) cons
     if (enter(slab, nodes_[0], entry)) stack[size++] = {0, entry};
     while (size > 0) {
         const Entry top = stack[--size];
-        if (top.entry > best) continue;
+        // A triangle's computed distance may come out a little below the
+        // entry distance of its box, so a box is passed over only when it
+        // begins clearly beyond the best hit.
+        if (top.entry > best * (1 + 1e-9)) continue;
         const Node& node = nodes_[top.node];
         if (node.count > 0) {
             for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {

@@ -7,7 +7,10 @@
 
 MeshTriangles::RayFrame::RayFrame(const Ray& ray) {
     const Vector3& d = ray.direction;
-    for (int a = 0; a < 3; ++a) origin[a] = ray.origin[a];
+    for (int a = 0; a < 3; ++a) {
+        origin[a] = ray.origin[a];
+        direction[a] = d[a];
+    }
     // z is the axis the direction is largest along; x and y follow it
     // cyclically, swapped when the direction points down z so that the
     // winding (and with it the sign of the edge functions) is kept.
@@ -22,6 +25,14 @@ MeshTriangles::RayFrame::RayFrame(const Ray& ray) {
     sx = d[kx] / d[kz];
     sy = d[ky] / d[kz];
     sz = 1.0 / d[kz];
+}
+
+void MeshTriangles::reserve(std::size_t positions, std::size_t normals, std::size_t texCoords,
+                            std::size_t triangles) {
+    positions_.reserve(3 * positions);
+    normals_.reserve(3 * normals);
+    texCoords_.reserve(2 * texCoords);
+    corners_.reserve(3 * triangles);
 }
 
 void MeshTriangles::addPosition(float x, float y, float z) {
@@ -59,6 +70,38 @@ void MeshTriangles::addTriangle(const std::array<std::uint32_t, 3>& positions,
     if (anyTexCoords_) texIndex_.insert(texIndex_.end(), texCoords.begin(), texCoords.end());
 }
 
+void MeshTriangles::addPositions(const float* xyz, std::size_t count) {
+    positions_.insert(positions_.end(), xyz, xyz + 3 * count);
+}
+
+void MeshTriangles::addNormals(const float* xyz, std::size_t count) {
+    normals_.insert(normals_.end(), xyz, xyz + 3 * count);
+}
+
+void MeshTriangles::addTexCoords(const float* uv, std::size_t count) {
+    texCoords_.insert(texCoords_.end(), uv, uv + 2 * count);
+}
+
+void MeshTriangles::addTriangles(const std::uint32_t* positions, const std::uint32_t* normals,
+                                 const std::uint32_t* texCoords, std::size_t count) {
+    const auto anyOf = [count](const std::uint32_t* table) {
+        for (std::size_t k = 0; k < 3 * count; k += 3)
+            if (table[k] != kNone) return true;
+        return false;
+    };
+    if (!anyNormals_ && anyOf(normals)) {
+        anyNormals_ = true;
+        normalIndex_.assign(corners_.size(), kNone);
+    }
+    if (!anyTexCoords_ && anyOf(texCoords)) {
+        anyTexCoords_ = true;
+        texIndex_.assign(corners_.size(), kNone);
+    }
+    corners_.insert(corners_.end(), positions, positions + 3 * count);
+    if (anyNormals_) normalIndex_.insert(normalIndex_.end(), normals, normals + 3 * count);
+    if (anyTexCoords_) texIndex_.insert(texIndex_.end(), texCoords, texCoords + 3 * count);
+}
+
 void MeshTriangles::finish() {
     if (!anyNormals_) {
         normals_.clear();
@@ -78,6 +121,16 @@ void MeshTriangles::finish() {
 
 void MeshTriangles::clear() {
     *this = MeshTriangles();
+}
+
+double MeshTriangles::boxMargin(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+    double extent = 0;
+    double position = 0;
+    for (int a = 0; a < 3; ++a) {
+        extent = std::max(extent, double(hi[a]) - lo[a]);
+        position = std::max({position, std::fabs(double(lo[a])), std::fabs(double(hi[a]))});
+    }
+    return 1e-6 * extent + 1e-9 * position + 1e-30;
 }
 
 void MeshTriangles::bounds(std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) const {
@@ -124,6 +177,18 @@ MeshTriangles::Hit MeshTriangles::intersect(std::size_t i, const RayFrame& f) co
     const double t = (u * az + v * bz + w * cz) * f.sz / det;
     // A direction too short to normalise can give an infinite parameter.
     if (!(t >= 0) || !std::isfinite(t)) return hit;
+
+    // For a ray (almost) edge-on to a (nearly) degenerate triangle the edge
+    // functions are rounding noise, and so is t: the hit must lie in the
+    // triangle's box, within the margin the hierarchy's boxes allow for.
+    std::array<float, 3> lo;
+    std::array<float, 3> hi;
+    bounds(i, lo, hi);
+    const double margin = boxMargin(lo, hi);
+    for (int a = 0; a < 3; ++a) {
+        const double p = f.origin[a] + t * f.direction[a];
+        if (!(p >= lo[a] - margin && p <= hi[a] + margin)) return hit;
+    }
     hit.t = t;
     hit.b0 = u / det;
     hit.b1 = v / det;
@@ -178,8 +243,15 @@ TexCoord2 MeshTriangles::texCoord(std::size_t i, const Hit& hit) const {
 }
 
 void MeshTriangles::buildHierarchy() {
+    // Each box widened by twice the margin a hit may lie outside it, and
+    // rounded outward to single precision.
     hierarchy_.build(triangleCount(), [this](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {
         bounds(i, lo, hi);
+        const double margin = 2 * boxMargin(lo, hi);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::nextafter(static_cast<float>(lo[a] - margin), -std::numeric_limits<float>::infinity());
+            hi[a] = std::nextafter(static_cast<float>(hi[a] + margin), std::numeric_limits<float>::infinity());
+        }
     });
 }
 

@@ -28,6 +28,7 @@ public:
     // direction onto z. Set up once per ray.
     struct RayFrame {
         std::array<double, 3> origin{};
+        std::array<double, 3> direction{};
         int kx = 0, ky = 1, kz = 2;
         double sx = 0, sy = 0, sz = 0;
         explicit RayFrame(const Ray& ray);
@@ -44,11 +45,19 @@ public:
     // are appended in file order; a triangle names its corners by index,
     // kNone for a missing normal or texture coordinate (a triangle has
     // either all three or none of each).
+    void reserve(std::size_t positions, std::size_t normals, std::size_t texCoords, std::size_t triangles);
     void addPosition(float x, float y, float z);
     void addNormal(float x, float y, float z);
     void addTexCoord(float u, float v);
     void addTriangle(const std::array<std::uint32_t, 3>& positions, const std::array<std::uint32_t, 3>& normals,
                      const std::array<std::uint32_t, 3>& texCoords);
+    // The same for many at once: count x, y, z triples, u, v pairs, and
+    // count triangles of three indices each in each table.
+    void addPositions(const float* xyz, std::size_t count);
+    void addNormals(const float* xyz, std::size_t count);
+    void addTexCoords(const float* uv, std::size_t count);
+    void addTriangles(const std::uint32_t* positions, const std::uint32_t* normals, const std::uint32_t* texCoords,
+                      std::size_t count);
     // Drops the index tables nothing uses and releases spare capacity.
     void finish();
     void clear();
@@ -71,6 +80,9 @@ public:
     // Bounds of triangle i: exactly the smallest and largest of its corners'
     // coordinates.
     void bounds(std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) const;
+    // How far outside its box a triangle's hit point may be found (the
+    // rounding of o + t d); the hierarchy's boxes are widened by twice it.
+    static double boxMargin(const std::array<float, 3>& lo, const std::array<float, 3>& hi);
 
     // The watertight test of triangle i (Woop, Benthin and Wald): the corners
     // are carried into the ray's frame, where the ray runs along z through
@@ -79,6 +91,8 @@ public:
     // sign in both, bit for bit, and zero counts as inside for either sign,
     // so no ray slips between them. A hit with t >= 0 is returned; the
     // result's t is negative for a miss (and for a triangle behind the ray).
+    // A hit point outside the triangle's box (by more than boxMargin) is a
+    // miss: for rays edge-on to degenerate triangles t is rounding noise.
     Hit intersect(std::size_t i, const RayFrame& frame) const;
 
     // Unit plane normal of triangle i, (P1 - P0) x (P2 - P0) normalised; the
@@ -96,6 +110,12 @@ public:
     // Null when the triangle has no vertex normals / texture coordinates.
     const float* normal(std::size_t i, int j) const;
     const float* texCoordAt(std::size_t i, int j) const;
+
+    // The same positions, normals, texture coordinates and triangles.
+    bool sameTriangles(const MeshTriangles& other) const {
+        return positions_ == other.positions_ && normals_ == other.normals_ && texCoords_ == other.texCoords_ &&
+               corners_ == other.corners_ && normalIndex_ == other.normalIndex_ && texIndex_ == other.texIndex_;
+    }
 
     // Bytes held by the arrays (their capacity) and the hierarchy.
     std::size_t memoryBytes() const;

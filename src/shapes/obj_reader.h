@@ -17,14 +17,19 @@ class MeshTriangles;
 // file well inside 32 bits.
 constexpr std::size_t kMaxObjBytes = std::size_t(1) << 31;
 
+// The size of the pieces of a file that are parsed at once on all threads.
+constexpr std::size_t kObjPieceSize = std::size_t(1) << 20;
+
 // Reads the OBJ text into out. On any fault of the input the one message
 // "ERROR: Mesh: <name>[:<line>]: <what>" is written to standard error, out is
 // left empty and false is returned. name is the file name shown in messages.
 // Faults: a NUL byte or a first statement that is no OBJ keyword (not an OBJ
 // file), a coordinate that is not a finite number, a face with fewer than
 // three corners, an index of 0 or one past the vertices, normals or texture
-// coordinates (positive or negative), and a file without faces.
-bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out);
+// coordinates (positive or negative), and a file without faces. The text is
+// parsed in pieces of about pieceSize characters (0: kObjPieceSize) on all
+// threads; the result and the message are the same for any piece size.
+bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize = 0);
 
 // Reads the OBJ file at path (a regular file of at most kMaxObjBytes bytes)
 // with readObjText; an unreadable file gets its own message.

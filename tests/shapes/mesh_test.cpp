@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shapes/obj_reader.h"
 #include "shapes/shape_testing.h"
 #include "support/temp_dir.h"
 
@@ -285,8 +286,8 @@ struct BadCase {
     const char* message;  // "@" for the temporary directory
 };
 
-TEST_F(MeshTest, EveryBadFileGivesOneMessageAndAnEmptyMesh) {
-    const BadCase cases[] = {
+std::vector<BadCase> badCases() {
+    return {
         {"missing file", "", false, "ERROR: Mesh: couldn't open mesh file @/bad.obj\n"},
         {"not OBJ: a ray file", "#version QRBKX417FALL2002\n#sphere -m red --\n  0 0 0 1\n", true,
          "ERROR: Mesh: @/bad.obj:3: not an OBJ file (unknown statement \"0\")\n"},
@@ -316,6 +317,10 @@ TEST_F(MeshTest, EveryBadFileGivesOneMessageAndAnEmptyMesh) {
         {"no faces", "# just points\nv 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\n", true, "ERROR: Mesh: @/bad.obj: no faces\n"},
         {"empty file", "", true, "ERROR: Mesh: @/bad.obj: no faces\n"},
     };
+}
+
+TEST_F(MeshTest, EveryBadFileGivesOneMessageAndAnEmptyMesh) {
+    const std::vector<BadCase> cases = badCases();
     const auto material = plainMaterial();
     for (const BadCase& c : cases) {
         if (c.exists) {
@@ -336,6 +341,34 @@ TEST_F(MeshTest, EveryBadFileGivesOneMessageAndAnEmptyMesh) {
         std::array<double, 3> lo{};
         std::array<double, 3> hi{};
         EXPECT_FALSE(mesh->bounds(lo, hi)) << c.what;
+    }
+}
+
+TEST_F(MeshTest, PiecesOfAnySizeReadAsTheWholeFile) {
+    std::vector<Point3> targets;
+    std::vector<std::string> texts = {kSquare, gridObj(5, targets),
+                                      "v 0 0 0\r\nv 1 0 0\rv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/1/1 -2/1/1 -1/1/1\n"
+                                      "v 5 5 5\nf 4 -4 -3 1\n  \n# comment\nf 1 2 3"};
+    for (const BadCase& c : badCases())
+        if (c.exists) texts.push_back(c.obj);
+    for (const std::string& text : texts) {
+        MeshTriangles whole;
+        std::string wholeMessages;
+        bool wholeRead = false;
+        {
+            CaptureStderr capture;
+            wholeRead = readObjText(text, "m.obj", whole);
+            wholeMessages = capture.text();
+        }
+        for (std::size_t size = 1; size <= 24; ++size) {
+            MeshTriangles pieces;
+            CaptureStderr capture;
+            const bool read = readObjText(text, "m.obj", pieces, size);
+            const std::string messages = capture.text();
+            EXPECT_EQ(read, wholeRead) << text << " in pieces of " << size;
+            EXPECT_EQ(messages, wholeMessages) << text << " in pieces of " << size;
+            EXPECT_TRUE(pieces.sameTriangles(whole)) << text << " in pieces of " << size;
+        }
     }
 }
 
