@@ -3,16 +3,12 @@
 // texture coordinates and vertex normals). For each: the OBJ file's size, the
 // time to load it (#mesh reading the file), the time to build its hierarchy
 // (the link step, on all threads), the bytes per triangle the mesh holds
-// afterwards, and the time to render it at 800 x 800 with recursion depth 4:
-// through the program's render loop, and with the rows of that same loop
-// spread over all threads.
+// afterwards, and the time to render it at 800 x 800 with recursion depth 4
+// through the program's render loop, on one thread and on all of them.
 //   mesh_bench [largest grid, default 708]
-#include <tbb/global_control.h>
 #include <tbb/info.h>
-#include <tbb/parallel_for.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,13 +18,10 @@
 #include "../scenes/tools/mesh_shapes.h"
 #include "app/options.h"
 #include "image/image.h"
-#include "model/camera.h"
 #include "scene/ray_file.h"
 #include "shapes/mesh.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -39,29 +32,6 @@ std::string loadAverage() {
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
-}
-
-// The render loop's primary rays, one row per task.
-void renderOnAllThreads(const RayFile& scene, Image& image, int depth) {
-    const int width = image.width();
-    const int height = image.height();
-    const Camera& cam = scene.camera();
-    const Point3& eye = cam.position();
-    const double planeDistance = height / (2.0 * std::tan(cam.halfHeightAngle() * kPi / 180.0));
-    const Point3 centre = eye + cam.direction() * planeDistance;
-    const Point3 topLeft = centre + cam.up() * (height / 2.0) - cam.right() * (width / 2.0);
-    tbb::parallel_for(0, height, [&](int i) {
-        Ray ray;
-        ray.setOrigin(eye);
-        for (int j = 0; j < width; ++j) {
-            const Point3 pixel = topLeft + cam.right() * (j + 0.5) - cam.up() * (i + 0.5);
-            ray.setDirection(Vector3(eye, pixel));
-            Color3 color = scene.getColor(ray, depth, 0.0f);
-            color.clamp(0.0, 1.0);
-            const double rgb[3] = {color[0], color[1], color[2]};
-            image.setPixel(j, i, rgb);
-        }
-    });
 }
 
 std::string sceneText(const std::string& objPath) {
@@ -110,12 +80,13 @@ int main(int argc, char** argv) {
         std::istringstream in(sceneText(path));
         in >> scene;
         Image image(800, 800);
+        renderOptions->threads = 1;
         start = std::chrono::steady_clock::now();
         scene.raytrace(image);
         const double single = seconds(start);
-        Image parallel(800, 800);
+        renderOptions->threads = 0;  // every hardware thread
         start = std::chrono::steady_clock::now();
-        renderOnAllThreads(scene, parallel, renderOptions->recursiveDepth);
+        scene.raytrace(image);
         const double all = seconds(start);
 
         std::printf("%10zu %9.1f %8.3f %8.3f %9.1f %12.3f %12.3f\n", triangles, obj.size() / 1e6, load, build, bytes,
