@@ -1,6 +1,9 @@
 // Storage of a mesh's triangles and the watertight ray/triangle test.
 #include "shapes/mesh_triangles.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -243,24 +246,79 @@ TexCoord2 MeshTriangles::texCoord(std::size_t i, const Hit& hit) const {
 }
 
 void MeshTriangles::buildHierarchy() {
-    // Each box widened by twice the margin a hit may lie outside it, and
-    // rounded outward to single precision.
-    hierarchy_.build(triangleCount(), [this](std::size_t i, std::array<float, 3>& lo, std::array<float, 3>& hi) {
-        bounds(i, lo, hi);
-        const double margin = 2 * boxMargin(lo, hi);
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::nextafter(static_cast<float>(lo[a] - margin), -std::numeric_limits<float>::infinity());
-            hi[a] = std::nextafter(static_cast<float>(hi[a] + margin), std::numeric_limits<float>::infinity());
+    hierarchy_ = WideBvh();
+    built_ = true;
+    const std::size_t count = triangleCount();
+    if (count == 0) return;
+    // Each box widened by twice the margin a hit may lie outside it (the
+    // tree rounds it outward to single precision).
+    std::vector<std::array<double, 6>> boxes(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+            std::array<float, 3> lo;
+            std::array<float, 3> hi;
+            bounds(i, lo, hi);
+            const double margin = 2 * boxMargin(lo, hi);
+            for (int a = 0; a < 3; ++a) {
+                boxes[i][a] = lo[a] - margin;
+                boxes[i][3 + a] = hi[a] + margin;
+            }
         }
     });
+    hierarchy_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::array<double, 6>& b = boxes[i];
+        hierarchy_.add({b[0], b[1], b[2]}, {b[3], b[4], b[5]}, static_cast<int>(i));
+    }
+    boxes = std::vector<std::array<double, 6>>();
+    hierarchy_.build();
+    if (hierarchy_.empty()) return;  // too many triangles for the tree: every ray tests them all
+
+    // The walk reads the triangles of a leaf one after the other.
+    auto reorder = [&](std::vector<std::uint32_t>& table) {
+        if (table.empty()) return;
+        std::vector<std::uint32_t> ordered(table.size());
+        tbb::parallel_for(std::size_t(0), count, std::size_t(4096), [&](std::size_t begin) {
+            const std::size_t end = std::min(count, begin + 4096);
+            for (std::size_t slot = begin; slot < end; ++slot) {
+                const std::size_t id = static_cast<std::size_t>(hierarchy_.idAt(static_cast<int>(slot)));
+                for (int j = 0; j < 3; ++j) ordered[3 * slot + j] = table[3 * id + j];
+            }
+        });
+        table.swap(ordered);
+    };
+    reorder(corners_);
+    reorder(normalIndex_);
+    reorder(texIndex_);
 }
 
 std::int64_t MeshTriangles::nearest(const Ray& ray, Hit& hit) const {
+    if (!built_ || empty()) return -1;
     const RayFrame frame(ray);
-    double t = -1;
-    const std::int64_t index = hierarchy_.nearest(ray, [&](std::uint32_t i) { return intersect(i, frame).t; }, t);
-    if (index >= 0) hit = intersect(static_cast<std::size_t>(index), frame);
-    return index;
+    WideBvh::RayData data;
+    const WideBvh::Triple origin{ray.origin[0], ray.origin[1], ray.origin[2]};
+    const WideBvh::Triple direction{ray.direction[0], ray.direction[1], ray.direction[2]};
+    if (hierarchy_.empty() || !WideBvh::prepare(origin, direction, data)) {
+        // Every triangle, with the file order deciding ties.
+        std::int64_t best = -1;
+        std::int64_t bestOrder = -1;
+        for (std::size_t i = 0; i < triangleCount(); ++i) {
+            const Hit h = intersect(i, frame);
+            if (!(h.t >= 0)) continue;
+            const std::int64_t order = hierarchy_.empty() ? std::int64_t(i) : hierarchy_.idAt(static_cast<int>(i));
+            if (best < 0 || h.t < hit.t || (h.t == hit.t && order < bestOrder)) {
+                best = static_cast<std::int64_t>(i);
+                bestOrder = order;
+                hit = h;
+            }
+        }
+        return best;
+    }
+    const WideBvh::Hit found = hierarchy_.nearest(
+        data, [&](int, int slot) { return intersect(static_cast<std::size_t>(slot), frame).t; }, [](int, double) {});
+    if (found.id < 0) return -1;
+    hit = intersect(static_cast<std::size_t>(found.slot), frame);
+    return found.slot;
 }
 
 bool MeshTriangles::bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const {

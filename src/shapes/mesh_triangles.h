@@ -1,9 +1,12 @@
 // The triangles of a mesh in compact form: single-precision positions,
 // normals and texture coordinates shared by index, and three indices per
-// triangle into each of them; and the hierarchy over them that finds the
-// nearest triangle a ray hits. Triangles are added in the order of the faces
-// in the file, and that order decides ties: of two triangles hit at the same
-// distance the earlier one counts.
+// triangle into each of them; and the hierarchy over them (the shared
+// four-wide WideBvh of math/) that finds the nearest triangle a ray hits.
+// Triangles are added in the order of the faces in the file, and that order
+// decides ties: of two triangles hit at the same distance the earlier one
+// counts. Building the hierarchy puts the triangles into the order its walk
+// visits them, so triangle indices change then (the tree keeps the file
+// order).
 //
 // The ray test is watertight: a ray through an edge or a vertex that
 // triangles share hits at least one of them (see intersect).
@@ -16,7 +19,7 @@
 
 #include "math/tuple.h"
 #include "model/ray.h"
-#include "shapes/mesh_hierarchy.h"
+#include "math/wide_bvh.h"
 
 class MeshTriangles {
 public:
@@ -62,8 +65,8 @@ public:
     void finish();
     void clear();
 
-    // Builds the hierarchy over the triangles, on all threads. Until it is
-    // built nearest finds nothing.
+    // Builds the hierarchy over the triangles and puts them into its order.
+    // Until it is built nearest finds nothing.
     void buildHierarchy();
     // The nearest triangle the ray hits, with the earlier one winning at
     // equal distances: its index, with the hit in hit; -1 when none.
@@ -129,5 +132,6 @@ private:
     std::vector<std::uint32_t> texIndex_;     // three per triangle, or empty when none has texture coordinates
     bool anyNormals_ = false;
     bool anyTexCoords_ = false;
-    MeshHierarchy hierarchy_;
+    WideBvh hierarchy_;
+    bool built_ = false;
 };
