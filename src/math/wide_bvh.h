@@ -51,10 +51,14 @@ public:
     using Triple = std::array<double, 3>;
 
     // The nearest primitive found: its number and slot, or -1 with t = -1.
+    // (A constructor rather than member initialisers, so that Hit() can be
+    // the default argument of nearest below: clang does not take member
+    // initialisers of a nested class before the enclosing class is complete.)
     struct Hit {
-        int id = -1;
-        int slot = -1;
-        double t = -1.0;
+        Hit() : id(-1), slot(-1), t(-1.0) {}
+        int id;
+        int slot;
+        double t;
     };
 
     // A ray prepared for the box tests.
