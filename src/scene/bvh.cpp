@@ -7,6 +7,7 @@
 #include "model/shape.h"
 #include "model/shape_group.h"
 #include "shapes/sphere.h"
+#include "shapes/mesh.h"
 #include "shapes/triangle.h"
 
 namespace {
@@ -17,13 +18,15 @@ std::size_t minChildren = 12;
 // Whether node leaves a stale texture coordinate for shading: a linked shape
 // with a textured material that writes texture coordinates only when asked
 // to (every shape but the triangle, which writes one whenever its material
-// has a texture). Nodes of unknown kind count as unsafe.
+// has a texture, and the mesh, which writes one on every hit). Nodes of
+// unknown kind count as unsafe.
 bool leavesTexCoordStale(const ShapeGroup& node) {
     const auto* shape = dynamic_cast<const Shape*>(&node);
     if (shape == nullptr) return false;  // groups and instances
     if (shape->material() == nullptr) return false;  // never hit
     if (!shape->material()->hasTexture()) return false;
     if (dynamic_cast<const Triangle*>(shape) != nullptr) return false;
+    if (dynamic_cast<const Mesh*>(shape) != nullptr) return false;
     return !(shape->textured() || shape->bumpMapped());
 }
 

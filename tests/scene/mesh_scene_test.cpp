@@ -114,9 +114,20 @@ TEST(MeshScene, MeshesAmongManyChildrenGiveTheSameHitsWithAndWithoutTheGroupHier
         text += k % 3 == 0 ? "#sphere -m red -- 0.5 0.5 0 0.3\n" : "#mesh -m red -f square.obj --\n";
         text += "#group_end\n";
     }
+    text += "#group_end\n";
+    dir.write("checker.bmp", readFileBytes(QV_SOURCE_DIR "/scenes/textures/checker.bmp"));
+    text += "#material -n checks -t checker.bmp -- 0.2 0.2 0.2  0.7 0.7 0.7  0 0 0  0 0 0  0.2 0 1\n";
+    text += "#group_begin --\n";
+    for (int k = 0; k < 14; ++k) text += "#mesh -m checks -f square.obj --\n";
     text += "#group_end\n#rayfile_end\n";
     const SceneRead read = readSceneText(dir, text);
     EXPECT_EQ(read.messages, "");
+    ASSERT_EQ(read.scene->root().children().size(), 2u);
+    // The mesh writes the texture coordinate of every hit, so a textured
+    // material without -t does not keep the group from its hierarchy.
+    const auto* textured = dynamic_cast<const Group*>(read.scene->root().children().at(1).get());
+    ASSERT_NE(textured, nullptr);
+    EXPECT_TRUE(textured->accelerated());
     const auto* outer = dynamic_cast<const Group*>(read.scene->root().children().at(0).get());
     ASSERT_NE(outer, nullptr);
     EXPECT_TRUE(outer->accelerated());
