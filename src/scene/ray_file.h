@@ -76,6 +76,17 @@ public:
     // (Group::kMaxPlacedNodes) without walking it, as for macro bodies.
     int linkPlaced();
 
+    // A file the scene was read from or loaded, with what it is to the scene.
+    struct InputFile {
+        std::string path;
+        const char* role;  // "scene", "included scene", "texture" or "bump map"
+    };
+    // This scene's own file, the files of the scenes it includes (at any
+    // depth) and the texture and bump-map files their materials loaded, so
+    // that a caller can refuse to write over them (ray_file_inputs.cpp).
+    // Each scene object is visited once, however many includes share it.
+    std::vector<InputFile> inputFiles() const;
+
     // Writing the scene back as a ray file (ray_file_write.cpp).
     std::ostream& write(std::ostream& out) const;
     // The OpenGL preview of the whole scene (ray_file_draw.cpp).
