@@ -1,9 +1,11 @@
 #include "app/options.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "app/flag_values.h"
 #include "render/pixel_samples.h"
 
 namespace {
@@ -34,15 +36,20 @@ const char* const kUsageLines[] = {
     "",
 };
 
-[[noreturn]] void fail(const char* message) {
-    std::cerr << message << std::endl;
-    std::exit(-1);
+// The argument behind index i. When there is none: one line naming the flag
+// and the value it lacks, then the usage text.
+const char* valueAfter(int& i, int argc, char** argv, char flag, const char* what) {
+    if (i + 1 >= argc) {
+        std::cerr << "ERROR: -" << flag << " lacks its value: " << what << std::endl;
+        printUsage();
+    }
+    return argv[++i];
 }
 
-// The argument behind index i, or the usage text when there is none.
-const char* valueAfter(int& i, int argc, char** argv) {
-    if (i + 1 >= argc) printUsage();
-    return argv[++i];
+// The mode words are looked at only as the first argument; anywhere else
+// they are unrecognised, and the message says where they belong.
+bool isBatchModeWord(const char* arg) {
+    return std::strncmp(arg, "-I", 2) == 0 || std::strncmp(arg, "--noninteractive", 16) == 0;
 }
 
 void setPathOrFail(std::array<char, RenderOptions::kPathCapacity>& field, const char* path, char flag) {
@@ -70,48 +77,43 @@ void parseOptions(int argc, char** argv) {
         if (arg[0] != '-') printUsage();
         switch (arg[1]) {
             case 's':
-                setPathOrFail(options.source, valueAfter(i, argc, argv), 's');
+                setPathOrFail(options.source, valueAfter(i, argc, argv, 's', "source path"), 's');
                 break;
             case 'd':
-                setPathOrFail(options.destination, valueAfter(i, argc, argv), 'd');
+                setPathOrFail(options.destination, valueAfter(i, argc, argv, 'd', "destination path"), 'd');
                 break;
             case 'z': {
-                const int width = std::atoi(valueAfter(i, argc, argv));
-                if (width < 1) fail("width must be greater than 0!");
-                const int height = std::atoi(valueAfter(i, argc, argv));
-                if (height < 1) fail("height must be greater than 0!");
+                // The width is checked before the height is looked for.
+                const int width = intFlagValue(valueAfter(i, argc, argv, 'z', "width"), "-z", "width", 1, INT_MAX,
+                                               "width must be greater than 0!");
+                const int height = intFlagValue(valueAfter(i, argc, argv, 'z', "height"), "-z", "height", 1,
+                                                INT_MAX, "height must be greater than 0!");
                 options.width = width;
                 options.height = height;
                 break;
             }
-            case 'r': {
-                const int depth = std::atoi(valueAfter(i, argc, argv));
-                if (depth < 0) fail("recursive limit just be non-negative!");
-                options.recursiveDepth = depth;
+            case 'r':
+                options.recursiveDepth = intFlagValue(valueAfter(i, argc, argv, 'r', "recursive depth"), "-r",
+                                                      "recursive depth", 0, INT_MAX,
+                                                      "recursive limit just be non-negative!");
                 break;
-            }
-            case 'c': {
-                const double limit = std::atof(valueAfter(i, argc, argv));
-                if (limit < 0) fail("contribution limit must be non-negative!");
-                options.contributionLimit = limit;
+            case 'c':
+                options.contributionLimit =
+                    finiteFlagValue(valueAfter(i, argc, argv, 'c', "contribution limit"), "-c",
+                                    "contribution limit", 0.0, "contribution limit must be non-negative!");
                 break;
-            }
-            case 't': {
-                const int threads = std::atoi(valueAfter(i, argc, argv));
-                if (threads < 1) fail("thread count must be greater than 0!");
-                options.threads = threads;
+            case 't':
+                options.threads = intFlagValue(valueAfter(i, argc, argv, 't', "threads"), "-t", "threads", 1, INT_MAX,
+                                               "thread count must be greater than 0!");
                 break;
-            }
-            case 'j': {
+            case 'j':
                 // N x N rays per pixel: negative counts and grids beyond
                 // the cap are mistakes, not requests.
-                const int jitter = std::atoi(valueAfter(i, argc, argv));
-                if (jitter < 0 || jitter > kMaxJitterRays) fail("jitter rays must be between 0 and 64!");
-                options.jitterRays = jitter;
+                options.jitterRays = intFlagValue(valueAfter(i, argc, argv, 'j', "jitter rays"), "-j", "jitter rays", 0,
+                                                  kMaxJitterRays, "jitter rays must be between 0 and 64!");
                 break;
-            }
             case 'h':
-                options.shadowRays = std::atoi(valueAfter(i, argc, argv));
+                options.shadowRays = intFlagValue(valueAfter(i, argc, argv, 'h', "shadow rays"), "-h", "shadow rays");
                 break;
             case 'Q':
                 options.quiet = true;
@@ -125,6 +127,9 @@ void parseOptions(int argc, char** argv) {
                     break;
                 }
                 std::cerr << "ERROR: unrecognized flag: -" << arg << std::endl;
+                if (isBatchModeWord(arg))
+                    std::cerr << "     : -I and --noninteractive choose batch mode only as the first argument"
+                              << std::endl;
                 printUsage();
         }
     }

@@ -46,14 +46,14 @@ TEST(RenderOptions, FlagsSetTheirFieldsAndTheLastOccurrenceWins) {
            "3",     "-h",      "-4",
            "-b",    "--quiet", "-z",
            "2",     "5",       "-r",
-           "x"});
+           "0"});
     const RenderOptions& o = *renderOptions;
     // The shorter second path leaves no tail of the first one behind.
     EXPECT_EQ(std::string(o.source.data(), 22), std::string("b.ray") + std::string(17, '\0'));
     EXPECT_STREQ(o.destination.data(), "o.bmp");
     EXPECT_EQ(o.width, 2);
     EXPECT_EQ(o.height, 5);
-    EXPECT_EQ(o.recursiveDepth, 0);  // "x" converts to 0
+    EXPECT_EQ(o.recursiveDepth, 0);
     EXPECT_EQ(o.contributionLimit, 0.25);
     EXPECT_EQ(o.jitterRays, 3);
     EXPECT_EQ(o.shadowRays, -4);  // accepted; counts below 2 cast one shadow ray

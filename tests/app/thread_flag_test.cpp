@@ -8,17 +8,25 @@
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
 
-TEST(ThreadFlag, CountsBelowOneAndTextAreRefused) {
+TEST(ThreadFlag, CountsBelowOneTextAndOverflowAreRefused) {
     struct Case {
         const char* value;
+        std::string message;
     };
-    const Case cases[] = {{"0"}, {"-3"}, {"abc"}};
+    const std::string belowOne = "thread count must be greater than 0!\n";
+    const Case cases[] = {
+        {"0", belowOne},
+        {"-3", belowOne},
+        {"abc", "ERROR: invalid value for -t (threads): \"abc\" is not a whole number\n"},
+        {"2.5", "ERROR: invalid value for -t (threads): \"2.5\" is not a whole number\n"},
+        {"4294967297", "ERROR: invalid value for -t (threads): \"4294967297\" is out of range (1 to 2147483647)\n"},
+    };
     TempDir dir;
     dir.write("scene.ray", "#version QRBKX417FALL2002\n#background 0 0 0\n#rayfile_end\n");
     for (const Case& c : cases) {
         const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "out.bmp", "-t", c.value}, "", dir.path());
         EXPECT_EQ(r.status, 255) << c.value;
-        EXPECT_EQ(r.stderrText, "thread count must be greater than 0!\n") << c.value;
+        EXPECT_EQ(r.stderrText, c.message) << c.value;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp"))) << c.value;
     }
 }

@@ -1,0 +1,85 @@
+#include "app/flag_values.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The start of a number: a digit, or a sign or point followed by one.
+bool startsLikeANumber(const char* text) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    if (*p == '.') ++p;
+    return isDigit(*p);
+}
+
+[[noreturn]] void refuse(const char* flag, const char* what, const char* text, const std::string& reason) {
+    std::cerr << "ERROR: invalid value for " << flag << " (" << what << "): \"" << text << "\" " << reason
+              << std::endl;
+    std::exit(-1);
+}
+
+}  // namespace
+
+NumberRead readInteger(const char* text, long long min, long long max, long long& value) {
+    if (!startsLikeANumber(text)) return NumberRead::notANumber;
+    errno = 0;
+    char* end = nullptr;
+    const long long read = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0') return NumberRead::notANumber;
+    if (errno == ERANGE) return read < 0 ? NumberRead::tooSmall : NumberRead::tooLarge;
+    if (read < min) return NumberRead::tooSmall;
+    if (read > max) return NumberRead::tooLarge;
+    value = read;
+    return NumberRead::ok;
+}
+
+NumberRead readFiniteNumber(const char* text, double min, double& value) {
+    // strtod also takes hexadecimal forms, infinities and NaN; none of them
+    // is a decimal number.
+    if (!startsLikeANumber(text) || std::strpbrk(text, "xX") != nullptr) return NumberRead::notANumber;
+    errno = 0;
+    char* end = nullptr;
+    const double read = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(read)) return NumberRead::notANumber;
+    // Underflow gives a representable value near zero; only overflow (an
+    // infinite result, refused above) is out of reach.
+    if (read < min) return NumberRead::tooSmall;
+    value = read + 0.0;  // -0 becomes 0
+    return NumberRead::ok;
+}
+
+int intFlagValue(const char* text, const char* flag, const char* what, int min, int max,
+                 const char* belowMinMessage) {
+    long long value = 0;
+    const NumberRead result = readInteger(text, min, max, value);
+    if (result == NumberRead::ok) return static_cast<int>(value);
+    if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a whole number");
+    if (result == NumberRead::tooSmall && belowMinMessage != nullptr) {
+        std::cerr << belowMinMessage << std::endl;
+        std::exit(-1);
+    }
+    refuse(flag, what, text, "is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+}
+
+double finiteFlagValue(const char* text, const char* flag, const char* what, double min,
+                       const char* belowMinMessage) {
+    double value = 0.0;
+    const NumberRead result = readFiniteNumber(text, min, value);
+    if (result == NumberRead::ok) return value;
+    if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a finite number");
+    if (belowMinMessage != nullptr) {
+        std::cerr << belowMinMessage << std::endl;
+        std::exit(-1);
+    }
+    std::ostringstream reason;
+    reason << "is below " << min;
+    refuse(flag, what, text, reason.str());
+}
