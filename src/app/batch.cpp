@@ -1,6 +1,10 @@
 #include "app/batch.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -8,9 +12,30 @@
 
 #include "app/error_watch.h"
 #include "app/globals.h"
+#include "app/input_guard.h"
 #include "app/options.h"
 #include "image/image.h"
 #include "scene/ray_file.h"
+
+namespace {
+
+// Opens the scene file. A directory opens as a stream on some systems but
+// reads nothing, so it is refused here as well. On failure the reason is
+// the system's, or 0 when it gave none.
+bool openSource(const char* path, std::ifstream& in, int& reason) {
+    errno = 0;
+    in.open(path);
+    reason = errno;
+    if (!in.good()) return false;
+    struct stat info {};
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+        reason = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int runBatch(int argc, char** argv) {
     const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr));
@@ -40,9 +65,11 @@ int runBatch(int argc, char** argv) {
         return -1;
     }
 
-    std::ifstream in(options.source.data());
-    if (!in.good()) {
+    std::ifstream in;
+    int openError = 0;
+    if (!openSource(options.source.data(), in, openError)) {
         std::cerr << "ERROR: couldn't open file " << options.source.data() << std::endl;
+        if (openError != 0) std::cerr << "     : " << std::strerror(openError) << std::endl;
         return -1;
     }
     // The reader reports its own failures and whatever was read is
@@ -56,6 +83,12 @@ int runBatch(int argc, char** argv) {
         sceneHadErrors = watch.sawError();
     }
     in.close();
+
+    // Without a recognised "#version" line nothing was read (the reader has
+    // said so): there is nothing to render, and the destination is left
+    // alone. A scene that read partly is rendered.
+    if (currentScene->version()[0] == '\0') return -1;
+    if (!destinationSparesInputs(*currentScene, options.destination.data())) return -1;
 
     currentImage = new Image(options.width, options.height);
     if (!currentImage->isValid()) {

@@ -3,7 +3,9 @@
 #pragma once
 
 // argv[0] is the mode flag; the options follow it. Returns the exit status:
-// 0 on success, -1 when the scene cannot be opened, reading it wrote an
-// "ERROR: " line (the image is still rendered and saved), the image cannot be
-// created or the image cannot be saved.
+// 0 on success, -1 on failure. Nothing is rendered or written when the scene
+// cannot be opened, holds no recognised "#version" line, or is read from or
+// loads the destination file, nor when the image cannot be created. A scene
+// whose reading wrote an "ERROR: " line is still rendered and saved, and the
+// run fails; so does one whose image cannot be saved.
 int runBatch(int argc, char** argv);

@@ -1,6 +1,6 @@
 // The exit status of a batch run follows what the scene reader reported: a
 // scene with errors is still rendered and saved, but the run fails; warnings
-// alone do not change the status.
+// alone do not change the status. A file with no scene in it is not rendered.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +23,7 @@ struct StatusCase {
     std::string scene;
     int status;                      // 0, or 255 for -1
     std::vector<std::string> lines;  // lines the run must print
+    bool saved = true;               // whether a picture is written
 };
 
 TEST(BatchSceneStatusTest, ExitStatusFollowsTheReadersMessages) {
@@ -41,7 +42,7 @@ TEST(BatchSceneStatusTest, ExitStatusFollowsTheReadersMessages) {
         {"scene cut off in the middle of a directive", kHead + "#sphere -m red -- 2 0 0 1\n#sphere -m red -- 0 0", 255,
          {"ERROR: Sphere: unknown stream error"}},
         {"missing version", "#sphere -m red -- 0 0 0 1\n", 255,
-         {"ERROR: RayFile: no RayFile found on stream", "     : possibly missing #version directive?"}},
+         {"ERROR: RayFile: no RayFile found on stream", "     : possibly missing #version directive?"}, false},
         {"missing include", kHead + "#rayfile_include -n sub -f /nonexistent-qv-dir/nowhere.ray --\n", 255,
          {"ERROR: RayFile: couldn't open included rayfile sub : /nonexistent-qv-dir/nowhere.ray"}},
     };
@@ -53,8 +54,9 @@ TEST(BatchSceneStatusTest, ExitStatusFollowsTheReadersMessages) {
         const RunResult run = runQv({"-I", "-Q", "-s", scene, "-d", image, "-z", "8", "8"});
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, c.status) << run.stderrText;
-        // Whatever was read is rendered and saved in every case.
-        EXPECT_TRUE(std::filesystem::exists(image)) << run.stderrText;
+        // Whatever was read is rendered and saved; a file in which no scene
+        // begins gives no picture.
+        EXPECT_EQ(std::filesystem::exists(image), c.saved) << run.stderrText;
         for (const std::string& line : c.lines) EXPECT_NE(run.stderrText.find(line + "\n"), std::string::npos) << line;
         if (c.status == 0) {
             EXPECT_EQ(run.stderrText.find("ERROR: "), std::string::npos) << run.stderrText;
