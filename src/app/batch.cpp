@@ -14,6 +14,7 @@
 #include "app/globals.h"
 #include "app/input_guard.h"
 #include "app/options.h"
+#include "app/progress_line.h"
 #include "image/image.h"
 #include "scene/ray_file.h"
 
@@ -97,6 +98,9 @@ int runBatch(int argc, char** argv) {
         return -1;
     }
 
+    // The progress dots carry no line end; a message after them starts its
+    // own line.
+    const ProgressLineBreak progressLine;
     currentScene->raytrace(*currentImage);
 
     std::string saveFailure;
