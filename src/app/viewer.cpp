@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/display_check.h"
 #include "app/globals.h"
 #include "app/options.h"
 #include "model/preview_window.h"
@@ -179,6 +180,8 @@ void loadScene() {
 }
 
 int runInteractive(int argc, char** argv, void (*installMenus)()) {
+    // The window library ends the process itself when it finds no display.
+    if (!displayAvailable(argc, argv)) return -1;
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(100, 100);

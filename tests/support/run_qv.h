@@ -21,10 +21,17 @@ struct RunResult {
     std::string stdoutText;
 };
 
+// Changes to the environment the child inherits.
+struct RunEnvironment {
+    std::vector<std::string> unset;   // names removed
+    std::vector<std::string> assign;  // "NAME=value" entries added or replacing
+};
+
 // workDir, when given, becomes the child's working directory; a non-zero
 // addressSpace limits the child's address space to that many bytes.
 inline RunResult runQv(const std::vector<std::string>& args, const std::string& stdinText = "",
-                       const std::string& workDir = "", rlim_t addressSpace = 0) {
+                       const std::string& workDir = "", rlim_t addressSpace = 0,
+                       const RunEnvironment& environment = {}) {
     RunResult result;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -35,6 +42,21 @@ inline RunResult runQv(const std::vector<std::string>& args, const std::string& 
     std::vector<char*> argv;
     for (std::string& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
+
+    // The child's environment is built here, before the fork.
+    std::vector<std::string> envStore;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const std::string& gone : environment.unset) replaced = replaced || gone == name;
+        for (const std::string& next : environment.assign) replaced = replaced || next.substr(0, next.find('=')) == name;
+        if (!replaced) envStore.push_back(text);
+    }
+    envStore.insert(envStore.end(), environment.assign.begin(), environment.assign.end());
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -47,7 +69,7 @@ inline RunResult runQv(const std::vector<std::string>& args, const std::string& 
             const rlimit limit{addressSpace, addressSpace};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(inPipe[0]);
