@@ -57,4 +57,15 @@ TEST_F(ViewerWindowTest, MissingSourceStartsWithAnEmptyScene) {
     EXPECT_TRUE(qv->running());
 }
 
+// With a display, a batch mode word behind the first argument is an
+// unrecognised flag whose message says where it belongs.
+TEST_F(ViewerWindowTest, LaterModeWordIsRefusedWithAHint) {
+    QvWindow qv(*server_, {"-s", scene_, "-I"}, dir_.path());
+    EXPECT_EQ(qv.waitForExit(), 255);
+    const std::string text = qv.errorText();
+    EXPECT_EQ(text.substr(0, text.find("usage: ")),
+              "ERROR: unrecognized flag: --I\n"
+              "     : -I and --noninteractive choose batch mode only as the first argument\n");
+}
+
 }  // namespace
