@@ -57,13 +57,14 @@ NumberRead readFiniteNumber(const char* text, double min, double& value) {
 }
 
 int intFlagValue(const char* text, const char* flag, const char* what, int min, int max,
-                 const char* belowMinMessage) {
+                 const char* belowMinMessage, const char* aboveMaxMessage) {
     long long value = 0;
     const NumberRead result = readInteger(text, min, max, value);
     if (result == NumberRead::ok) return static_cast<int>(value);
     if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a whole number");
-    if (result == NumberRead::tooSmall && belowMinMessage != nullptr) {
-        std::cerr << belowMinMessage << std::endl;
+    const char* ownMessage = result == NumberRead::tooSmall ? belowMinMessage : aboveMaxMessage;
+    if (ownMessage != nullptr) {
+        std::cerr << ownMessage << std::endl;
         std::exit(-1);
     }
     refuse(flag, what, text, "is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");

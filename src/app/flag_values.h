@@ -20,10 +20,10 @@ NumberRead readInteger(const char* text, long long min, long long max, long long
 NumberRead readFiniteNumber(const char* text, double min, double& value);
 
 // The value of flag (as "-z") read with readInteger; what names the value in
-// the message ("width"). A value below min prints belowMinMessage when one is
-// given, the range otherwise.
+// the message ("width"). A value below min prints belowMinMessage, one above
+// max aboveMaxMessage, when given; the range otherwise.
 int intFlagValue(const char* text, const char* flag, const char* what, int min = INT_MIN, int max = INT_MAX,
-                 const char* belowMinMessage = nullptr);
+                 const char* belowMinMessage = nullptr, const char* aboveMaxMessage = nullptr);
 
 // The value of flag read with readFiniteNumber; -0 reads as 0.
 double finiteFlagValue(const char* text, const char* flag, const char* what, double min,

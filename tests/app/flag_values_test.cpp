@@ -112,6 +112,11 @@ TEST(FlagValues, RefusedValuesEndTheProcessWithOneLineNamingTheFlag) {
                 "^ERROR: invalid value for -t \\(thread count\\): \"0\" is out of range \\(1 to 64\\)\n$");
     EXPECT_EXIT(intFlagValue("0", "-z", "width", 1, INT_MAX, "width must be greater than 0!"),
                 testing::ExitedWithCode(255), "^width must be greater than 0!\n$");
+    EXPECT_EXIT(intFlagValue("2147483648", "-z", "width", 1, INT_MAX, "width must be greater than 0!"),
+                testing::ExitedWithCode(255),
+                "^ERROR: invalid value for -z \\(width\\): \"2147483648\" is out of range \\(1 to 2147483647\\)\n$");
+    EXPECT_EXIT(intFlagValue("65", "-j", "jitter rays", 0, 64, "jitter rays must be 0 to 64!", "jitter rays must be 0 to 64!"),
+                testing::ExitedWithCode(255), "^jitter rays must be 0 to 64!\n$");
     EXPECT_EXIT(finiteFlagValue("-1", "-q", "quality", 0.5), testing::ExitedWithCode(255),
                 "^ERROR: invalid value for -q \\(quality\\): \"-1\" is below 0.5\n$");
 }
