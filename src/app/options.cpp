@@ -110,7 +110,8 @@ void parseOptions(int argc, char** argv) {
                 // N x N rays per pixel: negative counts and grids beyond
                 // the cap are mistakes, not requests.
                 options.jitterRays = intFlagValue(valueAfter(i, argc, argv, 'j', "jitter rays"), "-j", "jitter rays", 0,
-                                                  kMaxJitterRays, "jitter rays must be between 0 and 64!");
+                                                  kMaxJitterRays, "jitter rays must be between 0 and 64!",
+                                                  "jitter rays must be between 0 and 64!");
                 break;
             case 'h':
                 options.shadowRays = intFlagValue(valueAfter(i, argc, argv, 'h', "shadow rays"), "-h", "shadow rays");
