@@ -15,26 +15,8 @@
 #include "app/options.h"
 #include "image/image.h"
 #include "scene/ray_file.h"
+#include "allocation_count.h"
 #include "sphere_scene.h"
-
-namespace {
-
-std::size_t allocations = 0;
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-}  // namespace
-
-// Every allocation of the process passes here and is counted.
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
     const int largeSize = argc > 1 ? std::atoi(argv[1]) : 800;
@@ -53,14 +35,14 @@ int main(int argc, char** argv) {
         std::istringstream in(text);
         auto start = std::chrono::steady_clock::now();
         in >> scene;
-        const double parse = seconds(start);
+        const double parse = bench::secondsSince(start);
 
         Image image(size, size);
-        const std::size_t before = allocations;
+        const std::size_t before = bench::allocations.load();
         start = std::chrono::steady_clock::now();
         scene.raytrace(image);
-        const double render = seconds(start);
-        const std::size_t during = allocations - before;
+        const double render = bench::secondsSince(start);
+        const std::size_t during = bench::allocations.load() - before;
 
         const double rays = double(size) * size;
         std::printf("%8d %6dx%-4d %10.4f %10.3f %14.0f %12zu\n", count, size, size, parse, render, rays / render,

@@ -14,15 +14,10 @@
 #include "app/options.h"
 #include "image/image.h"
 #include "scene/ray_file.h"
+#include "allocation_count.h"
 #include "sphere_scene.h"
 
 namespace {
-
-std::size_t allocations = 0;
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The benchmark scene with a round light of radius 1 instead of the point.
 std::string sizedLightScene(int count) {
@@ -34,15 +29,6 @@ std::string sizedLightScene(int count) {
 }
 
 }  // namespace
-
-// Every allocation of the process passes here and is counted.
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
     const int size = argc > 1 ? std::atoi(argv[1]) : 400;
@@ -67,11 +53,11 @@ int main(int argc, char** argv) {
         renderOptions->jitterRays = row.jitter;
         renderOptions->shadowRays = row.shadows;
         Image image(size, size);
-        const std::size_t before = allocations;
+        const std::size_t before = bench::allocations.load();
         const auto start = std::chrono::steady_clock::now();
         scene.raytrace(image);
-        const double render = seconds(start);
-        const std::size_t during = allocations - before;
+        const double render = bench::secondsSince(start);
+        const std::size_t during = bench::allocations.load() - before;
         if (base == 0.0) base = render;
         std::printf("%-12s %4dx%-5d %10.3f %13.1fx %12zu\n", row.label, size, size, render, render / base, during);
         std::fflush(stdout);

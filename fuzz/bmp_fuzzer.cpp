@@ -36,20 +36,6 @@ bool setUp() {
     return true;
 }
 
-// A valid image survives writing and reading back unchanged.
-void roundTrip(const Image& image) {
-    if (!image.isValid()) return;
-    std::stringstream file;
-    if (image.writeBMP(file) != 0) std::abort();
-    Image again(1, 1);
-    file.seekg(0);
-    if (again.readBMP(file) != 0) std::abort();
-    if (again.width() != image.width() || again.height() != image.height() ||
-        again.channels() != image.channels() || again.byteCount() != image.byteCount() ||
-        std::memcmp(again.data(), image.data(), image.byteCount()) != 0)
-        std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(bytes);
     if (fromMemory.readBMP(in) == 0 && !fromMemory.isValid()) std::abort();
     probe(fromMemory);
-    roundTrip(fromMemory);
+    fuzz::checkRoundTrip(fromMemory, &Image::writeBMP, &Image::readBMP);
 
     {
         std::ofstream out(imagePath(), std::ios::binary | std::ios::trunc);

@@ -1,9 +1,13 @@
 // What the image fuzz targets do with an image that loaded: read every kind
 // of position through getPixel and sample, so reads of bad memory are seen
-// by the sanitizers.
+// by the sanitizers, and check that writing it and reading it back in the
+// same format gives the same image.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <sstream>
 
 #include "image/image.h"
 
@@ -36,6 +40,22 @@ inline void probe(const Image& image) {
                           -1e-9, 2147483646.5, -2147483646.5, 1e300, -1e300, kInf, -kInf, nan};
     for (double x : fxs)
         for (double y : fys) use(image.sample(x, y));
+}
+
+// A valid image survives writing with write and reading back with read
+// (a pair of Image's format members) unchanged; anything else aborts.
+template <typename Write, typename Read>
+void checkRoundTrip(const Image& image, Write write, Read read) {
+    if (!image.isValid()) return;
+    std::stringstream file;
+    if ((image.*write)(file) != 0) std::abort();
+    Image again(1, 1);
+    file.seekg(0);
+    if ((again.*read)(file) != 0) std::abort();
+    if (again.width() != image.width() || again.height() != image.height() ||
+        again.channels() != image.channels() || again.byteCount() != image.byteCount() ||
+        std::memcmp(again.data(), image.data(), image.byteCount()) != 0)
+        std::abort();
 }
 
 }  // namespace fuzz

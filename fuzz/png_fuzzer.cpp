@@ -34,20 +34,6 @@ bool setUp() {
     return true;
 }
 
-// A valid image survives writing and reading back unchanged.
-void roundTrip(const Image& image) {
-    if (!image.isValid()) return;
-    std::stringstream file;
-    if (image.writePNG(file) != 0) std::abort();
-    Image again(1, 1);
-    file.seekg(0);
-    if (again.readPNG(file) != 0) std::abort();
-    if (again.width() != image.width() || again.height() != image.height() ||
-        again.channels() != image.channels() || again.byteCount() != image.byteCount() ||
-        std::memcmp(again.data(), image.data(), image.byteCount()) != 0)
-        std::abort();
-}
-
 std::uint32_t bigEndian(const std::string& s, std::size_t at) {
     return std::uint32_t(static_cast<unsigned char>(s[at])) << 24 |
            std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 16 |
@@ -73,7 +59,7 @@ void readFromMemory(const std::string& bytes) {
     std::istringstream in(bytes);
     if (image.readPNG(in) == 0 && !image.isValid()) std::abort();
     probe(image);
-    roundTrip(image);
+    fuzz::checkRoundTrip(image, &Image::writePNG, &Image::readPNG);
 }
 
 }  // namespace
