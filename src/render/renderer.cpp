@@ -16,14 +16,13 @@
 #include "model/camera.h"
 #include "model/settings.h"
 #include "render/pixel_samples.h"
+#include "render/row_report.h"
 #include "scene/ray_file.h"
 #include "util/thread_checks.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// The console progress value drops by this much for every dot written.
-constexpr double kDotStep = 1.0 / 79.0;
 // With progressive display a band holds this many rows per thread: enough
 // work for the threads to balance, few enough for the window to follow.
 constexpr int kBandRowsPerThread = 4;
@@ -205,12 +204,6 @@ void Renderer::render(Image& image, DisplayRoutine display) {
         return;
     }
 
-    double progress = 1.0;
-    renderRows(image, 0, height_, [&](int row, std::string& text) {
-        if (!text.empty()) std::cerr << text << std::flush;
-        if (!options_.quiet && static_cast<double>(row) / height_ <= progress) {
-            std::cerr << '.' << std::flush;
-            progress -= kDotStep;
-        }
-    });
+    RowReport report(height_, options_.quiet);
+    renderRows(image, 0, height_, [&](int row, std::string& text) { report.row(row, text); });
 }

@@ -1,0 +1,18 @@
+#include "render/row_report.h"
+
+#include <iostream>
+
+namespace {
+
+// The progress value drops by this much for every dot written.
+constexpr double kDotStep = 1.0 / 79.0;
+
+}  // namespace
+
+void RowReport::row(int row, const std::string& text) {
+    if (!text.empty()) std::cerr << text << std::flush;
+    if (!quiet_ && static_cast<double>(row) / height_ <= progress_) {
+        std::cerr << '.' << std::flush;
+        progress_ -= kDotStep;
+    }
+}

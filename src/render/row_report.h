@@ -1,0 +1,24 @@
+// The console report of a batch render: for each row, top first, the text
+// that tracing the row wrote, then the row's progress dot when the dot rule
+// calls for one. Whoever delivers the rows (the renderer's threads, or
+// blocks gathered from other processes) gets the same text.
+#pragma once
+
+#include <string>
+
+class RowReport {
+public:
+    // A report on rows 0 to height - 1; with quiet set no dots are written.
+    RowReport(int height, bool quiet) : height_(height), quiet_(quiet) {}
+
+    // Writes row's text and its dot to std::cerr. Rows must come in
+    // ascending order, one call at a time.
+    void row(int row, const std::string& text);
+
+private:
+    const int height_;
+    const bool quiet_;
+    // Lowered by 1/79 for every dot: a dot is written while row / height
+    // is at most this value.
+    double progress_ = 1.0;
+};
