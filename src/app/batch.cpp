@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -16,9 +15,12 @@
 #include "app/options.h"
 #include "app/progress_line.h"
 #include "image/image.h"
+#include "model/settings.h"
 #include "scene/ray_file.h"
 
 namespace {
+
+std::int64_t secondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // Opens the scene file. A directory opens as a stream on some systems but
 // reads nothing, so it is refused here as well. On failure the reason is
@@ -38,9 +40,9 @@ bool openSource(const char* path, std::ifstream& in, int& reason) {
 
 }  // namespace
 
-int runBatch(int argc, char** argv) {
-    const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr));
+BatchRun::BatchRun() : start_(secondsNow()) {}
 
+void BatchRun::readOptions(int argc, char** argv) {
     initRenderOptions();
     parseOptions(argc, argv);
     RenderOptions& options = *renderOptions;
@@ -58,20 +60,25 @@ int runBatch(int argc, char** argv) {
         std::cerr << "ERROR: non-interactive mode requires -d flag" << std::endl;
         printUsage();
     }
+}
+
+bool BatchRun::checkDestination() {
+    const RenderOptions& options = *renderOptions;
     // A destination that cannot be written is refused before any work.
     const std::string saveProblem = Image::saveProblem(options.destination.data());
-    if (!saveProblem.empty()) {
-        std::cerr << "ERROR: couldn't save image to " << options.destination.data() << "\n  " << saveProblem
-                  << std::endl;
-        return -1;
-    }
+    if (saveProblem.empty()) return true;
+    std::cerr << "ERROR: couldn't save image to " << options.destination.data() << "\n  " << saveProblem << std::endl;
+    return false;
+}
 
+SceneOutcome BatchRun::readScene() {
+    const RenderOptions& options = *renderOptions;
     std::ifstream in;
     int openError = 0;
     if (!openSource(options.source.data(), in, openError)) {
         std::cerr << "ERROR: couldn't open file " << options.source.data() << std::endl;
         if (openError != 0) std::cerr << "     : " << std::strerror(openError) << std::endl;
-        return -1;
+        return SceneOutcome::Unusable;
     }
     // The reader reports its own failures and whatever was read is
     // rendered; an error line during the read makes the run fail at the end,
@@ -88,29 +95,57 @@ int runBatch(int argc, char** argv) {
     // Without a recognised "#version" line nothing was read (the reader has
     // said so): there is nothing to render, and the destination is left
     // alone. A scene that read partly is rendered.
-    if (currentScene->version()[0] == '\0') return -1;
-    if (!destinationSparesInputs(*currentScene, options.destination.data())) return -1;
+    if (currentScene->version()[0] == '\0') return SceneOutcome::Unusable;
+    if (!destinationSparesInputs(*currentScene, options.destination.data())) return SceneOutcome::Unusable;
+    return sceneHadErrors ? SceneOutcome::ReadWithErrors : SceneOutcome::Read;
+}
 
+bool BatchRun::makeImage() {
+    const RenderOptions& options = *renderOptions;
     currentImage = new Image(options.width, options.height);
-    if (!currentImage->isValid()) {
-        std::cerr << "ERROR: cannot create an image of " << options.width << " x " << options.height << " pixels"
-                  << std::endl;
-        return -1;
-    }
+    if (currentImage->isValid()) return true;
+    reportImageFailure();
+    return false;
+}
 
+void BatchRun::reportImageFailure() {
+    const RenderOptions& options = *renderOptions;
+    std::cerr << "ERROR: cannot create an image of " << options.width << " x " << options.height << " pixels"
+              << std::endl;
+}
+
+void BatchRun::render(const RenderStep& render) {
     // The progress dots carry no line end; a message after them starts its
     // own line.
     const ProgressLineBreak progressLine;
-    currentScene->raytrace(*currentImage);
+    render(*currentScene, *currentImage);
+}
 
+bool BatchRun::save() {
+    const RenderOptions& options = *renderOptions;
     std::string saveFailure;
     if (currentImage->save(options.destination.data(), &saveFailure) == -1) {
         std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
         if (!saveFailure.empty()) std::cerr << "  " << saveFailure << std::endl;
-        return -1;
+        return false;
     }
+    return true;
+}
 
-    const std::int64_t end = static_cast<std::int64_t>(std::time(nullptr));
-    if (!options.quiet) std::cerr << "elapsed time " << (end - start) << "s" << std::endl;
-    return sceneHadErrors ? -1 : 0;
+int BatchRun::finish(SceneOutcome outcome) const {
+    const std::int64_t end = secondsNow();
+    if (!renderOptions->quiet) std::cerr << "elapsed time " << (end - start_) << "s" << std::endl;
+    return outcome == SceneOutcome::Read ? 0 : -1;
+}
+
+int runBatch(int argc, char** argv) {
+    BatchRun run;
+    run.readOptions(argc, argv);
+    if (!run.checkDestination()) return -1;
+    const SceneOutcome scene = run.readScene();
+    if (scene == SceneOutcome::Unusable) return -1;
+    if (!run.makeImage()) return -1;
+    run.render([](const RayFile& scene, Image& image) { scene.raytrace(image); });
+    if (!run.save()) return -1;
+    return run.finish(scene);
 }
