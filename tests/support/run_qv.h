@@ -1,6 +1,6 @@
-// Runs the built qv binary as a child process (fork/exec, no shell) with the
-// given arguments, feeds it stdinText and collects its exit status, its
-// standard error and its standard output.
+// Runs the built qv binary (runQv), or any program (runProgram), as a child
+// process (fork/exec, no shell) with the given arguments, feeds it stdinText
+// and collects its exit status, its standard error and its standard output.
 #pragma once
 
 #include <fcntl.h>
@@ -29,15 +29,15 @@ struct RunEnvironment {
 
 // workDir, when given, becomes the child's working directory; a non-zero
 // addressSpace limits the child's address space to that many bytes.
-inline RunResult runQv(const std::vector<std::string>& args, const std::string& stdinText = "",
-                       const std::string& workDir = "", rlim_t addressSpace = 0,
-                       const RunEnvironment& environment = {}) {
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& stdinText = "", const std::string& workDir = "",
+                            rlim_t addressSpace = 0, const RunEnvironment& environment = {}) {
     RunResult result;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
 
     std::vector<std::string> argvStore;
-    argvStore.push_back(QV_BINARY);
+    argvStore.push_back(program);
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvStore) argv.push_back(a.data());
@@ -133,4 +133,10 @@ inline RunResult runQv(const std::vector<std::string>& args, const std::string& 
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     return result;
+}
+
+inline RunResult runQv(const std::vector<std::string>& args, const std::string& stdinText = "",
+                       const std::string& workDir = "", rlim_t addressSpace = 0,
+                       const RunEnvironment& environment = {}) {
+    return runProgram(QV_BINARY, args, stdinText, workDir, addressSpace, environment);
 }

@@ -1,0 +1,219 @@
+// End to end: qv-mpi under the real mpirun on 1, 2 and 4 processes of this
+// machine gives the image bytes, the standard error and the exit status of
+// qv -I with the same flags; a scene that fails on one process, bad flags
+// and a process that dies mid-job fail the job without touching the
+// destination.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/run_qv.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kSource = QV_SOURCE_DIR;
+
+#if defined(QV_MPI_BINARY) && defined(QV_MPIRUN)
+const std::string kMpiBinary = QV_MPI_BINARY;
+const std::string kMpirun = QV_MPIRUN;
+#else
+const std::string kMpiBinary;
+const std::string kMpirun;
+#endif
+
+bool mpiAvailable() {
+    return !kMpiBinary.empty() && !kMpirun.empty() && access(kMpirun.c_str(), X_OK) == 0 &&
+           access(kMpiBinary.c_str(), X_OK) == 0;
+}
+
+#define REQUIRE_MPI()                                                                                \
+    if (!mpiAvailable()) GTEST_SKIP() << "mpirun or qv-mpi not found: the MPI tests are skipped (install " \
+                                         "libopenmpi-dev and openmpi-bin and reconfigure)"
+
+// The launcher as tests here run it: root allowed (the builds run as root),
+// more processes than free cores allowed, and its own help texts off (-q),
+// so standard error carries only what the program writes. Under the
+// sanitizers, Open MPI's own leaks are suppressed by its library names, with
+// full allocation stacks so that the names are seen.
+RunEnvironment mpiEnvironment(const std::vector<std::string>& extra = {}) {
+    RunEnvironment environment;
+    environment.assign = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                          "LSAN_OPTIONS=suppressions=" + kSource + "/tests/support/lsan_mpi.supp:print_suppressions=0"};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.assign.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                                 "fast_unwind_on_malloc=0");
+    environment.assign.insert(environment.assign.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+std::vector<std::string> mpirunArgs(int processes, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-q", "--oversubscribe", "-np", std::to_string(processes), kMpiBinary};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+RunResult runMpi(int processes, const std::vector<std::string>& args, const std::string& workDir,
+                 const std::vector<std::string>& extraEnvironment = {}) {
+    return runProgram(kMpirun, mpirunArgs(processes, args), "", workDir, 0, mpiEnvironment(extraEnvironment));
+}
+
+// The elapsed-time line carries wall-clock seconds; only its number may
+// differ between two runs.
+std::string withoutSeconds(std::string text) {
+    const std::string head = "elapsed time ";
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const std::size_t digits = at + head.size();
+        const std::size_t end = text.find_first_not_of("0123456789", digits);
+        if (end != std::string::npos && end > digits) text.replace(digits, end - digits, "N");
+    }
+    return text;
+}
+
+struct Outcome {
+    RunResult run;
+    std::string image;
+};
+
+// Renders into "out.bmp" of a fresh directory, so the destination printed
+// is the same for qv and qv-mpi. processes 0 means qv itself.
+Outcome render(int processes, const std::vector<std::string>& args) {
+    TempDir dir;
+    std::vector<std::string> all = {"-I", "-d", "out.bmp"};
+    all.insert(all.end(), args.begin(), args.end());
+    Outcome outcome;
+    outcome.run = processes == 0 ? runQv(all, "", dir.path()) : runMpi(processes, all, dir.path());
+    outcome.image = readFileBytes(dir.file("out.bmp"));
+    return outcome;
+}
+
+void expectSameAsQv(const std::vector<std::string>& args, const std::vector<int>& processCounts = {1, 2, 4}) {
+    const Outcome alone = render(0, args);
+    for (const int processes : processCounts) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        const Outcome job = render(processes, args);
+        EXPECT_EQ(job.run.status, alone.run.status) << job.run.stderrText;
+        EXPECT_TRUE(job.image == alone.image) << "the image bytes differ";
+        EXPECT_EQ(withoutSeconds(job.run.stderrText), withoutSeconds(alone.run.stderrText));
+    }
+}
+
+struct SceneCase {
+    const char* name;
+    const char* scene;
+    std::vector<std::string> flags;
+};
+
+void PrintTo(const SceneCase& c, std::ostream* out) { *out << c.scene; }
+
+class MpiRender : public testing::TestWithParam<SceneCase> {};
+
+// Small pictures of rows of very different cost (mirrors, glass, the torus),
+// two threads per process so blocks are split between threads too.
+TEST_P(MpiRender, GivesTheBytesAndTextOfOneProcess) {
+    REQUIRE_MPI();
+    std::vector<std::string> args = {"-s", kSource + "/" + GetParam().scene, "-t", "2"};
+    args.insert(args.end(), GetParam().flags.begin(), GetParam().flags.end());
+    expectSameAsQv(args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, MpiRender,
+    testing::Values(SceneCase{"Example", "scenes/example.ray", {"-z", "64", "48", "-r", "5"}},
+                    SceneCase{"Shapes", "scenes/shapes.ray", {"-z", "57", "41", "-r", "3"}},
+                    SceneCase{"GlassQuiet", "scenes/glass.ray", {"-z", "40", "70", "-r", "6", "-Q"}},
+                    // Vector messages from many rows, each where one process prints it.
+                    SceneCase{"MessagesOfManyRows", "tests/render/fixtures/zero_direction_light.ray", {"-z", "45", "37"}},
+                    // 300 rows: 63 dots.
+                    SceneCase{"ThreeHundredRows", "scenes/spheres.ray", {"-z", "5", "300"}}),
+    [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+
+// Refusals before any work: the usual message once, the usual status.
+TEST(MpiRun, BadFlagsAreRefusedOnceWithTheStatusOfQv) {
+    REQUIRE_MPI();
+    const std::string scene = kSource + "/scenes/spheres.ray";
+    const std::vector<std::vector<std::string>> cases = {
+        {"-s", scene, "-r", "-1"}, {"-s", scene, "-z", "0", "5"}, {"-s", scene, "-x"}, {"-s", scene, "-z", "10"},
+        {"-d", "x.bmp"},  // no -s: the summary, the error, the usage text
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.back());
+        expectSameAsQv(args, {2});
+    }
+}
+
+TEST(MpiRun, OnlyTheBatchModeIsOffered) {
+    REQUIRE_MPI();
+    TempDir dir;
+    const RunResult run = runMpi(2, {"-s", kSource + "/scenes/spheres.ray"}, dir.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.stderrText.rfind("ERROR: qv-mpi renders in non-interactive mode only: give -I first\nusage: ", 0), 0u)
+        << run.stderrText;
+    const RunResult help = runMpi(2, {"--help"}, dir.path());
+    EXPECT_EQ(help.status, 255);
+    EXPECT_EQ(help.stderrText.rfind("usage: ./qv [ -H | --help ]\n", 0), 0u) << help.stderrText;
+    EXPECT_EQ(help.stderrText, runQv({"--help"}).stderrText);
+}
+
+// A scene that cannot be opened, and one whose reading writes error lines
+// (rendered and saved, and the run fails), as qv reports them.
+TEST(MpiRun, SceneErrorsAreReportedOnceAsQvReportsThem) {
+    REQUIRE_MPI();
+    TempDir dir;
+    const std::string broken = dir.write("broken.ray",
+                                         "#version QRBKX417FALL2005\n"
+                                         "#sphere -m nowhere -- 0 0 0 1\n"
+                                         "#rayfile_end\n");
+    expectSameAsQv({"-s", dir.file("missing.ray"), "-z", "8", "8"}, {1, 4});
+    expectSameAsQv({"-s", broken, "-z", "16", "12"}, {1, 4});
+}
+
+// Rank 1 alone cannot open its scene (its command line names another file):
+// rank 0 tells rank 1's message once, nothing is rendered or written, and
+// the job fails.
+TEST(MpiRun, ASceneFailingOnOneProcessFailsTheJob) {
+    REQUIRE_MPI();
+    TempDir dir;
+    const std::string scene = kSource + "/scenes/spheres.ray";
+    const std::string old = dir.write("out.bmp", "the old picture");
+    std::vector<std::string> args = {"-q", "--oversubscribe", "-np", "1", kMpiBinary, "-I", "-s", scene, "-d",
+                                     "out.bmp", "-z", "8", "8", ":", "-np", "1", kMpiBinary, "-I", "-s",
+                                     dir.file("missing.ray"), "-d", "out.bmp", "-z", "8", "8"};
+    const RunResult run = runProgram(kMpirun, args, "", dir.path(), 0, mpiEnvironment());
+    EXPECT_EQ(run.status, 255);
+    const std::string summary = "              source: " + scene +
+                                "\n         destination: out.bmp\n          image size: 8 x 8\n"
+                                "     recursive depth: 0\n  contribution limit: 0\n\n";
+    EXPECT_EQ(run.stderrText, summary + "ERROR: couldn't open file " + dir.file("missing.ray") + "\n");
+    EXPECT_EQ(readFileBytes(old), "the old picture");
+}
+
+// A process that dies mid-job (rank 1 aborts as soon as it is given its
+// first block, while rank 0 waits for that block) ends the whole job with a
+// non-zero status, and the old destination is left as it was.
+TEST(MpiRun, AProcessThatDiesEndsTheJobAndSparesTheDestination) {
+    REQUIRE_MPI();
+    for (const int processes : {2, 4}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        TempDir dir;
+        const std::string old = dir.write("out.bmp", "the old picture");
+        const RunResult run = runMpi(processes,
+                                     {"-I", "-s", kSource + "/scenes/example.ray", "-d", "out.bmp", "-z", "64", "64",
+                                      "-t", "2"},
+                                     dir.path(), {"QV_MPI_ABORT_RANK=1"});
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.stderrText.find("Writing BMP"), std::string::npos) << run.stderrText;
+        EXPECT_EQ(readFileBytes(old), "the old picture");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"out.bmp"});
+    }
+}
+
+}  // namespace
