@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     // As in qv: every message goes to the unbuffered error stream.
     std::cerr << std::unitbuf;
     std::cerr.tie(&std::cout);
-    static Discard discard;  // std::cerr keeps pointing at it until the process ends
-    if (launchRank() != 0) std::cerr.rdbuf(&discard);
+    // Never destroyed: std::cerr is flushed once more after every static
+    // object has gone.
+    if (launchRank() != 0) std::cerr.rdbuf(new Discard);
 
     if (argc < 2 || !isBatchMode(argv[1])) {
         if (argc >= 2 && std::strncmp(argv[1], "-H", 2) != 0 && std::strncmp(argv[1], "--help", 6) != 0)
