@@ -45,7 +45,8 @@ int MpiSession::smallest(int value) const {
 std::string MpiSession::textFrom(int from, const std::string& text) const {
     if (from == 0) return isRoot() ? text : std::string();
     if (rank_ == from) {
-        MPI_Send(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)), MPI_CHAR, 0, kTextTag, MPI_COMM_WORLD);
+        const int count = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+        MPI_Send(text.data(), count, MPI_CHAR, 0, kTextTag, MPI_COMM_WORLD);
         return std::string();
     }
     if (!isRoot()) return std::string();

@@ -37,7 +37,8 @@ bool mpiAvailable() {
                                          "libopenmpi-dev and openmpi-bin and reconfigure)"
 
 // The launcher as tests here run it: root allowed (the builds run as root),
-// more processes than free cores allowed, and its own help texts off (-q),
+// more processes than free cores allowed, threads not bound to one core,
+// and its own help texts off (-q),
 // so standard error carries only what the program writes. Under the
 // sanitizers, Open MPI's own leaks are suppressed by its library names, with
 // full allocation stacks so that the names are seen.
@@ -53,7 +54,8 @@ RunEnvironment mpiEnvironment(const std::vector<std::string>& extra = {}) {
 }
 
 std::vector<std::string> mpirunArgs(int processes, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"-q", "--oversubscribe", "-np", std::to_string(processes), kMpiBinary};
+    std::vector<std::string> all = {"-q", "--oversubscribe", "--bind-to", "none", "-np", std::to_string(processes),
+                                    kMpiBinary};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }
@@ -128,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"Shapes", "scenes/shapes.ray", {"-z", "57", "41", "-r", "3"}},
                     SceneCase{"GlassQuiet", "scenes/glass.ray", {"-z", "40", "70", "-r", "6", "-Q"}},
                     // Vector messages from many rows, each where one process prints it.
-                    SceneCase{"MessagesOfManyRows", "tests/render/fixtures/zero_direction_light.ray", {"-z", "45", "37"}},
+                    SceneCase{"MessagesOfManyRows",
+                              "tests/render/fixtures/zero_direction_light.ray",
+                              {"-z", "45", "37"}},
                     // 300 rows: 63 dots.
                     SceneCase{"ThreeHundredRows", "scenes/spheres.ray", {"-z", "5", "300"}}),
     [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
@@ -181,9 +185,10 @@ TEST(MpiRun, ASceneFailingOnOneProcessFailsTheJob) {
     TempDir dir;
     const std::string scene = kSource + "/scenes/spheres.ray";
     const std::string old = dir.write("out.bmp", "the old picture");
-    std::vector<std::string> args = {"-q", "--oversubscribe", "-np", "1", kMpiBinary, "-I", "-s", scene, "-d",
-                                     "out.bmp", "-z", "8", "8", ":", "-np", "1", kMpiBinary, "-I", "-s",
-                                     dir.file("missing.ray"), "-d", "out.bmp", "-z", "8", "8"};
+    const std::vector<std::string> args = {
+        "-q", "--oversubscribe", "--bind-to", "none",  // rank 0, then rank 1:
+        "-np", "1", kMpiBinary, "-I", "-s", scene, "-d", "out.bmp", "-z", "8", "8",
+        ":", "-np", "1", kMpiBinary, "-I", "-s", dir.file("missing.ray"), "-d", "out.bmp", "-z", "8", "8"};
     const RunResult run = runProgram(kMpirun, args, "", dir.path(), 0, mpiEnvironment());
     EXPECT_EQ(run.status, 255);
     const std::string summary = "              source: " + scene +
