@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -20,16 +21,22 @@
 namespace {
 
 // Messages between rank 0 and the other ranks. A rank asks for its first
-// block with kAsk (its thread count); it hands a finished block back with
+// blocks with one kAsk each (its thread count); it hands a finished block back with
 // kBlock (first row, last row, thread count, then each row's text length),
 // followed by kPixels (the block's raster bytes) and kText (the rows' texts
 // one after the other), which also asks for the next block. Rank 0 answers
-// each with kGive (first row, last row); an empty block means stop.
+// each with kGive (first row, last row); an empty block means that request
+// gets no more.
 enum Tag : int { kAsk = 20, kBlock, kPixels, kText, kGive };
 
-// How long rank 0's main thread sleeps when no message is waiting: short
-// next to any block's render time, and it leaves the core to the render
-// threads instead of spinning in MPI.
+// Blocks each rank renders at once, on the same threads: when the rows of
+// one block run out, its idle threads take rows of the other, so no thread
+// waits for a block's slowest row, nor for the next block to arrive.
+constexpr int kBlocksInFlight = 2;
+
+// How long a main thread sleeps when no message is waiting: short next to
+// any block's render time, and it leaves the core to the render threads
+// instead of spinning in MPI.
 constexpr std::chrono::microseconds kIdlePause{100};
 
 // For tests of a failing job: the rank named by this variable ends itself
@@ -104,21 +111,25 @@ int receiveBlock(int from, Image& image, RowCollector& collector) {
     return threads;
 }
 
-// Rank 0: its own blocks on a thread of their own, while this (the main)
+// Rank 0: its own blocks on threads of their own, while this (the main)
 // thread answers the other ranks.
 void coordinate(const MpiSession& session, Renderer& renderer, const RenderOptions& options, Image& image) {
-    RowBlocks blocks(image.height(), session.size());
+    RowBlocks blocks(image.height(), session.size() * kBlocksInFlight);
     RowCollector collector(image.height(), options.quiet);
 
-    std::thread local([&] {
-        for (RowBlock block = blocks.next(renderer.threadCount()); !block.empty();
-             block = blocks.next(renderer.threadCount()))
-            renderer.renderRows(image, block.first, block.last,
-                                [&](int row, std::string& text) { collector.finish(row, text); });
-    });
+    std::vector<std::thread> local;
+    for (int i = 0; i < kBlocksInFlight; ++i)
+        local.emplace_back([&] {
+            for (RowBlock block = blocks.next(renderer.threadCount()); !block.empty();
+                 block = blocks.next(renderer.threadCount()))
+                renderer.renderRows(image, block.first, block.last,
+                                    [&](int row, std::string& text) { collector.finish(row, text); });
+        });
 
-    int working = session.size() - 1;  // ranks not yet told to stop
-    while (working > 0) {
+    // Each rank asks kBlocksInFlight times and then once per block it hands
+    // back; every request is answered, an empty block ending that line.
+    int open = (session.size() - 1) * kBlocksInFlight;
+    while (open > 0) {
         int waiting = 0;
         MPI_Status status;
         MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status);
@@ -135,45 +146,127 @@ void coordinate(const MpiSession& session, Renderer& renderer, const RenderOptio
         }
         const RowBlock block = blocks.next(threads);
         give(from, block);
-        if (block.empty()) --working;
+        if (block.empty()) --open;
     }
-    local.join();
+    for (std::thread& thread : local) thread.join();
 }
 
-// Any other rank: blocks asked for, rendered and handed back until rank 0
-// says stop.
+// A finished block of another rank, waiting to be sent to rank 0.
+struct FinishedBlock {
+    RowBlock rows;
+    std::vector<std::string> texts;
+};
+
+// The blocks a rank has been given and those it has finished, shared
+// between its main thread (MPI) and its render threads.
+class BlockQueues {
+public:
+    void give(const RowBlock& block) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            given_.push_back(block);
+        }
+        ready_.notify_one();
+    }
+    // No more blocks: the render threads end once the given ones are done.
+    void close() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+    // The next given block; an empty one once closed and drained.
+    RowBlock take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !given_.empty(); });
+        if (given_.empty()) return {};
+        const RowBlock block = given_.front();
+        given_.erase(given_.begin());
+        return block;
+    }
+    void finish(FinishedBlock&& block) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finished_.push_back(std::move(block));
+    }
+    bool takeFinished(FinishedBlock& block) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (finished_.empty()) return false;
+        block = std::move(finished_.front());
+        finished_.erase(finished_.begin());
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<RowBlock> given_;
+    std::vector<FinishedBlock> finished_;
+    bool closed_ = false;
+};
+
+// Hands a finished block back to rank 0, which is also the request for the
+// next one.
+void sendBlock(const FinishedBlock& block, int threads, Image& image) {
+    std::vector<int> header = {block.rows.first, block.rows.last, threads};
+    std::string text;
+    for (const std::string& rowText : block.texts) {
+        header.push_back(static_cast<int>(rowText.size()));
+        text += rowText;
+    }
+    std::size_t bytes = 0;
+    unsigned char* pixels = blockBytes(image, block.rows.first, block.rows.last, bytes);
+    MPI_Send(header.data(), static_cast<int>(header.size()), MPI_INT, 0, kBlock, MPI_COMM_WORLD);
+    MPI_Send(pixels, static_cast<int>(bytes), MPI_UNSIGNED_CHAR, 0, kPixels, MPI_COMM_WORLD);
+    MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, 0, kText, MPI_COMM_WORLD);
+}
+
+// Any other rank: its render threads take the blocks rank 0 gives, while
+// this (the main) thread asks for them and hands the finished ones back,
+// until rank 0 has answered every request with an empty block.
 void work(const MpiSession& session, Renderer& renderer, Image& image) {
     const char* abortRank = std::getenv(kAbortRankVariable);
     const bool abortWhenGiven = abortRank != nullptr && std::atoi(abortRank) == session.rank();
 
+    BlockQueues queues;
+    std::vector<std::thread> renderThreads;
+    for (int i = 0; i < kBlocksInFlight; ++i)
+        renderThreads.emplace_back([&] {
+            for (RowBlock rows = queues.take(); !rows.empty(); rows = queues.take()) {
+                FinishedBlock block{rows, std::vector<std::string>(static_cast<std::size_t>(rows.last - rows.first))};
+                renderer.renderRows(image, rows.first, rows.last,
+                                    [&](int row, std::string& text) { block.texts[row - rows.first].swap(text); });
+                queues.finish(std::move(block));
+            }
+        });
+
     int threads = renderer.threadCount();
-    MPI_Send(&threads, 1, MPI_INT, 0, kAsk, MPI_COMM_WORLD);
-    std::vector<std::string> texts;
-    std::vector<int> header;
-    std::string text;
-    for (;;) {
-        int rows[2] = {0, 0};
-        MPI_Recv(rows, 2, MPI_INT, 0, kGive, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-        if (abortWhenGiven) std::abort();
-        const int first = rows[0], last = rows[1];
-        if (first >= last) return;
-
-        texts.assign(static_cast<std::size_t>(last - first), std::string());
-        renderer.renderRows(image, first, last,
-                            [&](int row, std::string& rowText) { texts[row - first].swap(rowText); });
-
-        header.assign({first, last, threads});
-        text.clear();
-        for (const std::string& rowText : texts) {
-            header.push_back(static_cast<int>(rowText.size()));
-            text += rowText;
+    for (int i = 0; i < kBlocksInFlight; ++i) MPI_Send(&threads, 1, MPI_INT, 0, kAsk, MPI_COMM_WORLD);
+    int open = kBlocksInFlight;  // requests not yet answered by an empty block
+    FinishedBlock finished;
+    while (open > 0) {
+        bool busy = false;
+        while (queues.takeFinished(finished)) {
+            sendBlock(finished, threads, image);
+            busy = true;
         }
-        std::size_t bytes = 0;
-        unsigned char* pixels = blockBytes(image, first, last, bytes);
-        MPI_Send(header.data(), static_cast<int>(header.size()), MPI_INT, 0, kBlock, MPI_COMM_WORLD);
-        MPI_Send(pixels, static_cast<int>(bytes), MPI_UNSIGNED_CHAR, 0, kPixels, MPI_COMM_WORLD);
-        MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, 0, kText, MPI_COMM_WORLD);
+        int waiting = 0;
+        MPI_Iprobe(0, kGive, MPI_COMM_WORLD, &waiting, MPI_STATUS_IGNORE);
+        if (waiting != 0) {
+            int rows[2] = {0, 0};
+            MPI_Recv(rows, 2, MPI_INT, 0, kGive, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+            if (abortWhenGiven) std::abort();
+            const RowBlock block{rows[0], rows[1]};
+            if (block.empty())
+                --open;
+            else
+                queues.give(block);
+            busy = true;
+        }
+        if (!busy) std::this_thread::sleep_for(kIdlePause);
     }
+    queues.close();
+    for (std::thread& thread : renderThreads) thread.join();
 }
 
 }  // namespace
