@@ -21,12 +21,12 @@
 namespace {
 
 // Messages between rank 0 and the other ranks. A rank asks for its first
-// blocks with one kAsk each (its thread count); it hands a finished block back with
-// kBlock (first row, last row, thread count, then each row's text length),
-// followed by kPixels (the block's raster bytes) and kText (the rows' texts
-// one after the other), which also asks for the next block. Rank 0 answers
-// each with kGive (first row, last row); an empty block means that request
-// gets no more.
+// blocks with one kAsk each (its thread count); it hands a finished block
+// back with kBlock (first row, last row, thread count, then each row's text
+// length), followed by kPixels (the block's raster bytes) and kText (the
+// rows' texts one after the other), which also asks for the next block.
+// Rank 0 answers each with kGive (first row, last row); an empty block
+// means that request gets no more.
 enum Tag : int { kAsk = 20, kBlock, kPixels, kText, kGive };
 
 // Blocks each rank renders at once, on the same threads: when the rows of

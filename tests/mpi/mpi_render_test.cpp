@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"MessagesOfManyRows",
                               "tests/render/fixtures/zero_direction_light.ray",
                               {"-z", "45", "37"}},
-                    // 300 rows: 63 dots.
-                    SceneCase{"ThreeHundredRows", "scenes/spheres.ray", {"-z", "5", "300"}}),
+                    // 300 rows: 63 dots; one thread per process, two blocks in flight on it.
+                    SceneCase{"ThreeHundredRowsOneThread", "scenes/spheres.ray", {"-z", "5", "300", "-t", "1"}}),
     [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 // Refusals before any work: the usual message once, the usual status.
