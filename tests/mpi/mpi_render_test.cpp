@@ -115,7 +115,8 @@ void PrintTo(const SceneCase& c, std::ostream* out) { *out << c.scene; }
 
 class MpiRender : public testing::TestWithParam<SceneCase> {};
 
-// Small pictures of rows of very different cost (mirrors, glass, the torus),
+// Small pictures of rows of very different cost (mirrors, glass, the torus,
+// sampled soft shadows),
 // two threads per process so blocks are split between threads too.
 TEST_P(MpiRender, GivesTheBytesAndTextOfOneProcess) {
     REQUIRE_MPI();
@@ -129,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SceneCase{"Example", "scenes/example.ray", {"-z", "64", "48", "-r", "5"}},
                     SceneCase{"Shapes", "scenes/shapes.ray", {"-z", "57", "41", "-r", "3"}},
                     SceneCase{"GlassQuiet", "scenes/glass.ray", {"-z", "40", "70", "-r", "6", "-Q"}},
+                    // Jittered samples and soft shadows come from the pixel, not the process.
+                    SceneCase{"SoftShadowsAntiAliased", "scenes/soft.ray", {"-z", "40", "30", "-j", "2", "-h", "4"}},
                     // Vector messages from many rows, each where one process prints it.
                     SceneCase{"MessagesOfManyRows",
                               "tests/render/fixtures/zero_direction_light.ray",
