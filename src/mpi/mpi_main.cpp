@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
     run.readOptions(argc - 1, argv + 1);
 
     MpiSession session(&argc, &argv);
+    // Only rank 0 writes the picture, so only its view of the destination
+    // counts.
+    const bool writable = session.fromRoot(session.isRoot() ? (run.checkDestination() ? 1 : 0) : 1) != 0;
+    if (!writable) return -1;
+
     const SceneOutcome scene = readSceneEverywhere(session, run);
     if (scene == SceneOutcome::Unusable) return -1;
 

@@ -141,12 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 // Refusals before any work: the usual message once, the usual status.
-TEST(MpiRun, BadFlagsAreRefusedOnceWithTheStatusOfQv) {
+TEST(MpiRun, BadFlagsAndDestinationsAreRefusedOnceWithTheStatusOfQv) {
     REQUIRE_MPI();
     const std::string scene = kSource + "/scenes/spheres.ray";
     const std::vector<std::vector<std::string>> cases = {
         {"-s", scene, "-r", "-1"}, {"-s", scene, "-z", "0", "5"}, {"-s", scene, "-x"}, {"-s", scene, "-z", "10"},
         {"-d", "x.bmp"},  // no -s: the summary, the error, the usage text
+        // Destinations refused before any work: no known extension, no such directory.
+        {"-s", scene, "-d", "out.txt"}, {"-s", scene, "-d", "nowhere/out.bmp"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(args.back());
