@@ -35,9 +35,10 @@ enum Tag : int { kAsk = 20, kBlock, kPixels, kText, kGive };
 constexpr int kBlocksInFlight = 2;
 
 // How long a main thread sleeps when no message is waiting: short next to
-// any block's render time, and it leaves the core to the render threads
-// instead of spinning in MPI.
-constexpr std::chrono::microseconds kIdlePause{100};
+// any block's render time (and hidden behind the other block in flight),
+// and it leaves the core to the render threads instead of spinning in MPI.
+// At 0.1 ms the polling itself took about 15 % of a core per process.
+constexpr std::chrono::milliseconds kIdlePause{1};
 
 // For tests of a failing job: the rank named by this variable ends itself
 // abnormally as soon as it has been given its first block.
