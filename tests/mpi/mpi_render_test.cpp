@@ -199,7 +199,8 @@ TEST(MpiRun, ASceneFailingOnOneProcessFailsTheJob) {
     const std::string summary = "              source: " + scene +
                                 "\n         destination: out.bmp\n          image size: 8 x 8\n"
                                 "     recursive depth: 0\n  contribution limit: 0\n\n";
-    EXPECT_EQ(run.stderrText, summary + "ERROR: couldn't open file " + dir.file("missing.ray") + "\n");
+    EXPECT_EQ(run.stderrText, summary + "ERROR: couldn't open file " + dir.file("missing.ray") +
+                                  "\n     : No such file or directory\n");
     EXPECT_EQ(readFileBytes(old), "the old picture");
 }
 
