@@ -178,7 +178,9 @@ TEST(MpiRun, SceneErrorsAreReportedOnceAsQvReportsThem) {
                                          "#version QRBKX417FALL2005\n"
                                          "#sphere -m nowhere -- 0 0 0 1\n"
                                          "#rayfile_end\n");
+    const std::string noScene = dir.write("notes.txt", "not a scene\n");
     expectSameAsQv({"-s", dir.file("missing.ray"), "-z", "8", "8"}, {1, 4});
+    expectSameAsQv({"-s", noScene, "-z", "8", "8"}, {4});  // no version line: nothing rendered
     expectSameAsQv({"-s", broken, "-z", "16", "12"}, {1, 4});
 }
 
