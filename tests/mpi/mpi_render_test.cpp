@@ -65,18 +65,6 @@ RunResult runMpi(int processes, const std::vector<std::string>& args, const std:
     return runProgram(kMpirun, mpirunArgs(processes, args), "", workDir, 0, mpiEnvironment(extraEnvironment));
 }
 
-// The elapsed-time line carries wall-clock seconds; only its number may
-// differ between two runs.
-std::string withoutSeconds(std::string text) {
-    const std::string head = "elapsed time ";
-    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
-        const std::size_t digits = at + head.size();
-        const std::size_t end = text.find_first_not_of("0123456789", digits);
-        if (end != std::string::npos && end > digits) text.replace(digits, end - digits, "N");
-    }
-    return text;
-}
-
 struct Outcome {
     RunResult run;
     std::string image;

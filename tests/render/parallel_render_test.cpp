@@ -22,18 +22,6 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The elapsed-time line carries wall-clock seconds, which may differ
-// between two runs; everything else must match to the byte.
-std::string withoutSeconds(std::string text) {
-    const std::string head = "elapsed time ";
-    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
-        const std::size_t digits = at + head.size();
-        const std::size_t end = text.find_first_not_of("0123456789", digits);
-        if (end != std::string::npos && end > digits) text.replace(digits, end - digits, "N");
-    }
-    return text;
-}
-
 struct Render {
     RunResult run;
     std::string image;

@@ -140,3 +140,16 @@ inline RunResult runQv(const std::vector<std::string>& args, const std::string& 
                        const RunEnvironment& environment = {}) {
     return runProgram(QV_BINARY, args, stdinText, workDir, addressSpace, environment);
 }
+
+// A run's standard error with the number of its elapsed-time line replaced by
+// "N": the wall-clock seconds are the one part that may differ between two
+// runs that must otherwise match to the byte.
+inline std::string withoutSeconds(std::string text) {
+    const std::string head = "elapsed time ";
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const std::size_t digits = at + head.size();
+        const std::size_t end = text.find_first_not_of("0123456789", digits);
+        if (end != std::string::npos && end > digits) text.replace(digits, end - digits, "N");
+    }
+    return text;
+}
