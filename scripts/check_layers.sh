@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(util lexer math image model shapes scene render app mpi)
+layers=(util lexer math image model shapes scene render viewer app mpi)
 
 rank() {
   local i

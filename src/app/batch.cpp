@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/error_watch.h"
-#include "app/globals.h"
 #include "app/input_guard.h"
 #include "app/options.h"
 #include "app/progress_line.h"
@@ -19,6 +18,11 @@
 #include "scene/ray_file.h"
 
 namespace {
+
+// The scene and the image of the run, created once; both stay alive until
+// the process ends.
+RayFile* currentScene = nullptr;
+Image* currentImage = nullptr;
 
 std::int64_t secondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

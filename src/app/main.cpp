@@ -2,9 +2,9 @@
 #include <iostream>
 
 #include "app/batch.h"
-#include "app/menus.h"
 #include "app/options.h"
-#include "app/viewer.h"
+#include "viewer/menus.h"
+#include "viewer/viewer.h"
 
 int main(int argc, char** argv) {
     // Every message goes to the unbuffered error stream, which is tied to
@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
         if (std::strncmp(mode, "-I", 2) == 0 || std::strncmp(mode, "--noninteractive", 16) == 0)
             return runBatch(argc - 1, argv + 1);
     }
-    return runInteractive(argc, argv, buildMenus);
+    return runInteractive(argc, argv, CommandLine{parseOptions, printOptions}, buildMenus);
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/batch.h"
-#include "app/globals.h"
 #include "app/options.h"
 #include "image/image.h"
 #include "model/settings.h"

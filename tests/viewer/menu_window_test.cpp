@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "app/window_testing.h"
 #include "image/image.h"
 #include "support/run_qv.h"
+#include "viewer/window_testing.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window_testing.h"
 #include "image/image.h"
 #include "support/run_qv.h"
+#include "viewer/window_testing.h"
 
 namespace {
 

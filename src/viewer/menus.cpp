@@ -1,4 +1,4 @@
-#include "app/menus.h"
+#include "viewer/menus.h"
 
 #include <GL/freeglut.h>
 
@@ -9,12 +9,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/console.h"
-#include "app/globals.h"
-#include "app/options.h"
-#include "app/viewer.h"
 #include "image/image.h"
+#include "model/settings.h"
 #include "scene/ray_file.h"
+#include "viewer/console.h"
+#include "viewer/globals.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ void raytrace() {
         return;
     }
     std::cerr << "raytracing..." << std::endl;
-    printOptions(std::cerr) << std::endl;
+    printSettings(std::cerr) << std::endl;
     const std::int64_t start = nowInSeconds();
 
     // The window holds the current preview; the ray tracer then overwrites
@@ -310,7 +310,7 @@ void runMenuEntry(int value, std::istream& answers) {
             toggle(options.backfaceCulling, "Backface Culling ");
             break;
         case kPrintOptions:
-            printOptions(std::cerr) << std::endl;
+            printSettings(std::cerr) << std::endl;
             break;
         default:
             return;  // no such entry: nothing was done

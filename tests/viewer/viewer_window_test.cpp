@@ -1,7 +1,7 @@
 // The interactive viewer in a real window under a private X server.
 #include <gtest/gtest.h>
 
-#include "app/window_testing.h"
+#include "viewer/window_testing.h"
 
 namespace {
 

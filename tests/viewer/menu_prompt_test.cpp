@@ -5,14 +5,14 @@
 #include <sstream>
 #include <string>
 
-#include "app/globals.h"
-#include "app/menus.h"
 #include "app/options.h"
-#include "app/viewer.h"
 #include "image/image.h"
 #include "scene/ray_file.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "viewer/globals.h"
+#include "viewer/menus.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ class MenuPromptTest : public testing::Test {
 protected:
     void SetUp() override {
         initRenderOptions();
+        setCommandLine(CommandLine{parseOptions, printOptions});
         // The process-wide scene and image, as the viewer's start-up makes
         // them; they stay for the rest of the process.
         if (currentScene == nullptr) currentScene = new RayFile();

@@ -3,13 +3,31 @@
 // and moving the camera and the keyboard quitting.
 #pragma once
 
+#include <iosfwd>
+
+// What the viewer takes from the program's command line, handed in by the
+// program's entry: reading the flags into the settings record (after the
+// window library has taken its own arguments) and writing the settings
+// summary.
+struct CommandLine {
+    void (*parse)(int argc, char** argv) = nullptr;
+    std::ostream& (*printSummary)(std::ostream& out) = nullptr;
+};
+
 // Sets up the window system and the OpenGL state, parses the options, loads
 // the source scene, calls installMenus to attach the window's menu and
 // enters the event loop. Returns only when the event loop does (it normally
 // ends the process itself). The viewer owns the window's state; the menus
 // act on it through this header and are handed in, so the two do not
 // depend on each other.
-int runInteractive(int argc, char** argv, void (*installMenus)());
+int runInteractive(int argc, char** argv, const CommandLine& commandLine, void (*installMenus)());
+
+// The command line runInteractive was handed (or one set for a viewer run
+// without a window).
+void setCommandLine(const CommandLine& commandLine);
+// Writes the settings summary through the command line's printSummary
+// (nothing when there is none).
+std::ostream& printSettings(std::ostream& out);
 
 // True while the window shows the preview, false while it shows the
 // ray-traced image. Set by navigation, loading and a change of image size;

@@ -1,4 +1,4 @@
-#include "app/viewer.h"
+#include "viewer/viewer.h"
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
@@ -9,14 +9,14 @@
 #include <iostream>
 #include <memory>
 
-#include "app/display_check.h"
-#include "app/globals.h"
-#include "app/options.h"
-#include "model/preview_window.h"
 #include "image/image.h"
 #include "model/camera.h"
+#include "model/preview_window.h"
+#include "model/settings.h"
 #include "render/raytrace.h"
 #include "scene/ray_file.h"
+#include "viewer/display_check.h"
+#include "viewer/globals.h"
 
 bool showPreview = true;
 
@@ -28,6 +28,8 @@ constexpr int kMinimumSide = 64;
 // Camera movement per pixel of mouse movement.
 constexpr double kRadiansPerPixel = 0.01;
 constexpr double kUnitsPerPixel = 0.05;
+
+CommandLine commandLine;
 
 // The mouse: a two-state machine on the last accepted button event.
 bool shiftHeld = false;
@@ -50,6 +52,12 @@ bool replaceImage(int width, int height) {
 }
 
 }  // namespace
+
+void setCommandLine(const CommandLine& given) { commandLine = given; }
+
+std::ostream& printSettings(std::ostream& out) {
+    return commandLine.printSummary ? commandLine.printSummary(out) : out;
+}
 
 void requestRedisplay() {
     if (previewWindowExists()) glutPostRedisplay();
@@ -179,7 +187,8 @@ void loadScene() {
     }
 }
 
-int runInteractive(int argc, char** argv, void (*installMenus)()) {
+int runInteractive(int argc, char** argv, const CommandLine& given, void (*installMenus)()) {
+    setCommandLine(given);
     // The window library ends the process itself when it finds no display.
     if (!displayAvailable(argc, argv)) return -1;
     glutInit(&argc, argv);
@@ -207,7 +216,7 @@ int runInteractive(int argc, char** argv, void (*installMenus)()) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     initRenderOptions();
-    parseOptions(argc, argv);
+    if (commandLine.parse) commandLine.parse(argc, argv);
 
     // The scene and the image live until the process ends; the process ends
     // from inside the event loop (q key, Quit entry), so they are never freed.

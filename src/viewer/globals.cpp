@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "viewer/globals.h"
 
 RayFile* currentScene = nullptr;
 Image* currentImage = nullptr;

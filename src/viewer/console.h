@@ -8,7 +8,7 @@
 #include <array>
 #include <iosfwd>
 
-#include "app/options.h"
+#include "model/settings.h"
 
 using PathField = std::array<char, RenderOptions::kPathCapacity>;
 

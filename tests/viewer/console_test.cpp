@@ -1,6 +1,6 @@
 // Console answers: what each kind of read takes, and that the input is
 // ready for the next prompt after a good, a bad or a missing answer.
-#include "app/console.h"
+#include "viewer/console.h"
 
 #include <gtest/gtest.h>
 
