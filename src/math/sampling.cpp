@@ -35,34 +35,61 @@ double SampleStream::at(std::uint64_t i) const {
 }
 
 SamplePoint2 stratifiedPoint(int index, int count, double u, double v) {
-    if (count < 1) count = 1;
-    index %= count;
-    if (index < 0) index += count;
+    return StratifiedCells(count).point(index, u, v);
+}
 
+StratifiedCells::StratifiedCells(int count) {
+    if (count < 1) count = 1;
+    count_ = count;
     const int rows = integerSquareRoot(count);
-    const int narrow = count / rows;           // cells in a row of the short kind
-    const int wideRows = count - narrow * rows;  // rows that hold one cell more
-    const int wideCells = wideRows * (narrow + 1);
+    narrow_ = count / rows;
+    const int wideRows = count - narrow_ * rows;  // rows that hold one cell more
+    wideCells_ = wideRows * (narrow_ + 1);
+}
+
+SamplePoint2 StratifiedCells::point(int index, double u, double v) const {
+    index %= count_;
+    if (index < 0) index += count_;
 
     int cellsInRow = 0;
     int cellsBefore = 0;  // cells of the rows above this one
     int column = 0;
-    if (index < wideCells) {
-        cellsInRow = narrow + 1;
+    if (index < wideCells_) {
+        cellsInRow = narrow_ + 1;
         const int row = index / cellsInRow;
         column = index % cellsInRow;
         cellsBefore = row * cellsInRow;
     } else {
-        cellsInRow = narrow;
-        const int rest = index - wideCells;
+        cellsInRow = narrow_;
+        const int rest = index - wideCells_;
         column = rest % cellsInRow;
-        cellsBefore = wideCells + (rest / cellsInRow) * cellsInRow;
+        cellsBefore = wideCells_ + (rest / cellsInRow) * cellsInRow;
     }
     // Every cell has area 1 / count: the row is cellsInRow / count high.
     SamplePoint2 p;
     p.x = (column + u) / cellsInRow;
-    p.y = (cellsBefore + v * cellsInRow) / count;
+    p.y = (cellsBefore + v * cellsInRow) / count_;
     return p;
+}
+
+int StratifiedCells::cellAt(double x, double y) const {
+    const double along = y * count_;  // in cells of the rows above
+    int index = 0;
+    int cellsInRow = 0;
+    if (along < wideCells_) {
+        cellsInRow = narrow_ + 1;
+        const int row = along > 0.0 ? static_cast<int>(along / cellsInRow) : 0;
+        index = row * cellsInRow;
+    } else {
+        cellsInRow = narrow_;
+        const int rows = (count_ - wideCells_) / narrow_;
+        int row = static_cast<int>((along - wideCells_) / cellsInRow);
+        if (row >= rows) row = rows - 1;
+        index = wideCells_ + row * cellsInRow;
+    }
+    int column = x > 0.0 ? static_cast<int>(x * cellsInRow) : 0;
+    if (column >= cellsInRow) column = cellsInRow - 1;
+    return index + column;
 }
 
 SamplePoint2 squareToDisc(const SamplePoint2& p) {

@@ -45,6 +45,24 @@ struct SamplePoint2 {
 // [0, count) is taken modulo count; a count below 1 is one cell.
 SamplePoint2 stratifiedPoint(int index, int count, double u, double v);
 
+// The same cells with their layout worked out once, for drawing many
+// points of one count: point(index, u, v) gives stratifiedPoint(index,
+// count, u, v) to the last bit.
+class StratifiedCells {
+public:
+    explicit StratifiedCells(int count);
+    SamplePoint2 point(int index, double u, double v) const;
+    // The index of the cell that holds the point (x, y) of the unit square
+    // (points outside it are taken to the nearest cell).
+    int cellAt(double x, double y) const;
+    int count() const { return count_; }
+
+private:
+    int count_ = 1;
+    int narrow_ = 1;     // cells in a row of the short kind
+    int wideCells_ = 0;  // cells in the rows that hold one cell more, which come first
+};
+
 // Maps the unit square onto the unit disc, keeping areas in proportion and
 // neighbouring cells neighbours (the concentric mapping), so stratified
 // squares give stratified discs.

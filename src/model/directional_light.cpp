@@ -9,6 +9,7 @@
 #include "math/sampling.h"
 #include "model/intersection.h"
 #include "model/material.h"
+#include "model/shadow_probe.h"
 #include "model/shape_group.h"
 
 Color3 DirectionalLight::getDiffuse(const Intersection& rec) const {
@@ -29,13 +30,8 @@ constexpr double kPi = 3.141592653589793;
 }  // namespace
 
 bool isShadowedAlong(const Vector3& direction, const Intersection& rec, const ShapeGroup& root) {
-    if (direction.dot(rec.normal) > 0.0) return true;  // the light arrives from behind
-
-    Intersection shadow;
-    shadow.ray.setOrigin(rec.hitPoint + rec.normal * kRayEpsilon);
-    shadow.ray.setDirection(-direction);
-    // The light is infinitely far away: any hit beyond the offset blocks it.
-    return root.occluderDistance(shadow, kRayEpsilon, HUGE_VAL) > kRayEpsilon;
+    ShadowProbe probe(rec, root);
+    return probe.shadowedAlong(direction);
 }
 
 bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
@@ -54,14 +50,13 @@ double DirectionalLight::reach(const Intersection& rec, const ShapeGroup& root, 
     // Directions spread over the cone of the light's angular radius, each
     // judged as the light along that one direction would be.
     const SampleStream stream = context.lightStream(lightIndex);
-    int arrived = 0;
-    for (int k = 0; k < rays; ++k) {
+    const StratifiedCells cells(rays);
+    ShadowProbe probe(rec, root);
+    return shadowShare(rays, context.adaptive, [&](int k) {
         const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
-        const SamplePoint2 cell = stratifiedPoint(k, rays, stream.at(n), stream.at(n + 1));
-        const Vector3 along = conePoint(direction_, coneFrame_, cosAngularRadius_, cell);
-        if (!isShadowedAlong(along, rec, root)) ++arrived;
-    }
-    return static_cast<double>(arrived) / rays;
+        const SamplePoint2 cell = cells.point(k, stream.at(n), stream.at(n + 1));
+        return !probe.shadowedAlong(conePoint(direction_, coneFrame_, cosAngularRadius_, cell));
+    });
 }
 
 std::istream& DirectionalLight::read(std::istream& in) {

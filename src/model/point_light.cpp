@@ -10,6 +10,7 @@
 #include "model/settings.h"
 #include "model/intersection.h"
 #include "model/material.h"
+#include "model/shadow_probe.h"
 #include "model/shape_group.h"
 
 LightPath lightPathTo(const Point3& position, const Point3& hitPoint) {
@@ -27,24 +28,15 @@ double attenuationFactor(double constant, double linear, double quadratic, doubl
 }
 
 bool isShadowedFrom(const Point3& position, const Intersection& rec, const ShapeGroup& root) {
-    const LightPath path = lightPathTo(position, rec.hitPoint);
-    // The distance is compared in single precision.
-    const float distance = static_cast<float>(path.distance);
-    if (path.direction.dot(rec.normal) > 0.0) return true;  // the light is behind the surface
-
-    Intersection shadow;
-    shadow.ray.setOrigin(rec.hitPoint + rec.normal * kRayEpsilon);
-    shadow.ray.setDirection(-path.direction);
-    // The nearest hit decides; the query may stop at a first blocker that
-    // settles the same comparison.
-    const double t = root.occluderDistance(shadow, kRayEpsilon, distance);
-    return t > kRayEpsilon && t < distance;
+    ShadowProbe probe(rec, root);
+    return probe.shadowedFrom(position);
 }
 
 double reachFrom(const Point3& position, double radius, const Intersection& rec, const ShapeGroup& root,
                  const SampleContext& context, std::size_t lightIndex) {
     const int rays = context.shadowRays;
-    if (!(radius > 0.0) || rays <= 1) return isShadowedFrom(position, rec, root) ? 0.0 : 1.0;
+    ShadowProbe probe(rec, root);
+    if (!(radius > 0.0) || rays <= 1) return probe.shadowedFrom(position) ? 0.0 : 1.0;
 
     const LightPath centre = lightPathTo(position, rec.hitPoint);
     if (centre.direction.dot(rec.normal) > 0.0) return 0.0;  // the light is behind the surface
@@ -52,14 +44,12 @@ double reachFrom(const Point3& position, double radius, const Intersection& rec,
     // The disc faces the hit: it is perpendicular to the line from its centre.
     const OrthonormalFrame frame = frameAround(centre.direction);
     const SampleStream stream = context.lightStream(lightIndex);
-    int arrived = 0;
-    for (int k = 0; k < rays; ++k) {
+    const StratifiedCells cells(rays);
+    return shadowShare(rays, context.adaptive, [&](int k) {
         const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
-        const SamplePoint2 cell = stratifiedPoint(k, rays, stream.at(n), stream.at(n + 1));
-        const Point3 target = discPoint(position, frame, radius, squareToDisc(cell));
-        if (!isShadowedFrom(target, rec, root)) ++arrived;
-    }
-    return static_cast<double>(arrived) / rays;
+        const SamplePoint2 cell = cells.point(k, stream.at(n), stream.at(n + 1));
+        return !probe.shadowedFrom(discPoint(position, frame, radius, squareToDisc(cell)));
+    });
 }
 
 void checkRadius(double& radius, const char* lightName) {

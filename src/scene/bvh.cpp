@@ -187,17 +187,10 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
         return children[index]->intersect(scratch);
     };
 
-    // 1. Nothing at or before nearCut: the few boxes around the origin.
-    auto nearHit = [&](int index, int slot) {
-        const double d = distanceOf(index, slot);
-        return d >= 0.0 && d <= nearCut;
-    };
-    for (const int index : unbounded_)
-        if (nearHit(index, -1)) return Shadow::Undecided;
-    if (tree_.any(ray, nearCut, nearHit)) return Shadow::Undecided;
-
-    // 2. The first blocker inside the window decides; hits near its far
-    // end leave the answer to the exact test.
+    // One walk over the whole window [0, farHigh]: the first blocker inside
+    // it stops the walk; a hit at or before nearCut, or near the far end,
+    // leaves the answer to the exact test unless a blocker is found.
+    bool nearHit = false;
     bool unsure = false;
     auto blocks = [&](int index, int slot) {
         const double d = distanceOf(index, slot);
@@ -205,11 +198,28 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
             blocker = d;
             return true;
         }
+        if (d >= 0.0 && d <= nearCut) nearHit = true;
         if (d >= farLow && d < farHigh) unsure = true;
         return false;
     };
+    bool blocked = false;
     for (const int index : unbounded_)
-        if (blocks(index, -1)) return Shadow::Blocked;
-    if (tree_.any(ray, farHigh, blocks)) return Shadow::Blocked;
-    return unsure ? Shadow::Undecided : Shadow::Clear;
+        if (blocks(index, -1)) {
+            blocked = true;
+            break;
+        }
+    if (!blocked) blocked = tree_.any(ray, farHigh, blocks);
+    if (!blocked) return nearHit || unsure ? Shadow::Undecided : Shadow::Clear;
+    // A blocker decides only when nothing is hit at or before nearCut: the
+    // walk stopped early, so the few boxes around the origin are looked at
+    // unless it already met such a hit.
+    if (nearHit) return Shadow::Undecided;
+    auto near = [&](int index, int slot) {
+        const double d = distanceOf(index, slot);
+        return d >= 0.0 && d <= nearCut;
+    };
+    for (const int index : unbounded_)
+        if (near(index, -1)) return Shadow::Undecided;
+    if (tree_.any(ray, nearCut, near)) return Shadow::Undecided;
+    return Shadow::Blocked;
 }

@@ -1,0 +1,59 @@
+#include "model/shadow_probe.h"
+
+#include <cmath>
+
+#include "model/shape_group.h"
+
+ShadowProbe::ShadowProbe(const Intersection& rec, const ShapeGroup& root)
+    : rec_(rec), root_(root), start_(rec.hitPoint + rec.normal * kRayEpsilon) {}
+
+bool ShadowProbe::shadowedFrom(const Point3& position) {
+    // The unit direction from the light to the hit and their distance.
+    Vector3 direction(position, rec_.hitPoint);
+    const double length = direction.length();
+    direction.normalize();
+    // The distance is compared in single precision.
+    const float distance = static_cast<float>(length);
+    if (direction.dot(rec_.normal) > 0.0) return true;  // the light is behind the surface
+
+    shadow_.ray.setOrigin(start_);
+    shadow_.ray.setDirection(-direction);
+    // The nearest hit decides; the query may stop at a first blocker that
+    // settles the same comparison.
+    const double t = root_.occluderDistance(shadow_, kRayEpsilon, distance);
+    return t > kRayEpsilon && t < distance;
+}
+
+bool ShadowProbe::shadowedAlong(const Vector3& direction) {
+    if (direction.dot(rec_.normal) > 0.0) return true;  // the light arrives from behind
+
+    shadow_.ray.setOrigin(start_);
+    shadow_.ray.setDirection(-direction);
+    // The light is infinitely far away: any hit beyond the offset blocks it.
+    return root_.occluderDistance(shadow_, kRayEpsilon, HUGE_VAL) > kRayEpsilon;
+}
+
+ShadowSubset::ShadowSubset(int rays) {
+    const int words = (rays + 63) / 64;
+    for (int w = 0; w < words; ++w) taken_[w] = 0;
+    if (rays <= 4) {
+        size_ = rays < 0 ? 0 : rays;
+        for (int k = 0; k < size_; ++k) {
+            indices_[k] = k;
+            taken_[0] |= std::uint64_t{1} << k;
+        }
+        return;
+    }
+    int wanted = static_cast<int>(std::sqrt(static_cast<double>(rays)));
+    if (wanted < 4) wanted = 4;
+    if (wanted > kMaxSize) wanted = kMaxSize;
+    const StratifiedCells coarse(wanted);
+    const StratifiedCells cells(rays);
+    for (int i = 0; i < wanted; ++i) {
+        const SamplePoint2 centre = coarse.point(i, 0.5, 0.5);
+        const int index = cells.cellAt(centre.x, centre.y);
+        if (contains(index)) continue;  // two centres in one cell: taken once
+        taken_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        indices_[size_++] = index;
+    }
+}

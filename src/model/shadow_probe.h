@@ -1,0 +1,86 @@
+// What the shadow rays of one lit point share, and the order in which a
+// light with a size casts them.
+//
+// A probe is made once per lit point: the start of every shadow ray (just
+// above the hit along its normal) and the scratch record handed to the scene
+// are set up once, and each ray then costs its direction, its distance and
+// the scene's any-hit query, which stops at the first blocker. Nothing is
+// allocated.
+#pragma once
+
+#include <cstdint>
+
+#include "math/sampling.h"
+#include "math/tuple.h"
+#include "model/intersection.h"
+
+class ShapeGroup;
+
+class ShadowProbe {
+public:
+    ShadowProbe(const Intersection& rec, const ShapeGroup& root);
+    ShadowProbe(const ShadowProbe&) = delete;
+    ShadowProbe& operator=(const ShadowProbe&) = delete;
+
+    // Whether a light at `position` is hidden from the hit: it lies behind the
+    // surface as seen along the normal, or the ray from the start towards it
+    // meets a surface strictly between the start and the light (the light's
+    // distance compared in single precision).
+    bool shadowedFrom(const Point3& position);
+    // Whether light travelling along the unit vector `direction` is hidden:
+    // it arrives from behind, or the ray against it meets any surface beyond
+    // the offset.
+    bool shadowedAlong(const Vector3& direction);
+
+private:
+    const Intersection& rec_;
+    const ShapeGroup& root_;
+    Point3 start_;
+    Intersection shadow_;
+};
+
+// Which of a light's N shadow rays are cast first when the rays may stop
+// early: a stratified subset of at least four spread over the whole light
+// (the cells of a coarser layout of the same square, each taken at the
+// cell of N that holds its centre), about the square root of N of them. For
+// N of 4 or fewer the subset is every ray.
+class ShadowSubset {
+public:
+    explicit ShadowSubset(int rays);
+    int size() const { return size_; }
+    int at(int k) const { return indices_[k]; }
+    // Whether ray `index` belongs to the subset.
+    bool contains(int index) const { return (taken_[index >> 6] >> (index & 63)) & 1u; }
+
+    static constexpr int kMaxSize = 64;
+
+private:
+    int size_ = 0;
+    int indices_[kMaxSize];
+    std::uint64_t taken_[64];  // one bit per ray, up to 4096
+};
+
+// The share of `rays` shadow rays that arrive, where arrives(k) casts ray k
+// (0 <= k < rays). Every ray is cast unless `adaptive`: then the subset is
+// cast first, and when its rays all arrive or all are blocked that share is
+// the answer; otherwise the rest are cast and the share is taken over all
+// of them, which gives the uniform answer exactly. A small occluder that
+// falls between the subset's rays is then missed.
+template <typename Arrives>
+double shadowShare(int rays, bool adaptive, Arrives&& arrives) {
+    if (adaptive && rays > 4) {
+        const ShadowSubset subset(rays);
+        int arrived = 0;
+        for (int k = 0; k < subset.size(); ++k)
+            if (arrives(subset.at(k))) ++arrived;
+        if (arrived == 0) return 0.0;
+        if (arrived == subset.size()) return 1.0;
+        for (int k = 0; k < rays; ++k)
+            if (!subset.contains(k) && arrives(k)) ++arrived;
+        return static_cast<double>(arrived) / rays;
+    }
+    int arrived = 0;
+    for (int k = 0; k < rays; ++k)
+        if (arrives(k)) ++arrived;
+    return static_cast<double>(arrived) / rays;
+}
