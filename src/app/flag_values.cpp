@@ -84,3 +84,11 @@ double finiteFlagValue(const char* text, const char* flag, const char* what, dou
     reason << "is below " << min;
     refuse(flag, what, text, reason.str());
 }
+
+double positiveFlagValue(const char* text, const char* flag, const char* what) {
+    double value = 0.0;
+    const NumberRead result = readFiniteNumber(text, 0.0, value);
+    if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a finite number");
+    if (result != NumberRead::ok || !(value > 0.0)) refuse(flag, what, text, "is not above 0");
+    return value;
+}

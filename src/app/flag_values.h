@@ -25,6 +25,9 @@ NumberRead readFiniteNumber(const char* text, double min, double& value);
 int intFlagValue(const char* text, const char* flag, const char* what, int min = INT_MIN, int max = INT_MAX,
                  const char* belowMinMessage = nullptr, const char* aboveMaxMessage = nullptr);
 
+// The value of flag read with readFiniteNumber, which must be above 0.
+double positiveFlagValue(const char* text, const char* flag, const char* what);
+
 // The value of flag read with readFiniteNumber; -0 reads as 0.
 double finiteFlagValue(const char* text, const char* flag, const char* what, double min,
                        const char* belowMinMessage = nullptr);

@@ -19,6 +19,7 @@ const char* const kUsageLines[] = {
     "            [ -r recursive depth ]",
     "            [ -c contribution limit ]",
     "            [ -j jitter rays ]",
+    "            [ -a adaptive threshold ]",
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
     "",
@@ -31,6 +32,7 @@ const char* const kUsageLines[] = {
     "            [ -r recursive depth ]",
     "            [ -c contribution limit ]",
     "            [ -j jitter rays ]",
+    "            [ -a adaptive threshold ]",
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
     "",
@@ -112,6 +114,13 @@ void parseOptions(int argc, char** argv) {
                 options.jitterRays = intFlagValue(valueAfter(i, argc, argv, 'j', "jitter rays"), "-j", "jitter rays", 0,
                                                   kMaxJitterRays, "jitter rays must be between 0 and 64!",
                                                   "jitter rays must be between 0 and 64!");
+                break;
+            case 'a':
+                // The largest spread of a pixel's samples (0 to 1 per
+                // channel) left without more samples; 0 or less would be
+                // every sample, which is the default without the flag.
+                options.threshold = positiveFlagValue(valueAfter(i, argc, argv, 'a', "adaptive threshold"), "-a",
+                                                      "adaptive threshold");
                 break;
             case 'h':
                 options.shadowRays = intFlagValue(valueAfter(i, argc, argv, 'h', "shadow rays"), "-h", "shadow rays");

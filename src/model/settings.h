@@ -13,6 +13,9 @@ struct RenderOptions {
     int height = 300;
     int jitterRays = 0;
     int shadowRays = 0;
+    // The adaptive threshold (-a): above 0, pixels and lights with a size
+    // stop after their first samples where those agree; 0 takes them all.
+    double threshold = 0.0;
     int recursiveDepth = 0;
     double contributionLimit = 0.0;
     // Render threads; 0 means every hardware thread.

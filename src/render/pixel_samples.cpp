@@ -24,26 +24,83 @@ Color3 sampleColor(const RayFile& scene, const PixelFrame& frame, double x, doub
     return color;
 }
 
+// The mean of the grid of side x side cells taken in stages, each stage
+// a coarser grid spread over the pixel, until the samples agree to within
+// the threshold or the grid is complete.
+Color3 adaptivePixel(const RayFile& scene, const PixelFrame& frame, int column, int row,
+                     const PixelSampling& sampling, SampleContext& context, int side, int& taken) {
+    const int count = side * side;
+    const StratifiedCells cells(count);
+    std::uint64_t done[kMaxJitterRays * kMaxJitterRays / 64] = {};
+    Color3 sum;
+    Color3 low(1.0, 1.0, 1.0);
+    Color3 high(0.0, 0.0, 0.0);
+    taken = 0;
+    auto take = [&](int s) {
+        if ((done[s >> 6] >> (s & 63)) & 1u) return;
+        done[s >> 6] |= std::uint64_t{1} << (s & 63);
+        context.sample = static_cast<std::uint32_t>(s);
+        const SampleStream stream = context.pixelStream();
+        const SamplePoint2 cell = cells.point(s, stream.at(0), stream.at(1));
+        const Color3 color = sampleColor(scene, frame, column + cell.x, row + cell.y, sampling, context);
+        sum += color;
+        for (int c = 0; c < 3; ++c) {
+            if (color[c] < low[c]) low[c] = color[c];
+            if (color[c] > high[c]) high[c] = color[c];
+        }
+        ++taken;
+    };
+    auto disagree = [&] {
+        for (int c = 0; c < 3; ++c)
+            if (high[c] - low[c] > sampling.threshold) return true;
+        return false;
+    };
+    bool settled = false;
+    for (int stage = 2; stage < side && !settled; stage *= 2) {
+        // The cell under the centre of each cell of the stage's grid.
+        for (int j = 0; j < stage; ++j)
+            for (int i = 0; i < stage; ++i)
+                take(((2 * j + 1) * side / (2 * stage)) * side + (2 * i + 1) * side / (2 * stage));
+        settled = !disagree();
+    }
+    if (!settled)
+        for (int s = 0; s < count; ++s) take(s);
+    sum /= static_cast<double>(taken);
+    return sum;
+}
+
 }  // namespace
 
 Color3 samplePixel(const RayFile& scene, const PixelFrame& frame, int column, int row,
-                  const PixelSampling& sampling) {
+                  const PixelSampling& sampling, int* samples) {
     SampleContext context;
     context.column = static_cast<std::uint32_t>(column);
     context.row = static_cast<std::uint32_t>(row);
     context.shadowRays = sampling.shadowRays < kMaxShadowRays ? sampling.shadowRays : kMaxShadowRays;
+    context.adaptive = sampling.threshold > 0.0;
 
     const int side = sampling.jitterRays < kMaxJitterRays ? sampling.jitterRays : kMaxJitterRays;
-    if (side <= 1) return sampleColor(scene, frame, column + 0.5, row + 0.5, sampling, context);
+    if (side <= 1) {
+        if (samples != nullptr) *samples = 1;
+        return sampleColor(scene, frame, column + 0.5, row + 0.5, sampling, context);
+    }
+    if (context.adaptive) {
+        int taken = 0;
+        const Color3 color = adaptivePixel(scene, frame, column, row, sampling, context, side, taken);
+        if (samples != nullptr) *samples = taken;
+        return color;
+    }
 
     const int count = side * side;
+    const StratifiedCells cells(count);
     Color3 sum;
     for (int s = 0; s < count; ++s) {
         context.sample = static_cast<std::uint32_t>(s);
         const SampleStream stream = context.pixelStream();
-        const SamplePoint2 cell = stratifiedPoint(s, count, stream.at(0), stream.at(1));
+        const SamplePoint2 cell = cells.point(s, stream.at(0), stream.at(1));
         sum += sampleColor(scene, frame, column + cell.x, row + cell.y, sampling, context);
     }
     sum /= static_cast<double>(count);
+    if (samples != nullptr) *samples = count;
     return sum;
 }

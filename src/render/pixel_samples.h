@@ -24,6 +24,11 @@ struct PixelFrame {
 struct PixelSampling {
     int jitterRays = 0;   // samples per side; 1 or fewer: one ray through the centre
     int shadowRays = 0;   // shadow rays per light with a size; above kMaxShadowRays traced as that
+    // Above 0: the adaptive threshold (-a). A pixel takes the rest of its
+    // grid only where its samples so far differ by more than this in some
+    // channel, and a light with a size casts the rest of its shadow rays
+    // only where its first ones disagree. 0: every sample and every ray.
+    double threshold = 0.0;
     int depth = 0;        // recursive depth handed to the shading
     float limit = 0.0f;   // contribution limit handed to the shading
 };
@@ -33,5 +38,14 @@ struct PixelSampling {
 // through a point jittered inside each cell, and the colours, each clamped,
 // are averaged. The jitter and every light's sample points are functions
 // of the pixel and the sample index only. No heap allocation.
+//
+// With a threshold the grid is taken in stages that each spread over the
+// whole pixel: first 2 x 2 of its cells, then 4 x 4, 8 x 8 and so on (the
+// cell nearest each point of the coarser grid), and finally every cell. After
+// each stage the pixel stops when, in every channel, its clamped samples
+// span no more than the threshold; the colour is the mean of the samples
+// taken. A sample keeps its index and its jitter, so the whole grid gives
+// the samples of the uniform grid. When `samples` is given it receives the
+// number of primary rays traced.
 Color3 samplePixel(const RayFile& scene, const PixelFrame& frame, int column, int row,
-                  const PixelSampling& sampling);
+                  const PixelSampling& sampling, int* samples = nullptr);

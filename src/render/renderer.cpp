@@ -122,6 +122,7 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
 
     sampling_.jitterRays = options.jitterRays;
     sampling_.shadowRays = options.shadowRays;
+    sampling_.threshold = options.threshold;
     sampling_.depth = std::min(options.recursiveDepth, kMaxRecursiveDepth);
     sampling_.limit = static_cast<float>(options.contributionLimit);
 

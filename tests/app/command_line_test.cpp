@@ -20,6 +20,7 @@ const std::string kUsage =
     "            [ -r recursive depth ]\n"
     "            [ -c contribution limit ]\n"
     "            [ -j jitter rays ]\n"
+    "            [ -a adaptive threshold ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
     "\n"
@@ -32,6 +33,7 @@ const std::string kUsage =
     "            [ -r recursive depth ]\n"
     "            [ -c contribution limit ]\n"
     "            [ -j jitter rays ]\n"
+    "            [ -a adaptive threshold ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
     "\n";
@@ -114,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"missing_depth", {"-I", "-r"}, "ERROR: -r lacks its value: recursive depth\n" + kUsage},
         Case{"missing_limit", {"-I", "-c"}, "ERROR: -c lacks its value: contribution limit\n" + kUsage},
         Case{"missing_jitter", {"-I", "-j"}, "ERROR: -j lacks its value: jitter rays\n" + kUsage},
+        Case{"missing_threshold", {"-I", "-a"}, "ERROR: -a lacks its value: adaptive threshold\n" + kUsage},
         Case{"missing_shadow", {"-I", "-h"}, "ERROR: -h lacks its value: shadow rays\n" + kUsage},
         Case{"missing_threads", {"-I", "-t"}, "ERROR: -t lacks its value: threads\n" + kUsage},
         Case{"zero_width_before_height", {"-I", "-z", "0"}, "width must be greater than 0!\n"},
@@ -148,6 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"limit_text", {"-I", "-c", "0.1%"}, "ERROR: invalid value for -c (contribution limit): \"0.1%\" is not a finite number\n"},
         Case{"jitter_text", {"-I", "-j", "many"}, "ERROR: invalid value for -j (jitter rays): \"many\" is not a whole number\n"},
         Case{"jitter_overflow", {"-I", "-j", "-2147483649"}, "jitter rays must be between 0 and 64!\n"},
+        Case{"threshold_zero", {"-I", "-a", "0"}, "ERROR: invalid value for -a (adaptive threshold): \"0\" is not above 0\n"},
+        Case{"threshold_negative_zero", {"-I", "-a", "-0"}, "ERROR: invalid value for -a (adaptive threshold): \"-0\" is not above 0\n"},
+        Case{"threshold_negative", {"-I", "-a", "-0.1"}, "ERROR: invalid value for -a (adaptive threshold): \"-0.1\" is not above 0\n"},
+        Case{"threshold_nan", {"-I", "-a", "nan"}, "ERROR: invalid value for -a (adaptive threshold): \"nan\" is not a finite number\n"},
+        Case{"threshold_infinite", {"-I", "-a", "inf"}, "ERROR: invalid value for -a (adaptive threshold): \"inf\" is not a finite number\n"},
+        Case{"threshold_overflow", {"-I", "-a", "1e999"}, "ERROR: invalid value for -a (adaptive threshold): \"1e999\" is not a finite number\n"},
+        Case{"threshold_text", {"-I", "-a", "0.05x"}, "ERROR: invalid value for -a (adaptive threshold): \"0.05x\" is not a finite number\n"},
         Case{"shadow_overflow",
              {"-I", "-h", "2147483648"},
              "ERROR: invalid value for -h (shadow rays): \"2147483648\" is out of range (-2147483648 to 2147483647)\n"},

@@ -100,6 +100,20 @@ TEST(StratifiedPoint, SquareCountsGiveTheRegularGrid) {
     EXPECT_EQ(single.y, 0.75);
 }
 
+TEST(StratifiedPoint, EveryPointIsFoundInItsOwnCell) {
+    for (int count : {1, 2, 3, 5, 7, 8, 10, 16, 17, 31, 64, 100, 4096}) {
+        const StratifiedCells cells(count);
+        for (int k = 0; k < count; ++k)
+            for (const double uv : {0.01, 0.5, 0.99}) {
+                const SamplePoint2 p = cells.point(k, uv, 1.0 - uv);
+                const SamplePoint2 q = stratifiedPoint(k, count, uv, 1.0 - uv);
+                ASSERT_EQ(p.x, q.x);
+                ASSERT_EQ(p.y, q.y);
+                ASSERT_EQ(cells.cellAt(p.x, p.y), k) << count << " cell " << k << " at " << uv;
+            }
+    }
+}
+
 TEST(SquareToDisc, KeepsAreasInProportion) {
     const SamplePoint2 centre = squareToDisc(SamplePoint2{0.5, 0.5});
     EXPECT_EQ(centre.x, 0.0);
