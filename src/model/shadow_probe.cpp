@@ -33,15 +33,15 @@ bool ShadowProbe::shadowedAlong(const Vector3& direction) {
     return root_.occluderDistance(shadow_, kRayEpsilon, HUGE_VAL) > kRayEpsilon;
 }
 
-ShadowSubset::ShadowSubset(int rays) {
+ShadowSubset::ShadowSubset(int rays, bool polar) {
     const int words = (rays + 63) / 64;
     for (int w = 0; w < words; ++w) taken_[w] = 0;
+    auto take = [&](int index) {
+        taken_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        indices_[size_++] = index;
+    };
     if (rays <= 4) {
-        size_ = rays < 0 ? 0 : rays;
-        for (int k = 0; k < size_; ++k) {
-            indices_[k] = k;
-            taken_[0] |= std::uint64_t{1} << k;
-        }
+        for (int k = 0; k < rays; ++k) take(k);
         return;
     }
     int wanted = static_cast<int>(std::sqrt(static_cast<double>(rays)));
@@ -50,10 +50,11 @@ ShadowSubset::ShadowSubset(int rays) {
     const StratifiedCells coarse(wanted);
     const StratifiedCells cells(rays);
     for (int i = 0; i < wanted; ++i) {
-        const SamplePoint2 centre = coarse.point(i, 0.5, 0.5);
-        const int index = cells.cellAt(centre.x, centre.y);
-        if (contains(index)) continue;  // two centres in one cell: taken once
-        taken_[index >> 6] |= std::uint64_t{1} << (index & 63);
-        indices_[size_++] = index;
+        const SamplePoint2 p =
+            polar ? SamplePoint2{i % 2 == 0 ? 0.3 : 0.8, (i + 0.5) / wanted} : coarse.point(i, 0.5, 0.5);
+        int index = cells.cellAt(p.x, p.y);
+        // Two points in one cell: the next cell free.
+        while (contains(index)) index = (index + 1) % rays;
+        take(index);
     }
 }

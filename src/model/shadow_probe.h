@@ -40,13 +40,19 @@ private:
 };
 
 // Which of a light's N shadow rays are cast first when the rays may stop
-// early: a stratified subset of at least four spread over the whole light
-// (the cells of a coarser layout of the same square, each taken at the
-// cell of N that holds its centre), about the square root of N of them. For
-// N of 4 or fewer the subset is every ray.
+// early: a stratified subset of at least four spread over the whole light,
+// about the square root of N of them, each the cell of N that holds a point
+// of a coarser spread. The cells of N cover the unit square; `polar` says
+// that the light maps the square's second coordinate to the angle around its
+// axis and the first to the distance from it (the cone of a distant light),
+// so the points go once round at alternating distances; otherwise the light
+// keeps the square's neighbourhoods (the disc) and the points are the centres
+// of a coarser layout of the square. For N of 4 or fewer the subset is every
+// ray; shadowShare casts every ray for N of 8 or fewer, where a subset of
+// four would save little and judge a light half of whose rays it left out.
 class ShadowSubset {
 public:
-    explicit ShadowSubset(int rays);
+    ShadowSubset(int rays, bool polar);
     int size() const { return size_; }
     int at(int k) const { return indices_[k]; }
     // Whether ray `index` belongs to the subset.
@@ -61,15 +67,16 @@ private:
 };
 
 // The share of `rays` shadow rays that arrive, where arrives(k) casts ray k
-// (0 <= k < rays). Every ray is cast unless `adaptive`: then the subset is
+// (0 <= k < rays). Every ray is cast unless `adaptive`: then the subset
+// (with `polar` as above) is
 // cast first, and when its rays all arrive or all are blocked that share is
 // the answer; otherwise the rest are cast and the share is taken over all
 // of them, which gives the uniform answer exactly. A small occluder that
 // falls between the subset's rays is then missed.
 template <typename Arrives>
-double shadowShare(int rays, bool adaptive, Arrives&& arrives) {
-    if (adaptive && rays > 4) {
-        const ShadowSubset subset(rays);
+double shadowShare(int rays, bool adaptive, bool polar, Arrives&& arrives) {
+    if (adaptive && rays > 8) {
+        const ShadowSubset subset(rays, polar);
         int arrived = 0;
         for (int k = 0; k < subset.size(); ++k)
             if (arrives(subset.at(k))) ++arrived;

@@ -136,14 +136,15 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
 
 Renderer::~Renderer() = default;
 
-Color3 Renderer::pixelColor(int x, int y) const {
+Color3 Renderer::pixelColor(int x, int y, int* samples) const {
+    if (samples != nullptr) *samples = 0;
     // A camera without a direction has no rays to cast.
     if (!looking_) {
         Color3 background = scene_.background();
         background.clamp(0.0, 1.0);
         return background;
     }
-    return samplePixel(scene_, frame_, x, y, sampling_);
+    return samplePixel(scene_, frame_, x, y, sampling_, samples);
 }
 
 void Renderer::traceRow(Image& image, int y) const {

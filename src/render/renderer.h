@@ -50,8 +50,9 @@ public:
     // one primary ray through the pixel's centre, or with jitter rays the
     // average of a jittered grid (samplePixel, render/pixel_samples.h). This
     // is the one place that decides a pixel's colour; it touches no shared
-    // state, so any thread may call it for any pixel.
-    Color3 pixelColor(int x, int y) const;
+    // state, so any thread may call it for any pixel. When `samples` is
+    // given it receives the number of primary rays traced for the pixel.
+    Color3 pixelColor(int x, int y, int* samples = nullptr) const;
 
     // Traces rows [first, last) of image on all the renderer's threads and
     // hands each finished row to ready, in row order. Every pixel of those

@@ -219,3 +219,63 @@ TEST(LightReach, IsAFunctionOfTheSampleAndTheLight) {
             if (light->reach(rec, slab.scene->root(), withRays(7, column, 5), index) != first) differs = true;
     EXPECT_TRUE(differs);
 }
+
+namespace {
+
+// The scene's root seen through a counter of the shadow rays put to it.
+class CountedRoot : public ShapeGroup {
+public:
+    explicit CountedRoot(const ShapeGroup& root) : root_(root) {}
+    double intersect(Intersection& rec) const override { return root_.intersect(rec); }
+    double occluderDistance(Intersection& rec, double near, double far) const override {
+        ++rays;
+        return root_.occluderDistance(rec, near, far);
+    }
+    void drawOpenGL() const override {}
+    int makeLinks(SceneLinks&) override { return 0; }
+    std::istream& read(std::istream& in) override { return in; }
+    std::ostream& write(std::ostream& out) const override { return out; }
+
+    mutable int rays = 0;
+
+private:
+    const ShapeGroup& root_;
+};
+
+}  // namespace
+
+TEST(LightReach, AdaptiveRaysStopAtTheSubsetOutsideAPenumbraAndGiveTheUniformShareInside) {
+    TempDir dir;
+    auto material = readMaterial(kSurface);
+    SceneRead slab = readSceneText(dir, occluderScene("#box -m m -- -50 0 2  100 200 0.2\n"));
+    ASSERT_FALSE(slab.failed) << slab.messages;
+    // The slab's penumbra on the floor spans about |x| < 0.6 for the point
+    // and spot lights, |x| < 0.7 for the sun (see above).
+    auto point = readLight<PointLight>("-r 1 -- 1 1 1  0 0 5  1 0 0");
+    auto spot = readLight<SpotLight>("-r 1 -- 1 1 1  0 0 5  0 0 -1  1 0 0  80 0");
+    auto sun = readLight<DirectionalLight>("-a 20 -- 1 1 1  0 0 -1");
+    struct Case {
+        int rays;
+        int subset;  // the rays cast first
+    };
+    const Case cases[] = {{5, 5}, {8, 8}, {9, 4}, {16, 4}, {30, 5}, {64, 8}, {256, 16}, {4096, 64}};
+    for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
+                               static_cast<const Light*>(sun.get())})
+        for (const Case& c : cases) {
+            SampleContext uniform = withRays(c.rays, 7, 9);
+            SampleContext adaptive = uniform;
+            adaptive.adaptive = true;
+            for (const double x : {-0.96, 0.0, 0.25, 0.96}) {
+                const Intersection rec = hitAt(Point3(x, 0.3, 0), kUp, kDown, *material);
+                CountedRoot root(slab.scene->root());
+                const double share = light->reach(rec, root, adaptive, 3);
+                const double expected = light->reach(rec, slab.scene->root(), uniform, 3);
+                EXPECT_EQ(share, expected) << c.rays << " rays at x " << x;
+                const bool inside = expected > 0.0 && expected < 1.0;
+                EXPECT_EQ(root.rays, inside ? c.rays : c.subset) << c.rays << " rays at x " << x;
+                if (x == 0.0) {
+                    EXPECT_TRUE(inside) << c.rays;
+                }
+            }
+        }
+}

@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"GlassQuiet", "scenes/glass.ray", {"-z", "40", "70", "-r", "6", "-Q"}},
                     // Jittered samples and soft shadows come from the pixel, not the process.
                     SceneCase{"SoftShadowsAntiAliased", "scenes/soft.ray", {"-z", "40", "30", "-j", "2", "-h", "4"}},
+                    // So do the adaptive decisions.
+                    SceneCase{"Adaptive", "scenes/soft.ray", {"-z", "40", "30", "-j", "5", "-h", "16", "-a", "0.04"}},
                     // Vector messages from many rows, each where one process prints it.
                     SceneCase{"MessagesOfManyRows",
                               "tests/render/fixtures/zero_direction_light.ray",

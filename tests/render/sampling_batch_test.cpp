@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_qv.h"
@@ -52,6 +54,69 @@ TEST(SamplingBatch, DefaultCountsKeepEveryExampleScenePicture) {
                  {"-j", "0"}, {"-j", "1"}, {"-h", "0"}, {"-h", "1"}, {"-j", "1", "-h", "1"}})
             EXPECT_TRUE(renderScene(dir, scene, flags) == plain) << scene << " " << flags[0] << " " << flags[1];
     }
+}
+
+// FNV-1a of a file's bytes.
+std::uint64_t fileHash(const std::string& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
+TEST(SamplingBatch, WithoutAThresholdTheExampleScenesKeepTheirPictures) {
+    // The pictures of the example scenes at 32 x 24, depth 3, as rendered
+    // before adaptive sampling and the shared shadow-ray set-up: plain, and
+    // with -j 3 -h 8.
+    struct Pinned {
+        const char* scene;
+        std::uint64_t plain;
+        std::uint64_t sampled;
+    };
+    const Pinned pinned[] = {
+        {"directional.ray", 0xf20ddf4dbe396237ULL, 0x546c3f6d19eba164ULL},
+        {"example.ray", 0x081d9624bb323dbeULL, 0xef15cc8ec7aa49aeULL},
+        {"glass.ray", 0xb035a60c79cbe4dfULL, 0xa71af0c8356ad318ULL},
+        {"groups_2002.ray", 0x3a2f3f230ec6b242ULL, 0x910430241bbb6fe7ULL},
+        {"groups_2005.ray", 0x3a2f3f230ec6b242ULL, 0x910430241bbb6fe7ULL},
+        {"macros.ray", 0x1f17576a8a14bcd7ULL, 0x2784d91f26923804ULL},
+        {"meshes.ray", 0x03efa5e0bf365d3cULL, 0x357f23dfbb7f0a8dULL},
+        {"mirrors.ray", 0xff15763c373613d0ULL, 0x3c627f3177f9fd49ULL},
+        {"noise.ray", 0x4c6bcaaad4923435ULL, 0x7539d1c7eff464ddULL},
+        {"shapes.ray", 0xf4a33c1d1a2e877bULL, 0x6eed07bb6b927e9fULL},
+        {"soft.ray", 0xac213a26a1b48d85ULL, 0x2c7fcf89a3fa608eULL},
+        {"spheres.ray", 0xa9dcf803bced0eedULL, 0x16814a581b7f8c63ULL},
+        {"spot.ray", 0xfb0a64aafd37beacULL, 0xdd4d517fe9ea7e7dULL},
+        {"textures.ray", 0xd30c70e393bfde56ULL, 0xe9dd9731005f3d38ULL},
+    };
+    TempDir dir;
+    for (const Pinned& p : pinned) {
+        const std::string scene = std::string(QV_SOURCE_DIR) + "/scenes/" + p.scene;
+        EXPECT_EQ(fileHash(renderScene(dir, scene, {})), p.plain) << p.scene;
+        EXPECT_EQ(fileHash(renderScene(dir, scene, {"-j", "3", "-h", "8"})), p.sampled) << p.scene << " -j 3 -h 8";
+    }
+}
+
+TEST(ParallelSampling, AdaptiveSamplingGivesTheSameBytesAndMessagesOnAnyNumberOfThreads) {
+    TempDir dir;
+    const std::string scene = std::string(QV_SOURCE_DIR) + "/scenes/soft.ray";
+    const std::vector<std::string> common = {"-I", "-s", scene, "-z", "40", "30", "-r", "3",
+                                             "-j", "6", "-h", "16", "-a", "0.03"};
+    // Standard error without its seconds, and the picture.
+    auto run = [&](const char* threads) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"-d", dir.file("out.bmp"), "-t", threads});
+        const RunResult r = runQv(args);
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        return std::make_pair(withoutSeconds(r.stderrText), readBytes(dir.file("out.bmp")));
+    };
+    const auto one = run("1");
+    for (const char* threads : {"3", "8"}) {
+        const auto many = run(threads);
+        EXPECT_EQ(many.first, one.first) << "-t " << threads;
+        EXPECT_TRUE(many.second == one.second) << "-t " << threads;
+    }
+    // The threshold changes the picture, and it is the same every run.
+    EXPECT_FALSE(renderScene(dir, scene, {"-j", "6", "-h", "16"}) == one.second);
 }
 
 TEST(ParallelSampling, JitterAndSoftShadowsAreTheSameOnAnyNumberOfThreads) {
