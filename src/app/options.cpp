@@ -157,5 +157,8 @@ std::ostream& printOptions(std::ostream& out) {
     out << "          image size: " << options.width << " x " << options.height << std::endl;
     out << "     recursive depth: " << options.recursiveDepth << std::endl;
     out << "  contribution limit: " << options.contributionLimit << std::endl;
+    // Shown only when adaptive sampling is on, so that every run without -a
+    // prints the summary it always did.
+    if (options.threshold > 0.0) out << "  adaptive threshold: " << options.threshold << std::endl;
     return out;
 }

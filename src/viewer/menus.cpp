@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -38,6 +39,7 @@ enum MenuValue {
     kToggleTransparency = 16,
     kToggleBackfaceCulling = 17,
     kPrintOptions = 18,
+    kAdaptiveThreshold = 19,
 };
 
 struct MenuEntry {
@@ -58,6 +60,7 @@ constexpr MenuEntry kRenderEntries[] = {
     {"Shadows Rays...", kShadowRays},
     {"Recursive Depth...", kRecursiveDepth},
     {"Contribution Limit...", kContributionLimit},
+    {"Adaptive Threshold...", kAdaptiveThreshold},
 };
 constexpr MenuEntry kOptionEntries[] = {
     {"Toggle Lighting", kToggleLighting},
@@ -215,6 +218,18 @@ void contributionLimit(std::istream& answers) {
         std::cerr << "ERROR: contribution limit must be a non-negative double" << std::endl;
 }
 
+// The threshold of adaptive sampling (-a); 0 turns it off.
+void adaptiveThreshold(std::istream& answers) {
+    RenderOptions& options = *renderOptions;
+    std::cerr << "Old adaptive threshold : " << options.threshold << std::endl;
+    std::cerr << "New adaptive threshold (double, 0 for none) : " << std::flush;
+    double value = 0.0;
+    if (readNumberAnswer(answers, value) && value >= 0 && std::isfinite(value))
+        options.threshold = value + 0.0;  // -0 becomes 0
+    else
+        std::cerr << "ERROR: adaptive threshold must be a non-negative double" << std::endl;
+}
+
 void imageSize(std::istream& answers) {
     const RenderOptions& options = *renderOptions;
     std::cerr << "Old size : " << options.width << " " << options.height << std::endl;
@@ -290,6 +305,9 @@ void runMenuEntry(int value, std::istream& answers) {
             break;
         case kImageSize:
             imageSize(answers);
+            break;
+        case kAdaptiveThreshold:
+            adaptiveThreshold(answers);
             break;
         case kToggleLighting:
             toggle(options.lights, "Lights ");

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kHelp = 1, kOpen = 2, kReload = 3, kSaveImage = 4, kSaveRayFile = 5, kJittering = 7,
               kShadowRays = 8, kRecursiveDepth = 9, kContributionLimit = 10, kImageSize = 11,
-              kToggleLighting = 12, kPrintOptions = 18;
+              kToggleLighting = 12, kPrintOptions = 18, kAdaptiveThreshold = 19;
 
 const char* const kScene =
     "#version QRBKX417FALL2002\n"
@@ -74,6 +74,20 @@ TEST_F(MenuPromptTest, ValuePromptsStoreGoodAnswers) {
     EXPECT_DOUBLE_EQ(renderOptions->contributionLimit, 0.25);
 }
 
+TEST_F(MenuPromptTest, TheAdaptiveThresholdPromptSetsAndClearsTheThresholdThatPrintOptionsShows) {
+    const std::string summary =
+        "              source: \n         destination: \n          image size: 300 x 300\n"
+        "     recursive depth: 0\n  contribution limit: 0\n";
+    EXPECT_EQ(run({kAdaptiveThreshold, kPrintOptions}, "0.05\n"),
+              "Old adaptive threshold : 0\nNew adaptive threshold (double, 0 for none) : done!\n" + summary +
+                  "  adaptive threshold: 0.05\n\ndone!\n");
+    EXPECT_DOUBLE_EQ(renderOptions->threshold, 0.05);
+    EXPECT_EQ(run({kAdaptiveThreshold, kPrintOptions}, "0\n"),
+              "Old adaptive threshold : 0.05\nNew adaptive threshold (double, 0 for none) : done!\n" + summary +
+                  "\ndone!\n");
+    EXPECT_EQ(renderOptions->threshold, 0.0);
+}
+
 TEST_F(MenuPromptTest, BadAnswersKeepTheOldValueAndLaterPromptsStillWork) {
     const struct {
         int entry;
@@ -86,6 +100,10 @@ TEST_F(MenuPromptTest, BadAnswersKeepTheOldValueAndLaterPromptsStillWork) {
         {kRecursiveDepth, "deep", "ERROR: recursive depth must be a non-negative integer"},
         {kContributionLimit, "-0.5", "ERROR: contribution limit must be a non-negative double"},
         {kContributionLimit, "none", "ERROR: contribution limit must be a non-negative double"},
+        {kAdaptiveThreshold, "-0.01", "ERROR: adaptive threshold must be a non-negative double"},
+        {kAdaptiveThreshold, "nan", "ERROR: adaptive threshold must be a non-negative double"},
+        {kAdaptiveThreshold, "1e999", "ERROR: adaptive threshold must be a non-negative double"},
+        {kAdaptiveThreshold, "fine", "ERROR: adaptive threshold must be a non-negative double"},
         {kImageSize, "-5 20", "ERROR: width and height must be positive integers"},
         {kImageSize, "100", "ERROR: width and height must be positive integers"},
         {kImageSize, "wide high", "ERROR: width and height must be positive integers"},

@@ -13,7 +13,8 @@ namespace {
 // Menu rows, counted from 0: main menu, then the entries of each submenu.
 constexpr int kFile = 0, kRender = 1, kOptions = 2, kPrintOptions = 3, kQuit = 5;
 constexpr int kOpen = 0, kSaveImage = 2, kSaveRayFile = 3;
-constexpr int kRaytrace = 0, kImageSize = 1, kJittering = 2, kShadowRays = 3, kRecursiveDepth = 4;
+constexpr int kRaytrace = 0, kImageSize = 1, kJittering = 2, kShadowRays = 3, kRecursiveDepth = 4,
+              kAdaptiveThreshold = 6;
 constexpr int kToggleLighting = 0;
 
 class MenuWindowTest : public WindowTest {
@@ -92,6 +93,35 @@ TEST_F(MenuWindowTest, JitterAndShadowRayPromptsSetTheNextRaytrace) {
     EXPECT_NE(qv->errorText().find("Old jitter rays : 0\nNew jitter rays (int) : done!\n"
                                    "Old shadow rays : 0\nNew shadow rays (int) : done!\n"),
               std::string::npos)
+        << qv->errorText();
+    choose(*qv, kRender, kRaytrace);
+    const std::string saved = dir_.file("window.bmp");
+    choose(*qv, kFile, kSaveImage, saved + "\n");
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+}
+
+TEST_F(MenuWindowTest, AdaptivePictureMatchesTheBatchRunAndPrintOptionsShowsTheThreshold) {
+    const std::string scene = dir_.write("soft.ray", "#version QRBKX417FALL2002\n"
+                                                     "#background 0.2 0.3 0.4\n"
+                                                     "#camera 0 0 5  0 0 -1  0 1 0  30\n"
+                                                     "#light_point -r 1 -- 1 1 1  0 5 5  1 0 0\n"
+                                                     "#material -n red -- 0.2 0 0  0.8 0 0  0.5 0.5 0.5  0 0 0  0.5 0 1\n"
+                                                     "#box -m red -- 0 -1.05 0  6 0.1 6\n"
+                                                     "#sphere -m red -- 0 0 0 1\n"
+                                                     "#rayfile_end\n");
+    const std::string batchImage = dir_.file("batch.bmp");
+    const RunResult batch = runQv(
+        {"-I", "-Q", "-s", scene, "-d", batchImage, "-z", "100", "100", "-j", "4", "-h", "16", "-a", "0.04"});
+    ASSERT_EQ(batch.status, 0) << batch.stderrText;
+
+    auto qv = startAtOrigin({"-s", scene, "-z", "100", "100", "-j", "4", "-h", "16"});
+    choose(*qv, kRender, kAdaptiveThreshold, "0.04\n");
+    choose(*qv, kPrintOptions, -1);
+    EXPECT_NE(qv->errorText().find("Old adaptive threshold : 0\nNew adaptive threshold (double, 0 for none) : done!\n"),
+              std::string::npos)
+        << qv->errorText();
+    EXPECT_NE(qv->errorText().find("  contribution limit: 0\n  adaptive threshold: 0.04\n"), std::string::npos)
         << qv->errorText();
     choose(*qv, kRender, kRaytrace);
     const std::string saved = dir_.file("window.bmp");
