@@ -12,6 +12,7 @@
 #include "shapes/cone.h"
 #include "shapes/cylinder.h"
 #include "shapes/mesh.h"
+#include "shapes/plane.h"
 #include "shapes/sphere.h"
 #include "shapes/torus.h"
 #include "shapes/triangle.h"
@@ -71,6 +72,8 @@ Bounds shapeBounds(const Shape& shape) {
     }
     if (const auto* c = dynamic_cast<const Cylinder*>(&shape)) return axialBounds(c->center(), c->radius(), c->height());
     if (const auto* c = dynamic_cast<const Cone*>(&shape)) return axialBounds(c->center(), c->radius(), c->height());
+    // A plane reaches to infinity: no box holds it, so it is always tested.
+    if (dynamic_cast<const Plane*>(&shape) != nullptr) return Bounds::unbounded();
     // The torus's closed-form quartic roots carry no accuracy guarantee, so
     // the points it reports need not lie inside its geometric box: it is
     // always tested. Unknown shapes are treated alike.

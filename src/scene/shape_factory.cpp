@@ -12,6 +12,7 @@
 #include "shapes/cone.h"
 #include "shapes/cylinder.h"
 #include "shapes/mesh.h"
+#include "shapes/plane.h"
 #include "shapes/sphere.h"
 #include "shapes/torus.h"
 #include "shapes/triangle.h"
@@ -30,6 +31,7 @@ std::unique_ptr<ShapeGroup> createNode(const char* token, RayFile& scene) {
     if (beginsWith(token, "#cone")) return std::make_unique<Cone>();
     if (beginsWith(token, "#box")) return std::make_unique<Box>();
     if (beginsWith(token, "#torus")) return std::make_unique<Torus>();
+    if (beginsWith(token, "#plane")) return std::make_unique<Plane>();
     if (beginsWith(token, "#mesh")) return std::make_unique<Mesh>(scene.directory());
     if (beginsWith(token, "#macro_instance")) return std::make_unique<MacroInstance>();
     if (beginsWith(token, "#rayfile_instance")) return std::make_unique<RayFileInstance>();

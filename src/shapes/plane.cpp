@@ -1,0 +1,129 @@
+// The infinite plane: its directive, its ray intersection, its texture
+// coordinates and bump frame, and its preview square.
+#include "shapes/plane.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "lexer/flags.h"
+#include "model/material.h"
+#include "shapes/axial_geometry.h"
+
+namespace {
+
+// The preview square reaches this far from the plane's point along each
+// axis, beyond the preview's far plane (500) for any view near the point.
+// Its lines are spaced closer near the point, so that the per-vertex
+// lighting of the preview still shows a light's spot there.
+constexpr double kPreviewReach = 2048.0;
+constexpr int kPreviewSteps = 12;  // lines on each side: 2^-1 ... 2^11 units out, and 0
+
+double previewLine(int i) {
+    if (i == 0) return 0.0;
+    const double distance = std::ldexp(kPreviewReach, std::abs(i) - kPreviewSteps);
+    return i < 0 ? -distance : distance;
+}
+
+}  // namespace
+
+void Plane::makeFrame() {
+    unitNormal_ = Vector3();
+    axisU_ = Vector3();
+    axisV_ = Vector3();
+    // Scaled by its largest component first, so that a normal of huge or
+    // tiny components still has a length.
+    const double largest = std::max({std::fabs(normal_[0]), std::fabs(normal_[1]), std::fabs(normal_[2])});
+    if (!(largest > 0.0) || !std::isfinite(largest)) return;
+    unitNormal_ = normal_ / largest;
+    unitNormal_.normalize();
+
+    const Vector3& n = unitNormal_;
+    const bool floorLike = std::fabs(n[1]) >= std::fabs(n[0]) && std::fabs(n[1]) >= std::fabs(n[2]);
+    const Vector3 reference = floorLike ? Vector3(0, 0, -1) : Vector3(0, 1, 0);
+    axisU_ = reference.cross(n);
+    axisU_.normalize();
+    axisV_ = n.cross(axisU_);
+}
+
+std::istream& Plane::read(std::istream& in) {
+    FlagSpec table[4];
+    commonFlags(table);
+    int flagCount = 4;
+    if (parseFlags(in, table, flagCount) < 0) {
+        std::cerr << "ERROR: Plane: flag parsing failed!" << std::endl;
+        return in;
+    }
+    flagsParsed();
+
+    in >> point_ >> normal_;
+    if (in.fail()) {
+        std::cerr << "ERROR: Plane: unknown stream error" << std::endl;
+        return in;
+    }
+    makeFrame();
+    // The stream stays good: the rest of the scene is read, and the plane
+    // is never hit.
+    if (unitNormal_.dot(unitNormal_) == 0.0)
+        std::cerr << "ERROR: Plane: zero normal: the three numbers after the point give the direction the plane faces"
+                  << std::endl;
+    return in;
+}
+
+std::ostream& Plane::write(std::ostream& out) const {
+    writeHead(out, "plane");
+    out << "  " << point_ << '\n';
+    out << "  " << normal_ << '\n';
+    return out;
+}
+
+double Plane::intersect(Intersection& rec) const {
+    if (!linked()) return -1.0;  // an unlinked shape is an empty node
+
+    const Point3& o = rec.ray.origin;
+    Vector3 d = rec.ray.direction;
+    if (d.dot(d) == 0.0) return -1.0;  // a ray without a direction meets nothing
+    d.normalize();
+    const double dn = d.dot(unitNormal_);
+    // Parallel to the plane, and every ray when the normal is zero.
+    if (!(dn != 0.0)) return -1.0;
+    const double t = Vector3(o, point_).dot(unitNormal_) / dn;
+    if (!(t >= kMinHitDistance) || !std::isfinite(t)) return -1.0;
+
+    rec.hitPoint = o + d * t;
+    rec.normal = unitNormal_;
+    rec.material = material_;
+    rec.entering = arrivesFromOutside(d, unitNormal_);
+    if (textured_ || bumpMapped_) {
+        const Vector3 offset(point_, rec.hitPoint);
+        rec.texCoord = TexCoord2(offset.dot(axisU_), offset.dot(axisV_));
+    }
+    if (bumpMapped_) material_->bumpNormal(rec.normal, axisV_, axisU_, rec, bumpScale_);
+    return t;
+}
+
+void Plane::drawOpenGL() const {
+    if (!linked() || unitNormal_.dot(unitNormal_) == 0.0) return;
+
+    material_->setupOpenGL();
+    if (previewTextured()) glEnable(GL_TEXTURE_2D);
+    unitNormal_.emitOpenGL();
+    // Quad strips of one row each, from -reach to +reach along v.
+    for (int j = -kPreviewSteps; j < kPreviewSteps; ++j) {
+        const double v0 = previewLine(j);
+        const double v1 = previewLine(j + 1);
+        glBegin(GL_QUAD_STRIP);
+        for (int i = -kPreviewSteps; i <= kPreviewSteps; ++i) {
+            const double u = previewLine(i);
+            for (const double v : {v1, v0}) {
+                glTexCoord2d(u, v);
+                (point_ + axisU_ * u + axisV_ * v).emitOpenGL();
+            }
+        }
+        glEnd();
+    }
+    material_->teardownOpenGL();
+    glDisable(GL_TEXTURE_2D);
+}
