@@ -92,6 +92,40 @@ int StratifiedCells::cellAt(double x, double y) const {
     return index + column;
 }
 
+int shuffledIndex(int index, int count, std::uint32_t seed) {
+    if (count <= 1) return 0;
+    index %= count;
+    if (index < 0) index += count;
+    std::uint32_t mask = static_cast<std::uint32_t>(count - 1);
+    for (int shift = 1; shift < 32; shift *= 2) mask |= mask >> shift;
+
+    // Every step is a bijection of the values below mask + 1 (xor with a
+    // constant, multiplication by an odd number, xor with the value shifted
+    // right), so walking on from a value past the range ends inside it.
+    std::uint32_t i = static_cast<std::uint32_t>(index);
+    do {
+        i ^= seed;
+        i *= 0xe170893dU;
+        i ^= seed >> 16;
+        i ^= (i & mask) >> 4;
+        i ^= seed >> 8;
+        i *= 0x0929eb3fU;
+        i ^= seed >> 23;
+        i ^= (i & mask) >> 1;
+        i *= 1U | seed >> 27;
+        i *= 0x6935fa69U;
+        i ^= (i & mask) >> 11;
+        i *= 0x74dcb303U;
+        i ^= (i & mask) >> 2;
+        i *= 0x9e501cc3U;
+        i ^= (i & mask) >> 2;
+        i *= 0xc860a3dfU;
+        i &= mask;
+        i ^= i >> 5;
+    } while (i >= static_cast<std::uint32_t>(count));
+    return static_cast<int>((i + seed) % static_cast<std::uint32_t>(count));
+}
+
 SamplePoint2 squareToDisc(const SamplePoint2& p) {
     const double a = 2.0 * p.x - 1.0;
     const double b = 2.0 * p.y - 1.0;

@@ -63,6 +63,14 @@ private:
     int wideCells_ = 0;  // cells in the rows that hold one cell more, which come first
 };
 
+// Where `index` of [0, count) goes under a shuffle of [0, count) chosen by
+// seed: each seed gives a permutation, found without any table by a
+// bijection of the next power of two's range, applied again while it lands
+// at count or above. Pairs two stratifications without lining their cells
+// up. An index outside [0, count) is taken modulo count; a count below 1 is
+// one place.
+int shuffledIndex(int index, int count, std::uint32_t seed);
+
 // Maps the unit square onto the unit disc, keeping areas in proportion and
 // neighbouring cells neighbours (the concentric mapping), so stratified
 // squares give stratified discs.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "math/sampling.h"
+#include "model/lens.h"
 #include "model/ray.h"
 #include "model/sample_context.h"
 #include "scene/ray_file.h"
@@ -10,13 +11,21 @@
 namespace {
 
 // The clamped colour of the ray from the eye through the image-plane point
-// (x, y) in pixel units from the top left corner.
+// (x, y) in pixel units from the top left corner; with a lens, of the ray
+// from the sample's lens point through the point where that ray meets the
+// sharp plane.
 Color3 sampleColor(const RayFile& scene, const PixelFrame& frame, double x, double y,
                    const PixelSampling& sampling, const SampleContext& context) {
     const Point3 pixel = frame.topLeft + frame.right * x - frame.up * y;
     Ray ray;
-    ray.setOrigin(frame.eye);
-    ray.setDirection(Vector3(frame.eye, pixel));
+    if (frame.lensRadius > 0.0) {
+        const Point3 sharp = frame.eye + Vector3(frame.eye, pixel) * frame.focusScale;
+        ray = lensRay(frame.eye, frame.right, frame.up, frame.lensRadius, sharp,
+                      lensPoint(context, frame.lensSamples));
+    } else {
+        ray.setOrigin(frame.eye);
+        ray.setDirection(Vector3(frame.eye, pixel));
+    }
     Color3 color = scene.getColor(ray, sampling.depth, sampling.limit, context);
     // Hits come back clamped; a background outside [0, 1] is clamped here
     // so the stored byte is its nearest displayable value.

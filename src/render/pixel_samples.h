@@ -18,6 +18,13 @@ struct PixelFrame {
     Point3 topLeft;
     Vector3 right;
     Vector3 up;
+    // The lens (model/lens.h): its radius in scene units, 0 for a pinhole
+    // (every ray from the eye); the factor that carries a point of the image
+    // plane, as an offset from the eye, to the plane that is sharp; and the
+    // samples of a pixel, whose lens points share the disc between them.
+    double lensRadius = 0.0;
+    double focusScale = 0.0;
+    int lensSamples = 1;
 };
 
 // What every pixel of one render is traced with.
@@ -36,8 +43,9 @@ struct PixelSampling {
 // The colour of pixel (column, row), row 0 at the top, clamped to [0, 1].
 // With jitterRays N >= 2 the pixel is cut into N x N cells, one ray goes
 // through a point jittered inside each cell, and the colours, each clamped,
-// are averaged. The jitter and every light's sample points are functions
-// of the pixel and the sample index only. No heap allocation.
+// are averaged; with a lens each ray leaves from its own point of the lens
+// (lensPoint). The jitter, the lens points and every light's sample points
+// are functions of the pixel and the sample index only. No heap allocation.
 //
 // With a threshold the grid is taken in stages that each spread over the
 // whole pixel: first 2 x 2 of its cells, then 4 x 4, 8 x 8 and so on (the

@@ -119,6 +119,19 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
     const double planeDistance = height / (2.0 * std::tan(cam.halfHeightAngle() * kPi / 180.0));
     const Point3 centre = frame_.eye + cam.direction() * planeDistance;
     frame_.topLeft = centre + frame_.up * (height / 2.0) - frame_.right * (width / 2.0);
+    // The lens needs several samples per pixel to be seen; with one ray per
+    // pixel the camera stays a pinhole, and says so once per render.
+    const Lens& lens = scene.lens();
+    if (lens.hasAperture() && looking_) {
+        if (std::min(options.jitterRays, kMaxJitterRays) >= 2) {
+            frame_.lensRadius = lens.aperture();
+            frame_.focusScale = lens.focalDistance() / planeDistance;
+            const int side = std::min(options.jitterRays, kMaxJitterRays);
+            frame_.lensSamples = side * side;
+        } else {
+            std::cerr << "WARNING: Lens: depth of field needs -j 2 or more; the camera stays a pinhole" << std::endl;
+        }
+    }
 
     sampling_.jitterRays = options.jitterRays;
     sampling_.shadowRays = options.shadowRays;

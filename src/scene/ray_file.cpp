@@ -104,6 +104,7 @@ void RayFile::clear() {
     sourcePath_.clear();
     sourceFiles_.clear();
     camera_ = std::make_unique<Camera>();
+    lens_ = Lens();
     root_ = std::make_unique<Group>(*this);
 }
 
@@ -198,6 +199,8 @@ std::istream& RayFile::readDirectives(std::istream& in) {
             }
         } else if (beginsWith(t, "#camer")) {
             in >> *camera_;
+        } else if (beginsWith(t, "#lens")) {
+            in >> lens_;
         } else if (beginsWith(t, "#light_di")) {
             lights_.push_back(std::make_unique<DirectionalLight>());
             in >> *lights_.back();

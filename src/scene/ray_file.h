@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "math/tuple.h"
+#include "model/lens.h"
 #include "model/ray.h"
 #include "model/sample_context.h"
 #include "model/scene_links.h"
@@ -101,6 +102,8 @@ public:
 
     Camera& camera() { return *camera_; }
     const Camera& camera() const { return *camera_; }
+    // The camera's lens; unset (a pinhole) unless a valid "#lens" was read.
+    const Lens& lens() const { return lens_; }
     Group& root() { return *root_; }
     const Group& root() const { return *root_; }
     const std::vector<std::unique_ptr<Light>>& lights() const { return lights_; }
@@ -122,6 +125,7 @@ private:
     Color3 background_;
     Color3 ambient_;
     std::unique_ptr<Camera> camera_;
+    Lens lens_;
     std::unique_ptr<Group> root_;
     std::vector<std::unique_ptr<Light>> lights_;
     std::map<std::string, std::unique_ptr<Material>> materials_;

@@ -15,6 +15,7 @@ std::ostream& RayFile::write(std::ostream& out) const {
     out << "#version QRBKX417FALL2002\n\n";
     out << "#background " << background_ << "\n";
     out << *camera_ << "\n";
+    if (lens_.isSet()) out << lens_;
     out << "#ambient " << ambient_ << "\n\n";
 
     for (const std::unique_ptr<Light>& light : lights_) out << *light << "\n";

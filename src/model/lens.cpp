@@ -1,0 +1,79 @@
+#include "model/lens.h"
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "lexer/limits.h"
+#include "lexer/tokens.h"
+
+namespace {
+
+// The last word of the lens's sample streams; the pixel jitter's streams
+// end in 0 and the lights' in hashes.
+constexpr std::uint64_t kLensKey = 0x6c656e73ULL;
+// The sample word of the stream that chooses a pixel's shuffle: no sample
+// index reaches it.
+constexpr std::uint64_t kShuffleSample = 0xffffffffULL;
+
+}  // namespace
+
+std::istream& Lens::read(std::istream& in) {
+    set_ = false;
+    aperture_ = 0.0;
+    focalDistance_ = 0.0;
+
+    char token[kTokenSize] = {};
+    readToken(in, token, kTokenSize);
+    if (in.fail()) {
+        std::cerr << "ERROR: Lens: unknown stream error" << std::endl;
+        return in;
+    }
+    if (std::strncmp(token, "--", 2) != 0) {
+        std::cerr << "ERROR: Lens: expected -- before the aperture and focal distance, read \"" << token << "\""
+                  << std::endl;
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    const double aperture = readDouble(in);
+    const double focalDistance = readDouble(in);
+    if (in.fail()) {
+        std::cerr << "ERROR: Lens: unknown stream error" << std::endl;
+        return in;
+    }
+    bool good = true;
+    if (!(aperture >= 0.0)) {
+        std::cerr << "ERROR: Lens: aperture " << aperture << ": the lens radius must be at least 0" << std::endl;
+        good = false;
+    }
+    if (!(focalDistance > 0.0)) {
+        std::cerr << "ERROR: Lens: focal distance " << focalDistance << ": it must be greater than 0" << std::endl;
+        good = false;
+    }
+    if (!good) return in;  // read on, with the pinhole
+    set_ = true;
+    aperture_ = aperture;
+    focalDistance_ = focalDistance;
+    return in;
+}
+
+std::ostream& Lens::write(std::ostream& out) const {
+    return out << "#lens -- " << aperture_ << ' ' << focalDistance_ << '\n';
+}
+
+SamplePoint2 lensPoint(const SampleContext& context, int count) {
+    const SampleStream shuffle(context.column, context.row, kShuffleSample, kLensKey);
+    const auto seed = static_cast<std::uint32_t>(shuffle.at(0) * 4294967296.0);
+    const int cell = shuffledIndex(static_cast<int>(context.sample), count, seed);
+    const SampleStream stream(context.column, context.row, context.sample, kLensKey);
+    return squareToDisc(stratifiedPoint(cell, count, stream.at(0), stream.at(1)));
+}
+
+Ray lensRay(const Point3& eye, const Vector3& right, const Vector3& up, double radius, const Point3& sharp,
+            const SamplePoint2& disc) {
+    const Point3 origin = eye + right * (radius * disc.x) + up * (radius * disc.y);
+    Ray ray;
+    ray.setOrigin(origin);
+    ray.setDirection(Vector3(origin, sharp));
+    return ray;
+}

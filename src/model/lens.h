@@ -1,0 +1,52 @@
+// The camera's lens ("#lens -- aperture focalDistance"): a disc of radius
+// `aperture` around the eye, facing the viewing direction, and the distance
+// along the viewing direction at which the picture is sharp. Without one, or
+// with aperture 0, the camera is a pinhole: every primary ray starts at the
+// eye. The lens is sampled with the pixel's jittered samples (-j).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "math/sampling.h"
+#include "model/ray.h"
+#include "model/sample_context.h"
+
+class Lens {
+public:
+    // Reads "-- aperture focalDistance" after the keyword. A bad value is
+    // reported with an "ERROR: " line and leaves the lens unset (a pinhole);
+    // the stream fails only where the numbers could not be read at all.
+    std::istream& read(std::istream& in);
+    // "#lens -- <aperture> <focal distance>" and a line end.
+    std::ostream& write(std::ostream& out) const;
+
+    // A "#lens" was read with valid values.
+    bool isSet() const { return set_; }
+    // Whether primary rays leave from points of a disc rather than the eye.
+    bool hasAperture() const { return set_ && aperture_ > 0.0; }
+    double aperture() const { return aperture_; }
+    double focalDistance() const { return focalDistance_; }
+
+private:
+    bool set_ = false;
+    double aperture_ = 0.0;
+    double focalDistance_ = 0.0;
+};
+
+inline std::istream& operator>>(std::istream& in, Lens& lens) { return lens.read(in); }
+inline std::ostream& operator<<(std::ostream& out, const Lens& lens) { return lens.write(out); }
+
+// The point of the unit disc where primary sample context.sample of `count`
+// in its pixel crosses the lens: the disc is cut into count cells of equal
+// area, each sample gets one cell (in an order shuffled per pixel, so that a
+// sample's cell in the pixel says nothing about its cell on the lens) and a
+// random point in it. A function of the pixel and the sample alone.
+SamplePoint2 lensPoint(const SampleContext& context, int count);
+
+// The primary ray through a lens of `radius` around the eye in the plane of
+// the unit vectors right and up: from the lens point at unit-disc position
+// `disc` towards `sharp`, the point its pinhole ray meets at the focal
+// distance.
+Ray lensRay(const Point3& eye, const Vector3& right, const Vector3& up, double radius, const Point3& sharp,
+            const SamplePoint2& disc);
