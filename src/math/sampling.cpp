@@ -123,7 +123,9 @@ int shuffledIndex(int index, int count, std::uint32_t seed) {
         i &= mask;
         i ^= i >> 5;
     } while (i >= static_cast<std::uint32_t>(count));
-    return static_cast<int>((i + seed) % static_cast<std::uint32_t>(count));
+    // A rotation by the seed last (reduced first, so that the sum cannot wrap).
+    const auto n = static_cast<std::uint32_t>(count);
+    return static_cast<int>((i + seed % n) % n);
 }
 
 SamplePoint2 squareToDisc(const SamplePoint2& p) {

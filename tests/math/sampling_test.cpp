@@ -114,6 +114,29 @@ TEST(StratifiedPoint, EveryPointIsFoundInItsOwnCell) {
     }
 }
 
+TEST(ShuffledIndex, EverySeedGivesAPermutation) {
+    // Powers of two, counts just past one (the walk past the range), a
+    // count of one and the largest sample count.
+    for (const int count : {1, 2, 3, 16, 17, 31, 4096}) {
+        int unchanged = 0;
+        for (const std::uint32_t seed : {0u, 1u, 0x9e3779b9u, 0xffffffffu}) {
+            std::set<int> seen;
+            for (int i = 0; i < count; ++i) {
+                const int j = shuffledIndex(i, count, seed);
+                EXPECT_TRUE(j >= 0 && j < count) << count << " " << seed << " " << i;
+                seen.insert(j);
+                if (j == i) ++unchanged;
+            }
+            EXPECT_EQ(seen.size(), static_cast<std::size_t>(count)) << count << " " << seed;
+        }
+        // A shuffle, not the identity: few places stay put.
+        if (count >= 16) EXPECT_LT(unchanged, count) << count;
+    }
+    EXPECT_EQ(shuffledIndex(17, 16, 5), shuffledIndex(1, 16, 5));
+    EXPECT_EQ(shuffledIndex(-1, 16, 5), shuffledIndex(15, 16, 5));
+    EXPECT_EQ(shuffledIndex(3, 0, 5), 0);
+}
+
 TEST(SquareToDisc, KeepsAreasInProportion) {
     const SamplePoint2 centre = squareToDisc(SamplePoint2{0.5, 0.5});
     EXPECT_EQ(centre.x, 0.0);

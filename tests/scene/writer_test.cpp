@@ -3,6 +3,7 @@
 // trips (read, write, read the written text, write again: the same text).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -198,6 +199,38 @@ TEST(SceneWriterTest, IncludesOfASceneLoadedByARelativePathAreWrittenAbsolute) {
     const std::string absolute = std::filesystem::canonical(dir.file("parts/wheel.ray")).string();
     EXPECT_NE(written.find("#rayfile_include -n wheel -f " + absolute + " --\n"), std::string::npos) << written;
     EXPECT_EQ(writeScene(*second.scene), written);
+}
+
+TEST(SceneWriterTest, ALensAndPlanesAreWrittenBack) {
+    const struct {
+        const char* lens;
+        const char* written;  // what follows the camera
+    } cases[] = {
+        {"", "#ambient"},
+        {"#lens -- 0.25 8\n", "#lens -- 0.25 8\n#ambient"},
+        {"#lens -- 0 3\n", "#lens -- 0 3\n#ambient"},
+        {"#lens -- -1 3\n", "#ambient"},  // refused: the pinhole stays
+        {"#lens -- 0.5 2\n#lens -- 0.1 4\n", "#lens -- 0.1 4\n#ambient"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lens);
+        TempDir dir;
+        const SceneRead first = readSceneText(dir, "#version QRBKX417FALL2002\n#camera 0 0 5  0 0 -1  0 1 0  30\n" +
+                                                       std::string(c.lens) + redMaterial() +
+                                                       "#plane -m red -t -- 0 -1 0  0 2 0\n");
+        const std::string written = writeScene(*first.scene);
+        const std::string camera = "#camera \n   0 0 5\n   0 0 -1\n   0 1 0\n   30\n\n";
+        const std::size_t at = written.find(camera);
+        ASSERT_NE(at, std::string::npos) << written;
+        EXPECT_EQ(written.compare(at + camera.size(), std::strlen(c.written), c.written), 0) << written;
+        EXPECT_NE(written.find("#plane -m red -t --\n  0 -1 0\n  0 2 0\n"), std::string::npos) << written;
+        const SceneRead second = readSceneText(dir, written, "again.ray");
+        EXPECT_EQ(second.messages, "");
+        EXPECT_EQ(writeScene(*second.scene), written);
+        // Clearing (before Open and Reload) drops the lens with the camera.
+        first.scene->clear();
+        EXPECT_EQ(writeScene(*first.scene).find("#lens"), std::string::npos);
+    }
 }
 
 TEST(SceneWriterTest, ExampleScenesRoundTrip) {
