@@ -130,7 +130,9 @@ TEST(ShuffledIndex, EverySeedGivesAPermutation) {
             EXPECT_EQ(seen.size(), static_cast<std::size_t>(count)) << count << " " << seed;
         }
         // A shuffle, not the identity: few places stay put.
-        if (count >= 16) EXPECT_LT(unchanged, count) << count;
+        if (count >= 16) {
+            EXPECT_LT(unchanged, count) << count;
+        }
     }
     EXPECT_EQ(shuffledIndex(17, 16, 5), shuffledIndex(1, 16, 5));
     EXPECT_EQ(shuffledIndex(-1, 16, 5), shuffledIndex(15, 16, 5));
