@@ -28,6 +28,7 @@ const char* const kShapesScene =
     "#material -n magenta -- 0 0 0  0 0 0  0 0 0  1 0 1  0 0 1\n"
     "#material -n cyan -- 0 0 0  0 0 0  0 0 0  0 1 1  0 0 1\n"
     "#material -n white -- 0 0 0  0 0 0  0 0 0  1 1 1  0 0 1\n"
+    "#material -n orange -- 0 0 0  0 0 0  0 0 0  1 0.5 0  0 0 1\n"
     "#sphere -m red -- -4 2 0  1.2\n"
     "#triangle -m green -- -1.5 0.8 0  1.5 0.8 0  0 3.5 0\n"
     "#box -m blue -- 4 2 0  2 2 2\n"
@@ -37,6 +38,7 @@ const char* const kShapesScene =
     "  #torus -m cyan -- 0 0 0  1.2 0.5\n"
     "#group_end\n"
     "#mesh -m white -f square.obj --\n"
+    "#plane -m orange -- 0 0 -3  0 0 1\n"
     "#rayfile_end\n";
 
 // A square of two triangles above the other shapes, for the mesh.
@@ -50,7 +52,7 @@ struct ShapeColour {
 const ShapeColour kColours[] = {
     {"sphere", {255, 0, 0}},    {"triangle", {0, 255, 0}},  {"box", {0, 0, 255}},
     {"cylinder", {255, 255, 0}}, {"cone", {255, 0, 255}}, {"torus", {0, 255, 255}},
-    {"mesh", {255, 255, 255}},
+    {"mesh", {255, 255, 255}}, {"plane", {255, 128, 0}},
 };
 
 bool sameColour(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance) {
