@@ -1,11 +1,6 @@
 #include "app/batch.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -14,6 +9,7 @@
 #include "app/options.h"
 #include "app/progress_line.h"
 #include "image/image.h"
+#include "lexer/source_file.h"
 #include "model/settings.h"
 #include "scene/ray_file.h"
 
@@ -25,22 +21,6 @@ RayFile* currentScene = nullptr;
 Image* currentImage = nullptr;
 
 std::int64_t secondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-// Opens the scene file. A directory opens as a stream on some systems but
-// reads nothing, so it is refused here as well. On failure the reason is
-// the system's, or 0 when it gave none.
-bool openSource(const char* path, std::ifstream& in, int& reason) {
-    errno = 0;
-    in.open(path);
-    reason = errno;
-    if (!in.good()) return false;
-    struct stat info {};
-    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        reason = EISDIR;
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -77,11 +57,13 @@ bool BatchRun::checkDestination() {
 
 SceneOutcome BatchRun::readScene() {
     const RenderOptions& options = *renderOptions;
-    std::ifstream in;
-    int openError = 0;
-    if (!openSource(options.source.data(), in, openError)) {
+    // A directory, or a file that opens but cannot be read, is refused here
+    // with the system's reason; a pipe is read as it comes.
+    SourceFile in;
+    std::string reason;
+    if (!in.open(options.source.data(), SourceKind::Any, reason)) {
         std::cerr << "ERROR: couldn't open file " << options.source.data() << std::endl;
-        if (openError != 0) std::cerr << "     : " << std::strerror(openError) << std::endl;
+        if (!reason.empty()) std::cerr << "     : " << reason << std::endl;
         return SceneOutcome::Unusable;
     }
     // The reader reports its own failures and whatever was read is
@@ -91,7 +73,7 @@ SceneOutcome BatchRun::readScene() {
     {
         const ErrorWatch watch;
         currentScene->setFileName(options.source.data());
-        in >> *currentScene;
+        in.stream() >> *currentScene;
         sceneHadErrors = watch.sawError();
     }
     in.close();

@@ -1,5 +1,7 @@
 // Image files: the format of a file read is told by its first bytes, the
 // format of a file written by its name.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,13 @@ const char* const kUnknownExtension = "unknown image file type: the name must en
 
 int Image::load(const char* path) {
     if (path == nullptr) path = "";
+    // A directory, a pipe or a device would not read as an image, or would
+    // wait or never end.
+    struct stat info {};
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::cerr << path << " is not a regular file" << std::endl;
+        return -1;
+    }
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in) {
         std::cerr << "Couldn't open file " << path << std::endl;

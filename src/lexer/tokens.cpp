@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "lexer/reading.h"
+#include "lexer/source_file.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ inline bool skipBlanks(std::istream& in, ReadPosition& position) {
     // What the input sentry does before an unformatted read, without its
     // cost on every token.
     if (!in.good()) {
+        // The input ended after the last token: messages from here on name
+        // the end of the input.
+        if (in.eof() && !in.bad()) {
+            position.tokenLine = position.line;
+            position.tokenColumn = position.column;
+        }
         in.setstate(std::ios::failbit);
         return false;
     }
@@ -117,12 +124,37 @@ void writeBeginning(std::ostream& out, const char* token, int length) {
     out.write(shown, count);  // in one piece: standard error is unbuffered
 }
 
+// A read of the stream buffer failed: the stream goes bad and, unless the
+// refusal has been reported already, the reason is written.
+void readFailed(std::istream& in, const std::exception& failure) {
+    in.setstate(std::ios::badbit);
+    if (dynamic_cast<const ReadRefused*>(&failure) != nullptr) return;
+    std::cerr << "ERROR: couldn't read the file: " << failureReason(failure) << std::endl;
+}
+
+// Skips the rest of the line, its line end included.
+void skipLine(std::istream& in, ReadPosition& position) {
+    std::streambuf* sb = in.rdbuf();
+    for (Traits::int_type c = sb->sgetc();; c = sb->snextc()) {
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            return;
+        }
+        if (Traits::to_char_type(c) == '\n') {
+            sb->sbumpc();
+            ++position.line;
+            position.column = 1;
+            return;
+        }
+    }
+}
+
 // readToken's loop. When directiveStart is given and the token begins with
 // "#", it receives the stream position where the token starts (-1 when the
 // stream cannot tell), so that the caller can put the token back.
 // length, when given, receives the number of characters stored.
-char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::streampos* directiveStart = nullptr,
-                int* length = nullptr) {
+char* scanToken(std::istream& in, char* buffer, int capacity, Mode mode, std::streampos* directiveStart,
+                int* length) {
     if (capacity < 1) {
         in.setstate(std::ios::failbit);
         return nullptr;
@@ -140,11 +172,7 @@ char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::st
         const Word word = extractWord(in, buffer, capacity, position, false, &stored);
         if (buffer[0] == '/' && buffer[1] == '/') {
             // Line comment: the rest of the line has no meaning, however long.
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            if (!in.eof()) {
-                ++position.line;
-                position.column = 1;
-            }
+            skipLine(in, position);
             continue;
         }
         if (buffer[0] == '/' && buffer[1] == '*') {
@@ -182,6 +210,24 @@ char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::st
         }
         if (length != nullptr) *length = stored;
         return buffer;
+    }
+}
+
+// scanToken with the failures of the stream buffer (a read error of the
+// file) turned into a message and a bad stream.
+char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::streampos* directiveStart = nullptr,
+                int* length = nullptr) {
+    try {
+        return scanToken(in, buffer, capacity, mode, directiveStart, length);
+    } catch (const std::ios_base::failure& failure) {
+        if (capacity > 0) buffer[0] = '\0';
+        // The message names where reading stopped.
+        if (ReadPosition* const tracked = readPosition(in)) {
+            tracked->tokenLine = tracked->line;
+            tracked->tokenColumn = tracked->column;
+        }
+        readFailed(in, failure);
+        return nullptr;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include "scene/group.h"
 #include "scene/included_files.h"
 #include "lexer/reading.h"
+#include "lexer/source_file.h"
 #include "scene/ray_file.h"
 
 namespace {
@@ -93,11 +93,21 @@ std::istream& RayFile::include(std::istream& in) {
     }
 
     // The message names the path that was tried, directory and all, so the
-    // reader sees where the file was looked for.
-    std::ifstream file(path.data());
-    if (!file) {
-        std::cerr << "ERROR: RayFile: couldn't open included rayfile " << included.name() << " : " << path.data()
-                  << std::endl;
+    // reader sees where the file was looked for. Only a regular file is
+    // read: a directory, a pipe or a device would fail, wait or never end.
+    // A file that opens but cannot be read (/proc/self/mem) gives the
+    // system's reason on a line of its own.
+    SourceFile file;
+    std::string reason;
+    if (!file.open(path.data(), SourceKind::Regular, reason)) {
+        if (file.failure() == SourceFile::Failure::NotRegular) {
+            std::cerr << "ERROR: RayFile: included rayfile " << included.name() << " : " << path.data()
+                      << " is not a regular file" << std::endl;
+        } else {
+            std::cerr << "ERROR: RayFile: couldn't open included rayfile " << included.name() << " : "
+                      << path.data() << std::endl;
+            if (file.failure() == SourceFile::Failure::Read) std::cerr << "     : " << reason << std::endl;
+        }
         in.setstate(std::ios::failbit);
         return in;
     }
@@ -132,7 +142,7 @@ std::istream& RayFile::include(std::istream& in) {
     // again: includes that name one file many times, or files that include
     // the next one twice over, would otherwise read it once per path through
     // the includes, exponentially often.
-    if (!includedFiles_) includedFiles_ = std::make_shared<IncludedFiles>(includedNodeBudget_);
+    if (!includedFiles_) includedFiles_ = std::make_shared<IncludedFiles>(includedNodeBudget_, includedByteBudget_);
     if (std::shared_ptr<RayFile> known = includedFiles_->find(canonical)) {
         rayFiles_[key] = std::move(known);
         return in;
@@ -144,13 +154,18 @@ std::istream& RayFile::include(std::istream& in) {
 
     // The included scene reads and links itself with its own messages; how
     // that went does not stop this scene's reading, unless reading has to
-    // stop altogether (the node budget is spent or memory ran out): then the
-    // include is refused and this scene's reading stops too.
-    {
+    // stop altogether (a budget is spent or memory ran out): then the
+    // include is refused and this scene's reading stops too. A file whose
+    // reading failed is an include that could not be read: this scene's
+    // reading stops.
+    bool unreadable = false;
+    if (file.limit(includedFiles_.get(), canonical)) {
         const ChainEntry entry(canonical);
-        const SourceReading reading(file, path.data(), directive);
-        included.read(file);
+        const SourceReading reading(file.stream(), path.data(), directive);
+        included.read(file.stream());
+        unreadable = file.stream().bad();
     }
+    if (unreadable) in.setstate(std::ios::failbit);
     if (includedFiles_->stopped()) {
         includedFiles_->remove(canonical);
         rayFiles_.erase(key);

@@ -21,3 +21,13 @@ bool IncludedFiles::countNode(const std::string& path) {
               << " nodes; include refused: " << path << std::endl;
     return false;
 }
+
+bool IncludedFiles::allow(std::size_t bytes, const std::string& path) {
+    if (overBudget_) return false;
+    bytesRead_ += static_cast<std::int64_t>(bytes);
+    if (bytesRead_ <= byteBudget_) return true;
+    overBudget_ = true;
+    std::cerr << "ERROR: RayFile: included rayfiles hold more than " << byteBudget_
+              << " bytes; include refused: " << path << std::endl;
+    return false;
+}

@@ -38,7 +38,8 @@ RayFile::RayFile()
     : camera_(std::make_unique<Camera>()),
       root_(std::make_unique<Group>(*this)),
       images_(std::make_shared<ImageCache>()),
-      includedNodeBudget_(IncludedFiles::kDefaultNodeBudget) {}
+      includedNodeBudget_(IncludedFiles::kDefaultNodeBudget),
+      includedByteBudget_(IncludedFiles::kDefaultByteBudget) {}
 
 void RayFile::setImageBudget(std::size_t bytes) { images_ = std::make_shared<ImageCache>(bytes); }
 

@@ -61,6 +61,9 @@ public:
     // hold together (IncludedFiles::kDefaultNodeBudget unless set); set it
     // before reading.
     void setIncludedNodeBudget(std::int64_t nodes) { includedNodeBudget_ = nodes; }
+    // The same for the bytes of all included files together
+    // (IncludedFiles::kDefaultByteBudget unless set).
+    void setIncludedByteBudget(std::int64_t bytes) { includedByteBudget_ = bytes; }
     // Counts a node about to be read. In an included file past the budget
     // it reports that once and returns false: the node is not read and
     // reading stops. Always true in the outermost file.
@@ -137,6 +140,7 @@ private:
     // Shared with everything this scene includes.
     std::shared_ptr<ImageCache> images_;
     std::int64_t includedNodeBudget_;
+    std::int64_t includedByteBudget_;
     bool included_ = false;  // read as an included file
     // What linkPlaced learnt when it last linked the root successfully.
     bool placedLinked_ = false;

@@ -175,6 +175,11 @@ TEST(MpiRun, SceneErrorsAreReportedOnceAsQvReportsThem) {
     expectSameAsQv({"-s", dir.file("missing.ray"), "-z", "8", "8"}, {1, 4});
     expectSameAsQv({"-s", noScene, "-z", "8", "8"}, {4});  // no version line: nothing rendered
     expectSameAsQv({"-s", broken, "-z", "16", "12"}, {1, 4});
+    // Files that open but cannot be read, as the scene and as an include.
+    const std::string includesMemory =
+        dir.write("memory.ray", "#version QRBKX417FALL2002\n#rayfile_include -n m -f /proc/self/mem --\n");
+    expectSameAsQv({"-s", "/proc/self/mem", "-z", "8", "8"}, {2});
+    expectSameAsQv({"-s", includesMemory, "-z", "8", "8"}, {2});
 }
 
 // Rank 1 alone cannot open its scene (its command line names another file):

@@ -551,3 +551,64 @@ TEST(IncludeTest, NodeBudgetOfIncludedFilesRefusesTheInclude) {
 }
 
 }  // namespace
+
+// The bytes read across all included files have a budget too: the include
+// in which it runs out (at its first block or further in) is refused with one
+// "ERROR: " line naming the file, and the including scenes stop reading. A
+// file read twice counts once; the outermost file does not count.
+TEST(IncludeTest, ByteBudgetOfIncludedFilesRefusesTheInclude) {
+    TempDir dir;
+    auto spheres = [](int count) {
+        std::string text = "#version QRBKX417FALL2002\n" + std::string(kBlue);
+        for (int i = 0; i < count; ++i) text += "#sphere -m blue -- 0 0 0 1\n";
+        return text + "#rayfile_end\n";
+    };
+    const std::string small = spheres(10);  // about 400 bytes
+    ASSERT_LT(small.size(), 500u);
+    dir.write("small.ray", small);
+    dir.write("small2.ray", small);
+    dir.write("small3.ray", small);
+    dir.write("big.ray", spheres(60));     // about 1800 bytes: over the budget at once
+    // About 110 000 bytes: past 100 000 inside the file, in the second block
+    // read, which ends inside a sphere's line.
+    dir.write("huge.ray", spheres(4000));
+    const std::string head = "#version QRBKX417FALL2002\n";
+    auto refused = [&](const char* name, std::int64_t budget) {
+        return "ERROR: RayFile: included rayfiles hold more than " + std::to_string(budget) +
+               " bytes; include refused: " + std::filesystem::canonical(dir.file(name)).string() + "\n";
+    };
+    const std::string stops = "ERROR: RayFile: unknown stream error\n";
+    struct Case {
+        const char* what;
+        std::int64_t budget;
+        std::string text;
+        std::string messages;
+        std::vector<std::string> kept;     // includes that stay
+        std::vector<std::string> refused;  // includes taken out again
+    };
+    const Case cases[] = {
+        {"one file over the budget", 1000, head + "#rayfile_include -n big -f big.ray --\n#sphere -m x -- 0 0 0 1\n",
+         refused("big.ray", 1000) + stops, {}, {"big"}},
+        {"over the budget inside the file", 100000, head + "#rayfile_include -n huge -f huge.ray --\n",
+         refused("huge.ray", 100000) + "ERROR: Sphere: unknown stream error\n" + stops + stops, {}, {"huge"}},
+        {"three files that fit one by one", 1000,
+         head + "#rayfile_include -n a -f small.ray --\n#rayfile_include -n b -f small2.ray --\n"
+                "#rayfile_include -n c -f small3.ray --\n",
+         refused("small3.ray", 1000) + stops, {"a", "b"}, {"c"}},
+        {"one file read twice counts once", 1000,
+         head + "#rayfile_include -n a -f small.ray --\n#rayfile_include -n b -f small.ray --\n"
+                "#rayfile_include -n c -f small2.ray --\n#rayfile_end\n",
+         "", {"a", "b", "c"}, {}},
+        {"the outermost file itself", 1000, spheres(60), "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RayFile scene;
+        scene.setIncludedByteBudget(c.budget);
+        const Loaded result = loadFile(scene, dir.write("main.ray", c.text));
+        EXPECT_EQ(result.messages, c.messages);
+        EXPECT_EQ(result.failed, !c.refused.empty());
+        for (const std::string& name : c.kept) EXPECT_NE(quietFind(scene, name.c_str()), nullptr) << name;
+        for (const std::string& name : c.refused) EXPECT_EQ(quietFind(scene, name.c_str()), nullptr) << name;
+    }
+}

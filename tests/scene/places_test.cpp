@@ -82,6 +82,10 @@ TEST(MessagePlaces, EachMistakeNamesItsPlace) {
         {"a message with a continuation line", "no version here\n",
          "ERROR: RayFile: no RayFile found on stream\n     : possibly missing #version directive?\n  --> {f}:2:1\n",
          0},
+        {"the end of the input without a line end", kV2002 + "#camera 0 0 5  0 0 -1  0 1 0",
+         "ERROR: Camera: unknown stream failure\n  --> {f}:2:29\n", 0},
+        {"a radius forgotten at the end of the input without a line end", kV2002 + kRed + "#sphere -m red -- 1 1 0",
+         "ERROR: Sphere: unknown stream error\n  --> {f}:3:24\n", 1},
         {"carriage returns count as columns", kV2002 + "#sphere -m red -- 1 1 x 1\r\n#spere\r\n",
          expectedNumber("x") + "  --> {f}:2:23\nERROR: RayFile: unrecognized directive: #spere\n  --> {f}:3:1\n", 1},
     };

@@ -453,8 +453,13 @@ TEST(RayFileReadTest, AnEndlessDeviceEndsTheReadAtOnce) {
     const RunResult scene = runQv({"-I", "-Q", "-s", "/dev/zero", "-d", dir.path() + "/a.bmp", "-z", "2", "2"});
     EXPECT_EQ(scene.stderrText.rfind(tokenMessage, 0), 0u) << scene.stderrText;
     EXPECT_EQ(scene.status, 255);
+    // An include is read only from a regular file: the device is refused
+    // before any of it is read.
     const RunResult included = runQv({"-I", "-Q", "-s", including, "-d", dir.path() + "/b.bmp", "-z", "2", "2"});
-    EXPECT_EQ(included.stderrText.rfind(tokenMessage + "  included from " + including + ":2:1\n", 0), 0u)
+    EXPECT_EQ(included.stderrText.rfind("ERROR: RayFile: included rayfile z : /dev/zero is not a regular file\n  --> " +
+                                            including + ":2:36\n",
+                                        0),
+              0u)
         << included.stderrText;
     EXPECT_EQ(included.status, 255);
 }
