@@ -1,8 +1,13 @@
-// Fuzz target for the scene reader: the input is a ray file. It is read and
-// linked, written back, and a 4 x 4 image is ray traced through it, so the
-// geometry and the shading see whatever the reader produced.
+// Fuzz target for the scene reader: the input is a ray file, and with it up
+// to three files it may include. It is read and linked, written back, and a
+// 4 x 4 image is ray traced through it, so the geometry and the shading see
+// whatever the reader produced.
 //
-// The scene lives in a private temporary directory made once per process.
+// The input is cut at every line "%%%%": the first piece is scene.ray, the
+// next ones part0.ray, part1.ray and part2.ray (emptied when the input has
+// fewer pieces). All are written to a private temporary directory made once
+// per process, and scene.ray is read from its file the way the program opens
+// the scene it is given, so included files are read from files too.
 // The reader finds the files a scene names (textures, bump maps, included
 // scenes) relative to the scene's directory; so that they always resolve
 // inside that directory, the input is neutralised first: a token that starts
@@ -13,7 +18,11 @@
 // small OBJ mesh of one quad and one triangle), and scene.ray
 // itself, rewritten with every input, so self-inclusion is reachable too;
 // also small stand-ins for the files the example scenes name (textures/*.bmp,
-// parts/lamp.ray), so the seed corpus reaches textures and includes.
+// parts/lamp.ray), so the seed corpus reaches textures and includes; and
+// names that are no readable files: dir.ray (a directory), pipe.ray (a named
+// pipe no one writes), random.ray (a link to /dev/urandom), zero.ray (to
+// /dev/zero) and mem.ray (to /proc/self/mem, which opens but fails every
+// read).
 //
 // Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
 #include <stdlib.h>
@@ -34,6 +43,7 @@
 #include "app/options.h"
 #include "fuzz_support.h"
 #include "image/image.h"
+#include "lexer/source_file.h"
 #include "scene/ray_file.h"
 
 namespace {
@@ -103,6 +113,12 @@ bool setUp() {
               "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
               "f 1/1/1 2/2/1 3/3/1 4/1/1\nf 1 3 -1\n");
     writeFile(inTemp("scene.ray"), "");
+    std::filesystem::create_directory(inTemp("dir.ray"));
+    mkfifo(inTemp("pipe.ray").c_str(), 0600);
+    std::error_code ignored;
+    std::filesystem::create_symlink("/dev/urandom", inTemp("random.ray"), ignored);
+    std::filesystem::create_symlink("/dev/zero", inTemp("zero.ray"), ignored);
+    std::filesystem::create_symlink("/proc/self/mem", inTemp("mem.ray"), ignored);
 
     mkdir(inTemp("textures").c_str(), 0700);
     writeFile(inTemp("textures/checker.bmp"), smallBmp(false));
@@ -140,6 +156,23 @@ void neutralisePaths(std::string& text) {
     }
 }
 
+// The pieces of an input: the text before the first separator line, then
+// the text between separators (at most kParts after the first).
+constexpr std::size_t kParts = 3;
+std::vector<std::string> pieces(const std::string& text) {
+    static const std::string separator = "\n%%%%\n";
+    std::vector<std::string> result;
+    std::size_t begin = 0;
+    while (result.size() < kParts) {
+        const std::size_t at = text.find(separator, begin);
+        if (at == std::string::npos) break;
+        result.push_back(text.substr(begin, at + 1 - begin));
+        begin = at + separator.size();
+    }
+    result.push_back(text.substr(begin));
+    return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -148,13 +181,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string text(reinterpret_cast<const char*>(data), size);
     neutralisePaths(text);
+    const std::vector<std::string> files = pieces(text);
     const std::string path = inTemp("scene.ray");
-    writeFile(path, text);
+    writeFile(path, files[0]);
+    for (std::size_t i = 0; i < kParts; ++i)
+        writeFile(inTemp(("part" + std::to_string(i) + ".ray").c_str()), i + 1 < files.size() ? files[i + 1] : "");
 
     RayFile scene;
+    SourceFile in;
+    std::string reason;
+    if (!in.open(path.c_str(), SourceKind::Any, reason)) return 0;
     scene.setFileName(path.c_str());
-    std::istringstream in(text);
-    scene.read(in);
+    scene.read(in.stream());
 
     std::ostringstream out;
     scene.write(out);
