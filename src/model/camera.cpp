@@ -4,7 +4,9 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <iomanip>
 #include <iostream>
+#include <limits>
 
 #include "model/settings.h"
 #include "lexer/tokens.h"
@@ -37,12 +39,7 @@ std::istream& Camera::read(std::istream& in) {
         return in;
     }
 
-    // Keep only the part of the given up vector perpendicular to the view.
-    right_ = direction_.cross(up_);
-    up_ = right_.cross(direction_);
-    direction_.normalize();
-    right_.normalize();
-    up_.normalize();
+    makeOrthonormal();
 
     if (in.fail()) std::cerr << "ERROR: Camera: unknown stream failure" << std::endl;
     return in;
@@ -55,6 +52,45 @@ std::ostream& Camera::write(std::ostream& out) const {
     out << "   " << up_ << '\n';
     out << "   " << halfHeightAngle_ << '\n';
     return out;
+}
+
+void Camera::makeOrthonormal() {
+    // Keep only the part of the given up vector perpendicular to the view.
+    right_ = direction_.cross(up_);
+    up_ = right_.cross(direction_);
+    direction_.normalize();
+    right_.normalize();
+    up_.normalize();
+}
+
+std::ostream& Camera::writeValues(std::ostream& out) const {
+    const std::streamsize precision = out.precision(std::numeric_limits<double>::max_digits10);
+    out << position_[0] << ' ' << position_[1] << ' ' << position_[2] << "  " << direction_[0] << ' '
+        << direction_[1] << ' ' << direction_[2] << "  " << up_[0] << ' ' << up_[1] << ' ' << up_[2] << "  "
+        << halfHeightAngle_;
+    out.precision(precision);
+    return out;
+}
+
+Camera Camera::settled() const {
+    Camera camera = *this;
+    camera.navigating_ = false;
+    if (!camera.hasDirection()) {
+        camera.right_ = Vector3();
+        camera.up_ = Vector3();
+        return camera;
+    }
+    // Each round moves the vectors by a rounding error at most; two or three
+    // rounds leave them where they are.
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        Camera next = camera;
+        next.makeOrthonormal();
+        const bool same = next.direction_ == camera.direction_ && next.up_ == camera.up_ && next.right_ == camera.right_;
+        camera = next;
+        if (same) break;
+    }
+    return camera;
 }
 
 void Camera::applyProjection() const {

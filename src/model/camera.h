@@ -13,6 +13,17 @@ public:
     // follow "#camera", then makes the frame orthonormal.
     std::istream& read(std::istream& in);
     std::ostream& write(std::ostream& out) const;
+    // The eye point, direction, up vector and half-height angle as the
+    // numbers that follow "#camera", with every digit a double needs to be
+    // read back as the same value.
+    std::ostream& writeValues(std::ostream& out) const;
+
+    // The camera that reading writeValues' numbers gives: read makes the
+    // frame orthonormal again, which moves a turned camera's vectors by a
+    // rounding error or so. The camera returned is one that this does not
+    // change (read's steps repeated until nothing moves), so a scene given
+    // its numbers shows exactly the picture traced through it.
+    Camera settled() const;
 
     // OpenGL: perspective projection and look-at view of this camera.
     void applyProjection() const;
@@ -34,6 +45,10 @@ public:
     double halfHeightAngle() const { return halfHeightAngle_; }
 
 private:
+    // Read's last step: the up vector made perpendicular to the view, and
+    // the three vectors made unit length.
+    void makeOrthonormal();
+
     Point3 position_;
     Vector3 direction_;
     Vector3 up_;

@@ -64,8 +64,9 @@ private:
 
 // One call of renderRows: what every body of its loop works on.
 struct Renderer::RowsJob {
-    Image& image;
+    const RowTask& task;
     RowOrder& order;
+    const std::atomic<bool>* stop;
 };
 
 // The loop body handed to oneTBB. oneTBB copies the body into the tasks it
@@ -103,13 +104,15 @@ int renderThreadCount(int requested) {
 }
 
 Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width, int height)
+    : Renderer(scene, scene.camera(), options, width, height) {}
+
+Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions& options, int width, int height)
     : scene_(scene),
       options_(options),
       width_(width),
       height_(height),
-      looking_(scene.camera().hasDirection()),
+      looking_(cam.hasDirection()),
       threads_(renderThreadCount(options.threads)) {
-    const Camera& cam = scene.camera();
     frame_.eye = cam.position();
     frame_.up = cam.up();
     frame_.right = cam.right();
@@ -149,7 +152,9 @@ Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width
 
 Renderer::~Renderer() = default;
 
-Color3 Renderer::pixelColor(int x, int y, int* samples) const {
+Color3 Renderer::pixelColor(int x, int y, int* samples) const { return pixelColor(x, y, sampling_, samples); }
+
+Color3 Renderer::pixelColor(int x, int y, const PixelSampling& sampling, int* samples) const {
     if (samples != nullptr) *samples = 0;
     // A camera without a direction has no rays to cast.
     if (!looking_) {
@@ -157,7 +162,7 @@ Color3 Renderer::pixelColor(int x, int y, int* samples) const {
         background.clamp(0.0, 1.0);
         return background;
     }
-    return samplePixel(scene_, frame_, x, y, sampling_, samples);
+    return samplePixel(scene_, frame_, x, y, sampling, samples);
 }
 
 void Renderer::traceRow(Image& image, int y) const {
@@ -168,12 +173,18 @@ void Renderer::traceRow(Image& image, int y) const {
     }
 }
 
-void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready) {
+void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready,
+                          const std::atomic<bool>* stop) {
+    forRows(first, last, [&](int y) { traceRow(image, y); }, ready, stop);
+}
+
+void Renderer::forRows(int first, int last, const RowTask& task, const RowReady& ready,
+                       const std::atomic<bool>* stop) {
     first = std::max(first, 0);
     last = std::min(last, height_);
     if (first >= last) return;
     RowOrder order(first, last, ready);
-    RowsJob job{image, order};
+    RowsJob job{task, order, stop};
     // Everything before the loop happens before each body, each body before
     // the loop returns (marks for the thread checker, util/thread_checks.h).
     thread_checks::release(&job);
@@ -188,12 +199,14 @@ void Renderer::renderRows(Image& image, int first, int last, const RowReady& rea
 void Renderer::traceRows(RowsJob& job, int begin, int end) {
     ThreadScratch& scratch = scratch_.local();
     for (int y = begin; y != end; ++y) {
-        scratch.sink.setTarget(&job.order.text(y));
-        {
-            const messages::Redirect toRow(scratch.out);
-            traceRow(job.image, y);
+        if (job.stop == nullptr || !job.stop->load(std::memory_order_relaxed)) {
+            scratch.sink.setTarget(&job.order.text(y));
+            {
+                const messages::Redirect toRow(scratch.out);
+                job.task(y);
+            }
+            scratch.sink.setTarget(nullptr);
         }
-        scratch.sink.setTarget(nullptr);
         job.order.finish(y);
     }
 }

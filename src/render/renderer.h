@@ -4,6 +4,7 @@
 // tracing the rows from the top would print.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "render/raytrace.h"
 #include "util/messages.h"
 
+class Camera;
 class Image;
 class RayFile;
 struct RenderOptions;
@@ -26,6 +28,10 @@ struct RenderOptions;
 // that made it next in order. text holds what tracing that row wrote to the
 // diagnostic stream (empty when nothing); the receiver may take it.
 using RowReady = std::function<void(int row, std::string& text)>;
+
+// The work of one row, run on a render thread: it writes only what belongs
+// to that row.
+using RowTask = std::function<void(int row)>;
 
 // The most threads a render starts, whatever -t asks for.
 constexpr int kMaxRenderThreads = 256;
@@ -40,6 +46,9 @@ public:
     // the threads that options.threads asks for. The scene and the options
     // must outlive the renderer.
     Renderer(const RayFile& scene, const RenderOptions& options, int width, int height);
+    // The same with the picture seen through the given camera instead of
+    // the scene's own, which may then change while the renderer works.
+    Renderer(const RayFile& scene, const Camera& camera, const RenderOptions& options, int width, int height);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -53,11 +62,26 @@ public:
     // state, so any thread may call it for any pixel. When `samples` is
     // given it receives the number of primary rays traced for the pixel.
     Color3 pixelColor(int x, int y, int* samples = nullptr) const;
+    // The same pixel traced with other sampling (fewer rays, say).
+    Color3 pixelColor(int x, int y, const PixelSampling& sampling, int* samples = nullptr) const;
+    // What every pixel is traced with, from the options.
+    const PixelSampling& sampling() const { return sampling_; }
 
     // Traces rows [first, last) of image on all the renderer's threads and
     // hands each finished row to ready, in row order. Every pixel of those
     // rows is written exactly once. The image must be width x height.
-    void renderRows(Image& image, int first, int last, const RowReady& ready);
+    // With stop given, a row whose turn comes once *stop is true is left
+    // as it was (and still handed to ready, without text): a render is
+    // cancelled between rows.
+    void renderRows(Image& image, int first, int last, const RowReady& ready,
+                    const std::atomic<bool>* stop = nullptr);
+
+    // Runs task on rows [first, last) as renderRows traces them: one row
+    // per task on the renderer's threads, the messages a row writes kept
+    // as its text, rows handed to ready in row order, rows skipped once
+    // *stop is true.
+    void forRows(int first, int last, const RowTask& task, const RowReady& ready,
+                 const std::atomic<bool>* stop = nullptr);
 
     // The whole picture with its progress. With progressive display the
     // rows are traced in bands; after each band the calling thread writes
@@ -79,7 +103,7 @@ private:
     class RowsBody;
 
     void traceRow(Image& image, int y) const;
-    // Traces rows [begin, end) of a job on the calling thread.
+    // Runs the job's task on rows [begin, end) on the calling thread.
     void traceRows(RowsJob& job, int begin, int end);
 
     const RayFile& scene_;
