@@ -22,6 +22,7 @@ const char* const kUsageLines[] = {
     "            [ -a adaptive threshold ]",
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
+    "            [ -l ]",
     "",
     "    non-interactive-mode",
     "       ./qv [ -I | --noninteractive",
@@ -130,6 +131,9 @@ void parseOptions(int argc, char** argv) {
                 break;
             case 'b':
                 options.bumpMaps = true;
+                break;
+            case 'l':
+                options.liveView = true;
                 break;
             default:
                 if (std::strcmp(arg, "--quiet") == 0) {

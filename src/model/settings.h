@@ -30,6 +30,8 @@ struct RenderOptions {
     bool transparency = true;
     bool backfaceCulling = false;
     bool quiet = false;
+    // The window shows the live traced view instead of the OpenGL preview.
+    bool liveView = false;
 };
 
 // Set by initRenderOptions; lives until the process ends. Null until then,

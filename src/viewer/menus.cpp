@@ -15,6 +15,7 @@
 #include "scene/ray_file.h"
 #include "viewer/console.h"
 #include "viewer/globals.h"
+#include "viewer/live_view.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -40,6 +41,7 @@ enum MenuValue {
     kToggleBackfaceCulling = 17,
     kPrintOptions = 18,
     kAdaptiveThreshold = 19,
+    kToggleLiveView = 20,
 };
 
 struct MenuEntry {
@@ -61,6 +63,7 @@ constexpr MenuEntry kRenderEntries[] = {
     {"Recursive Depth...", kRecursiveDepth},
     {"Contribution Limit...", kContributionLimit},
     {"Adaptive Threshold...", kAdaptiveThreshold},
+    {"Toggle Live View", kToggleLiveView},
 };
 constexpr MenuEntry kOptionEntries[] = {
     {"Toggle Lighting", kToggleLighting},
@@ -140,6 +143,12 @@ void saveImage(std::istream& answers) {
     std::cerr << "Save image as (string) : " << std::flush;
     if (!readWordAnswer(answers, options.destination)) {
         std::cerr << "ERROR: couldn't read filename" << std::endl;
+        return;
+    }
+    // The live view saves its finished picture, waiting for the last pass.
+    if (liveViewOn() && !finishLivePicture()) {
+        std::cerr << "ERROR: no image to save" << std::endl;
+        options.destination.fill('\0');
         return;
     }
     // The reason, when one is known, goes on a line of its own.
@@ -242,6 +251,25 @@ void imageSize(std::istream& answers) {
         std::cerr << "ERROR: width and height must be positive integers" << std::endl;
 }
 
+// Entries that change the scene or a setting the tracing reads while it
+// runs; the live view's passes stop before them.
+bool changesWhatIsTraced(int value) {
+    switch (value) {
+        case kOpen:
+        case kReload:
+        case kRaytrace:
+        case kToggleLighting:
+        case kToggleTransforms:
+        case kToggleTextures:
+        case kToggleBumpMaps:
+        case kToggleTransparency:
+        case kToggleBackfaceCulling:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void toggle(bool& field, const char* label) {
     field = !field;
     std::cerr << label << (field ? "on" : "off") << std::endl;
@@ -267,6 +295,7 @@ void menuSelect(int value) { runMenuEntry(value, std::cin); }
 
 void runMenuEntry(int value, std::istream& answers) {
     RenderOptions& options = *renderOptions;
+    if (changesWhatIsTraced(value)) pauseLiveView();
     switch (value) {
         case kQuit:
             quitViewer();
@@ -330,8 +359,14 @@ void runMenuEntry(int value, std::istream& answers) {
         case kPrintOptions:
             printSettings(std::cerr) << std::endl;
             break;
+        case kToggleLiveView:
+            setLiveView(!liveViewOn());
+            std::cerr << "Live view " << (liveViewOn() ? "on" : "off") << std::endl;
+            break;
         default:
             return;  // no such entry: nothing was done
     }
+    // A change of the camera, the size or a setting starts a new picture.
+    liveSettingsChanged();
     std::cerr << "done!" << std::endl;
 }

@@ -17,6 +17,7 @@
 #include "scene/ray_file.h"
 #include "viewer/display_check.h"
 #include "viewer/globals.h"
+#include "viewer/live_view.h"
 
 bool showPreview = true;
 
@@ -93,7 +94,7 @@ void setImageSize(int width, int height) {
 
     if (width != options.width || height != options.height) {
         if (replaceImage(width, height)) {
-            showPreview = true;
+            showPreview = !liveViewOn();
             options.width = width;
             options.height = height;
         }
@@ -103,11 +104,14 @@ void setImageSize(int width, int height) {
         glutReshapeWindow(options.width, options.height);
         glViewport(0, 0, options.width, options.height);
     }
+    liveSettingsChanged();
 }
 
 void quitViewer() {
-    // Closing the window system first releases the window's OpenGL buffers
-    // and the display connection before the process ends.
+    // The live view's passes stop between rows; then closing the window
+    // system releases the window's OpenGL buffers and the display
+    // connection before the process ends.
+    endLiveView();
     if (previewWindowExists()) {
         setPreviewWindowExists(false);
         glutExit();
@@ -117,6 +121,10 @@ void quitViewer() {
 
 void keyboard(unsigned char key, int, int) {
     if (key == 'q' || key == 'Q') quitViewer();
+    if (key == 'l' || key == 'L') {
+        setLiveView(!liveViewOn());
+        std::cerr << "Live view " << (liveViewOn() ? "on" : "off") << std::endl;
+    }
 }
 
 void mouse(int button, int state, int x, int y) {
@@ -127,12 +135,17 @@ void mouse(int button, int state, int x, int y) {
     if (state == GLUT_DOWN) {
         shiftHeld = glutGetModifiers() == GLUT_ACTIVE_SHIFT;
         if (button == GLUT_LEFT_BUTTON && currentScene) currentScene->camera().beginNavigation();
+        if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON) liveDragBegan();
     } else if (button == GLUT_LEFT_BUTTON) {
         rotateView(x - lastX, y - lastY);
         if (currentScene) currentScene->camera().endNavigation();
+        liveCameraMoved();
+        liveDragEnded();
         requestRedisplay();
     } else if (button == GLUT_MIDDLE_BUTTON) {
         translateView(x - lastX, y - lastY);
+        liveCameraMoved();
+        liveDragEnded();
         requestRedisplay();
     }
 
@@ -143,13 +156,16 @@ void mouse(int button, int state, int x, int y) {
 }
 
 void motion(int x, int y) {
+    // The live view goes on showing traced passes while the camera moves.
     if (lastButton == GLUT_LEFT_BUTTON) {
-        showPreview = true;
+        if (!liveViewOn()) showPreview = true;
         rotateView(x - lastX, y - lastY);
+        liveCameraMoved();
         requestRedisplay();
     } else if (lastButton == GLUT_MIDDLE_BUTTON) {
-        showPreview = true;
+        if (!liveViewOn()) showPreview = true;
         translateView(x - lastX, y - lastY);
+        liveCameraMoved();
         requestRedisplay();
     }
     lastX = x;
@@ -231,6 +247,7 @@ int runInteractive(int argc, char** argv, const CommandLine& given, void (*insta
     }
 
     installMenus();
+    if (renderOptions->liveView) setLiveView(true);
 
     glutKeyboardFunc(keyboard);
     glutMouseFunc(mouse);

@@ -23,6 +23,7 @@ const std::string kUsage =
     "            [ -a adaptive threshold ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
+    "            [ -l ]\n"
     "\n"
     "    non-interactive-mode\n"
     "       ./qv [ -I | --noninteractive\n"

@@ -348,6 +348,10 @@ bool QvWindow::waitForText(const std::string& needle, int count) const {
     return waitFor([&] { return countText(needle) >= count; });
 }
 
+bool QvWindow::waitForErrorText(const std::function<bool(const std::string& text)>& condition) const {
+    return waitFor([&] { return condition(errorText()); });
+}
+
 bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const {
     const std::string x0 = std::to_string(kMenuX);
     const auto rowCentre = [](int top, int row) { return top + kMenuBorder + row * kMenuEntryHeight + kMenuEntryHeight / 2; };

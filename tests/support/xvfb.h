@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ public:
     // Waits until the error text holds needle at least count times.
     bool waitForText(const std::string& needle, int count = 1) const;
     int countText(const std::string& needle) const;
+    // Waits until the error text satisfies the condition.
+    bool waitForErrorText(const std::function<bool(const std::string& text)>& condition) const;
 
     // Chooses a menu entry by position: the row in the main menu (from 0)
     // and, for an entry of a submenu, the row in that submenu. The window
