@@ -58,7 +58,7 @@ LiveTrace& liveTrace() {
 // its sampling reads belongs here, so that changing it starts a new picture.
 bool sameTracing(const RenderOptions& a, const RenderOptions& b) {
     return a.width == b.width && a.height == b.height && a.jitterRays == b.jitterRays &&
-           a.shadowRays == b.shadowRays && a.recursiveDepth == b.recursiveDepth &&
+           a.shadowRays == b.shadowRays && a.threshold == b.threshold && a.recursiveDepth == b.recursiveDepth &&
            a.contributionLimit == b.contributionLimit && a.threads == b.threads && a.lights == b.lights &&
            a.transforms == b.transforms && a.textures == b.textures && a.bumpMaps == b.bumpMaps &&
            a.transparency == b.transparency && a.backfaceCulling == b.backfaceCulling;

@@ -71,6 +71,7 @@ protected:
         const RenderOptions saved = *renderOptions;
         renderOptions->jitterRays = 0;
         renderOptions->shadowRays = 0;
+        renderOptions->threshold = 0.0;
         auto image = batch(scene, camera, width, height);
         *renderOptions = saved;
         return image;
@@ -128,18 +129,22 @@ TEST(LiveRefinement, StepsGrowToExactlyWhatTheSettingsAsk) {
 TEST_F(ParallelLiveTrace, PassesAreWholeAndTheLastIsTheBatchPicture) {
     struct Case {
         int threads, jitter, shadows, passes;
+        double threshold;
     };
     // 37 x 29: blocks cut by the picture's edges.
     const int width = 37;
     const int height = 29;
-    for (const Case& c : {Case{1, 0, 0, 4}, Case{4, 0, 0, 4}, Case{1, 3, 5, 6}, Case{4, 4, 16, 6}}) {
-        SCOPED_TRACE(testing::Message() << "-t " << c.threads << " -j " << c.jitter << " -h " << c.shadows);
+    for (const Case& c : {Case{1, 0, 0, 4, 0.0}, Case{4, 0, 0, 4, 0.0}, Case{1, 3, 5, 6, 0.0}, Case{4, 4, 16, 6, 0.0},
+                          Case{4, 8, 16, 7, 0.02}}) {
+        SCOPED_TRACE(testing::Message() << "-t " << c.threads << " -j " << c.jitter << " -h " << c.shadows << " -a "
+                                        << c.threshold);
         SceneRead read = scene(kScene);
         RayFile& rayFile = *read.scene;
         renderOptions->threads = c.threads;
         renderOptions->recursiveDepth = 2;
         renderOptions->jitterRays = c.jitter;
         renderOptions->shadowRays = c.shadows;
+        renderOptions->threshold = c.threshold;
         const Camera camera = turned(rayFile.camera(), 0.1, -0.05);
         const auto expected = batch(rayFile, camera, width, height);
         const auto blocks = oneRay(rayFile, camera, width, height);
