@@ -64,10 +64,13 @@ void Camera::makeOrthonormal() {
 }
 
 std::ostream& Camera::writeValues(std::ostream& out) const {
+    const std::ios::fmtflags flags = out.flags();
     const std::streamsize precision = out.precision(std::numeric_limits<double>::max_digits10);
+    out.unsetf(std::ios::floatfield);
     out << position_[0] << ' ' << position_[1] << ' ' << position_[2] << "  " << direction_[0] << ' '
         << direction_[1] << ' ' << direction_[2] << "  " << up_[0] << ' ' << up_[1] << ' ' << up_[2] << "  "
         << halfHeightAngle_;
+    out.flags(flags);
     out.precision(precision);
     return out;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "image/image.h"
@@ -86,13 +87,11 @@ void reportFinished(double lastSeconds) {
             if (!text.empty()) std::cerr << text << std::flush;
         },
         false);
-    const std::ios::fmtflags flags = std::cerr.flags();
-    const std::streamsize precision = std::cerr.precision();
-    std::cerr << std::fixed << std::setprecision(3) << "live view: first pass " << firstSeconds << "s, every pixel "
-              << everyPixelSeconds << "s, last pass " << lastSeconds << "s, camera ";
-    std::cerr.flags(flags);
-    std::cerr.precision(precision);
-    tracedCamera.writeValues(std::cerr) << std::endl;
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(3) << "live view: first pass " << firstSeconds << "s, every pixel "
+         << everyPixelSeconds << "s, last pass " << lastSeconds << "s, camera ";
+    tracedCamera.writeValues(line) << '\n';
+    std::cerr << line.str() << std::flush;
 }
 
 // Takes a finished pass into the current image and redraws; false when
@@ -183,14 +182,12 @@ void liveDragEnded() {
     dragging = false;
     if (!dragMoved) return;
     const double seconds = secondsSince(dragStart);
-    const std::ios::fmtflags flags = std::cerr.flags();
-    const std::streamsize precision = std::cerr.precision();
-    std::cerr << std::fixed << std::setprecision(3) << "live view: " << dragPasses << " passes shown in " << seconds
-              << "s of dragging, " << std::setprecision(1) << (seconds > 0.0 ? dragPasses / seconds : 0.0)
-              << " per second, camera ";
-    std::cerr.flags(flags);
-    std::cerr.precision(precision);
-    tracedCamera.writeValues(std::cerr) << std::endl;
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(3) << "live view: " << dragPasses << " passes shown in " << seconds
+         << "s of dragging, " << std::setprecision(1) << (seconds > 0.0 ? dragPasses / seconds : 0.0)
+         << " per second, camera ";
+    tracedCamera.writeValues(line) << '\n';
+    std::cerr << line.str() << std::flush;
 }
 
 bool finishLivePicture() {

@@ -90,7 +90,9 @@ protected:
     std::string drag(QvWindow& qv) {
         const std::size_t before = qv.errorText().size();
         qv.drag(1, 40, 36, 70, 30);
-        EXPECT_TRUE(qv.waitForText(kDragEnd)) << qv.errorText();
+        EXPECT_TRUE(qv.waitForErrorText(
+            [&](const std::string& text) { return !cameraAfter(text, kDragEnd, before).empty(); }))
+            << qv.errorText();
         const std::string dragged = cameraAfter(qv.errorText(), kDragEnd, before);
         EXPECT_NE(dragged, "") << qv.errorText();
         return dragged;
@@ -137,8 +139,14 @@ TEST_F(LiveViewWindowTest, ADragCancelsALongPass) {
     ASSERT_TRUE(waitUntilShown(*qv, batch("", {"-j", "2", "-h", "4"}))) << qv->errorText();
 
     const std::string dragged = drag(*qv);
-    // Every pixel of the new camera with one ray.
-    EXPECT_TRUE(waitUntilShown(*qv, batch(dragged, {}))) << qv->errorText();
+    ASSERT_NE(dragged, "");
+    // The new camera's one-ray picture, or the first refining pass after it
+    // (the one-ray picture may be shown too briefly to be caught).
+    const Image oneRay = batch(dragged, {});
+    const Image refined = batch(dragged, {"-j", "2", "-h", "4"});
+    const Screenshot shot =
+        waitForPicture(*qv, [&](const Screenshot& s) { return shows(s, oneRay) || shows(s, refined); });
+    EXPECT_TRUE(shows(shot, oneRay) || shows(shot, refined)) << qv->errorText();
     // Neither camera's anti-aliased picture was finished meanwhile.
     EXPECT_EQ(qv->countText(kFinished), 0) << qv->errorText();
     EXPECT_TRUE(qv->running());
