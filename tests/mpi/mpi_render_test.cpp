@@ -39,12 +39,15 @@ bool mpiAvailable() {
 // The launcher as tests here run it: root allowed (the builds run as root),
 // more processes than free cores allowed, threads not bound to one core,
 // and its own help texts off (-q),
-// so standard error carries only what the program writes. Under the
+// so standard error carries only what the program writes. hwloc's GL
+// component is left out: it opens every local X display to look for GPUs,
+// and a window test's private server that ends meanwhile would end the
+// process with Xlib's "X connection broken". Under the
 // sanitizers, Open MPI's own leaks are suppressed by its library names, with
 // full allocation stacks so that the names are seen.
 RunEnvironment mpiEnvironment(const std::vector<std::string>& extra = {}) {
     RunEnvironment environment;
-    environment.assign = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+    environment.assign = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1", "HWLOC_COMPONENTS=-gl",
                           "LSAN_OPTIONS=suppressions=" + kSource + "/tests/support/lsan_mpi.supp:print_suppressions=0"};
     const char* asan = std::getenv("ASAN_OPTIONS");
     environment.assign.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
