@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #include "image/image.h"
 #include "render/renderer.h"
+#include "util/messages.h"
 
 namespace {
 
@@ -154,7 +156,18 @@ void LiveTrace::trace(const Job& job) {
     const int width = job.width;
     const int height = job.height;
     if (width <= 0 || height <= 0) return;
-    Renderer renderer(scene_, job.camera, job.options, width, height);
+    // What setting up the camera says (a lens that needs more rays) is told
+    // once, with the last pass's messages.
+    std::string setupText;
+    std::unique_ptr<Renderer> made;
+    {
+        messages::StringAppender sink;
+        sink.setTarget(&setupText);
+        std::ostream out(&sink);
+        const messages::Redirect toSetup(out);
+        made = std::make_unique<Renderer>(scene_, job.camera, job.options, width, height);
+    }
+    Renderer& renderer = *made;
 
     makeSize(samples_, width, height);
     if (!samples_->isValid()) return;
@@ -173,6 +186,7 @@ void LiveTrace::trace(const Job& job) {
     // takes them; the others drop theirs.
     const RowReady dropText = [](int, std::string&) {};
     const RowReady keepText = [&](int row, std::string& text) {
+        if (row == 0) text.insert(0, setupText);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             lastText_[static_cast<std::size_t>(row)].swap(text);

@@ -123,7 +123,8 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     const Point3 centre = frame_.eye + cam.direction() * planeDistance;
     frame_.topLeft = centre + frame_.up * (height / 2.0) - frame_.right * (width / 2.0);
     // The lens needs several samples per pixel to be seen; with one ray per
-    // pixel the camera stays a pinhole, and says so once per render.
+    // pixel the camera stays a pinhole, and says so once per render (to the
+    // diagnostic stream, which the live view keeps for the camera's picture).
     const Lens& lens = scene.lens();
     if (lens.hasAperture() && looking_) {
         if (std::min(options.jitterRays, kMaxJitterRays) >= 2) {
@@ -132,7 +133,8 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
             const int side = std::min(options.jitterRays, kMaxJitterRays);
             frame_.lensSamples = side * side;
         } else {
-            std::cerr << "WARNING: Lens: depth of field needs -j 2 or more; the camera stays a pinhole" << std::endl;
+            messages::stream() << "WARNING: Lens: depth of field needs -j 2 or more; the camera stays a pinhole"
+                               << std::endl;
         }
     }
 

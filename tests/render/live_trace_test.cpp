@@ -274,3 +274,20 @@ TEST_F(ParallelLiveTrace, StopAndNewStartsCancelALongPassBetweenRows) {
         EXPECT_TRUE(sameBytes(shown, *batch(rayFile, other, width, height)));
     }
 }
+
+// What setting up a camera says is told once per picture, with the last
+// pass's messages, not at every start.
+TEST_F(ParallelLiveTrace, ALensWithoutJitterIsToldWithTheLastPass) {
+    SceneRead read = scene(std::string(kScene) + "#lens -- 0.2 6\n");
+    RayFile& rayFile = *read.scene;
+    renderOptions->threads = 4;
+    LiveTrace trace(rayFile);
+    std::string text;
+    {
+        CaptureStderr console;
+        for (int i = 0; i < 3; ++i) trace.start(turned(rayFile.camera(), 0.01 * i, 0.0), *renderOptions, 24, 16);
+        trace.takeLastRows([&](int, std::string& row) { text += row; }, true);
+        EXPECT_EQ(console.text(), "");
+    }
+    EXPECT_EQ(text, "WARNING: Lens: depth of field needs -j 2 or more; the camera stays a pinhole\n");
+}

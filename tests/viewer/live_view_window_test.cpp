@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kFile = 0, kRender = 1, kQuit = 5;
 constexpr int kSaveImage = 2;
-constexpr int kJittering = 2, kToggleLiveView = 6;
+constexpr int kJittering = 2, kToggleLiveView = 7;
 
 // A sphere over a floor under a round lamp: soft shadows for -h, edges for
 // -j. The camera's vectors are exact, so the view traced before any move is
