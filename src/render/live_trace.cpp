@@ -213,9 +213,7 @@ void LiveTrace::trace(const Job& job) {
             const bool coarserRow = side < kBlockSides[0] && y % (2 * side) == 0;
             for (int x = 0; x < width; x += side) {
                 if (coarserRow && x % (2 * side) == 0) continue;
-                const Color3 color = renderer.pixelColor(x, y, blockSampling);
-                const double rgb[3] = {color[0], color[1], color[2]};
-                samples.setPixel(x, y, rgb);
+                renderer.storePixel(samples, x, y, renderer.pixelColor(x, y, blockSampling));
             }
             const unsigned char* traced = rowBytes(samples, y);
             const int rowsCovered = std::min(side, height - y);
@@ -245,9 +243,7 @@ void LiveTrace::trace(const Job& job) {
         const RowTask pixelRow = [&, last](int y) {
             for (int x = 0; x < width; ++x) {
                 // The last pass traces each pixel exactly as a batch render does.
-                const Color3 color = last ? renderer.pixelColor(x, y) : renderer.pixelColor(x, y, sampling);
-                const double rgb[3] = {color[0], color[1], color[2]};
-                back.setPixel(x, y, rgb);
+                renderer.storePixel(back, x, y, last ? renderer.pixelColor(x, y) : renderer.pixelColor(x, y, sampling));
             }
         };
         renderer.forRows(0, height, pixelRow, last ? keepText : dropText, &cancel_);

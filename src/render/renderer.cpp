@@ -167,12 +167,13 @@ Color3 Renderer::pixelColor(int x, int y, const PixelSampling& sampling, int* sa
     return samplePixel(scene_, frame_, x, y, sampling, samples);
 }
 
+void Renderer::storePixel(Image& image, int x, int y, const Color3& color) const {
+    const double rgb[3] = {color[0], color[1], color[2]};
+    image.setPixel(x, y, rgb);
+}
+
 void Renderer::traceRow(Image& image, int y) const {
-    for (int x = 0; x < width_; ++x) {
-        const Color3 color = pixelColor(x, y);
-        const double rgb[3] = {color[0], color[1], color[2]};
-        image.setPixel(x, y, rgb);
-    }
+    for (int x = 0; x < width_; ++x) storePixel(image, x, y, pixelColor(x, y));
 }
 
 void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready,

@@ -66,6 +66,8 @@ public:
     Color3 pixelColor(int x, int y, const PixelSampling& sampling, int* samples = nullptr) const;
     // What every pixel is traced with, from the options.
     const PixelSampling& sampling() const { return sampling_; }
+    // Stores a pixel's colour into the image as every render does.
+    void storePixel(Image& image, int x, int y, const Color3& color) const;
 
     // Traces rows [first, last) of image on all the renderer's threads and
     // hands each finished row to ready, in row order. Every pixel of those
