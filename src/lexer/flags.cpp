@@ -17,7 +17,18 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
     if (flagCount == 0) return 0;
     const int n = flagCount;
     flagCount = 0;
-    std::vector<bool> seen(static_cast<std::size_t>(n > 0 ? n : 0), false);
+    // Which flags were given: on the stack for the tables of the directives,
+    // which are short.
+    constexpr int kShortTable = 32;
+    bool seenShort[kShortTable] = {};
+    std::vector<bool> seenLong(n > kShortTable ? static_cast<std::size_t>(n) : 0, false);
+    auto seen = [&](int i) { return n > kShortTable ? static_cast<bool>(seenLong[i]) : seenShort[i]; };
+    auto see = [&](int i) {
+        if (n > kShortTable)
+            seenLong[i] = true;
+        else
+            seenShort[i] = true;
+    };
     bool endSeen = false;
     char token[kTokenSize];
 
@@ -46,11 +57,11 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
             }
             continue;
         }
-        if (seen[match]) {
+        if (seen(match)) {
             std::cerr << "ERROR: duplicate flag: " << token << std::endl;
             return fail(in);
         }
-        seen[match] = true;
+        see(match);
 
         FlagSpec& entry = table[match];
         switch (entry.type) {
@@ -105,7 +116,7 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
     if (!endSeen) std::cerr << "WARNING: -- never reached" << std::endl;
 
     for (int i = 0; i < n; ++i) {
-        if (table[i].required && !seen[i]) {
+        if (table[i].required && !seen(i)) {
             std::cerr << "ERROR: missing required flag: " << table[i].flag << std::endl;
             return fail(in);
         }

@@ -1,7 +1,10 @@
 // Token extraction, comment skipping and the typed readers of ray files.
 #include "lexer/tokens.h"
 
+#include <fast_float/fast_float.h>
+
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -26,9 +29,67 @@ enum class Mode {
     Text,    // NUL characters are part of the token (text that is skipped)
 };
 
-bool isBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// The classes of characters the scanners stop at, by byte value.
+enum : unsigned char { kBlank = 1, kNul = 2 };
+struct CharClasses {
+    unsigned char of[256];
+};
+constexpr CharClasses makeCharClasses() {
+    CharClasses classes{};
+    for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'}) classes.of[static_cast<unsigned char>(c)] = kBlank;
+    classes.of[0] = kNul;
+    return classes;
 }
+constexpr CharClasses kCharClasses = makeCharClasses();
+
+inline unsigned char classOf(char c) { return kCharClasses.of[static_cast<unsigned char>(c)]; }
+inline bool isBlank(char c) { return classOf(c) == kBlank; }
+
+// The characters a stream buffer holds ready to be read, reached through
+// the buffer's own protected members (what every derived buffer uses), so
+// that a token is scanned in place rather than by one call per character.
+// Works with any buffer: the standard file and string buffers as well as
+// SourceBuffer.
+class BufferView : public std::streambuf {
+public:
+    static const char* next(std::streambuf* sb) { return (sb->*&BufferView::gptr)(); }
+    static const char* end(std::streambuf* sb) { return (sb->*&BufferView::egptr)(); }
+    // Consumes count characters of those ready.
+    static void consume(std::streambuf* sb, std::ptrdiff_t count) {
+        while (count > 0) {
+            const int step = count > INT_MAX ? INT_MAX : static_cast<int>(count);
+            (sb->*&BufferView::gbump)(step);
+            count -= step;
+        }
+    }
+};
+
+// A scan of the characters ready in a stream's buffer: p moves over them;
+// commit hands what was passed back to the buffer, more fetches the next
+// characters. A failed read of the buffer leaves more as an exception,
+// which nextToken turns into a message.
+struct Scan {
+    explicit Scan(std::istream& stream)
+        : in(stream), sb(stream.rdbuf()), p(BufferView::next(sb)), end(BufferView::end(sb)) {}
+    void commit() { BufferView::consume(sb, p - BufferView::next(sb)); }
+    // Everything ready has been passed: commits it and fetches more; false
+    // at the end of the input (the stream then carries its end-of-file mark).
+    bool more() {
+        commit();
+        if (Traits::eq_int_type(sb->sgetc(), Traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            return false;
+        }
+        p = BufferView::next(sb);
+        end = BufferView::end(sb);
+        return true;
+    }
+
+    std::istream& in;
+    std::streambuf* sb;
+    const char* p;
+    const char* end;
+};
 
 // Skips whitespace up to the next word; false (the stream failed, at its
 // end) when none is left. The token place moves to where the word starts,
@@ -47,28 +108,36 @@ inline bool skipBlanks(std::istream& in, ReadPosition& position) {
         return false;
     }
     if (in.tie() != nullptr) in.tie()->flush();
-    // Counted in locals: the position is written back once.
+    Scan scan(in);
+    // Counted in locals: the position is written back once per block.
     std::uint32_t line = position.line;
     std::uint32_t column = position.column;
-    bool found = true;
-    std::streambuf* sb = in.rdbuf();
-    for (Traits::int_type c = sb->sgetc();; c = sb->snextc()) {
-        if (Traits::eq_int_type(c, Traits::eof())) {
-            in.setstate(std::ios::eofbit | std::ios::failbit);
-            found = false;
+    bool found = false;
+    for (;;) {
+        const char* p = scan.p;
+        const char* const end = scan.end;
+        for (; p < end; ++p) {
+            const char ch = *p;
+            if (!isBlank(ch)) break;
+            if (ch == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        scan.p = p;
+        // Where reading stands, also for a read that fails next.
+        position.line = position.tokenLine = line;
+        position.column = position.tokenColumn = column;
+        if (p < end) {
+            found = true;
             break;
         }
-        const char ch = Traits::to_char_type(c);
-        if (!isBlank(ch)) break;
-        if (ch == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
+        if (!scan.more()) break;
     }
-    position.line = position.tokenLine = line;
-    position.column = position.tokenColumn = column;
+    scan.commit();
+    if (!found) in.setstate(std::ios::failbit);
     return found;
 }
 
@@ -81,32 +150,54 @@ inline bool skipBlanks(std::istream& in, ReadPosition& position) {
 // length does not matter). The whitespace that ends the word stays in the
 // stream.
 inline Word extractWord(std::istream& in, char* buffer, int capacity, ReadPosition& position, bool wholeWord = false,
-                 int* length = nullptr) {
-    std::streambuf* sb = in.rdbuf();
+                        int* length = nullptr) {
+    Scan scan(in);
     const int limit = capacity - 1;
     int stored = 0;
     bool hasNul = false;
-    Traits::int_type c = sb->sgetc();
-    for (; stored < limit; c = sb->snextc()) {
-        if (Traits::eq_int_type(c, Traits::eof())) break;
-        const char ch = Traits::to_char_type(c);
-        if (isBlank(ch)) break;
-        buffer[stored++] = ch;
-        hasNul |= ch == '\0';
+    bool atEnd = false;
+    for (;;) {
+        const char* p = scan.p;
+        const char* const end = scan.end;
+        const char* const stop = end - p > limit - stored ? p + (limit - stored) : end;
+        char* out = buffer + stored;
+        for (; p < stop; ++p) {
+            const char ch = *p;
+            const unsigned char kind = classOf(ch);
+            if (kind != 0) {
+                if (kind == kBlank) break;
+                hasNul = true;
+            }
+            *out++ = ch;
+        }
+        stored = static_cast<int>(out - buffer);
+        scan.p = p;
+        if (p < end) break;  // at a blank, or at the limit
+        if (!scan.more()) {
+            atEnd = true;
+            break;
+        }
     }
     buffer[stored] = '\0';
     if (length != nullptr) *length = stored;
     position.column += static_cast<std::uint32_t>(stored);  // a word holds no line end
     // At the limit, or after the word.
     bool tooLong = false;
-    for (; !Traits::eq_int_type(c, Traits::eof()) && !isBlank(Traits::to_char_type(c)); c = sb->snextc()) {
-        if (!wholeWord) {
+    while (!atEnd) {
+        const char* p = scan.p;
+        const char* const end = scan.end;
+        if (p < end && !isBlank(*p) && !wholeWord) {
             tooLong = true;
             break;
         }
-        ++position.column;
+        const char* const from = p;
+        while (p < end && !isBlank(*p)) ++p;
+        position.column += static_cast<std::uint32_t>(p - from);
+        scan.p = p;
+        if (p < end) break;
+        atEnd = !scan.more();
     }
-    if (Traits::eq_int_type(c, Traits::eof())) in.setstate(std::ios::eofbit);
+    scan.commit();
     if (tooLong) return Word::TooLong;
     return hasNul ? Word::HasNul : Word::Ok;
 }
@@ -127,6 +218,11 @@ void writeBeginning(std::ostream& out, const char* token, int length) {
 // A read of the stream buffer failed: the stream goes bad and, unless the
 // refusal has been reported already, the reason is written.
 void readFailed(std::istream& in, const std::exception& failure) {
+    // The message names where reading stopped.
+    if (ReadPosition* const tracked = readPosition(in)) {
+        tracked->tokenLine = tracked->line;
+        tracked->tokenColumn = tracked->column;
+    }
     in.setstate(std::ios::badbit);
     if (dynamic_cast<const ReadRefused*>(&failure) != nullptr) return;
     std::cerr << "ERROR: couldn't read the file: " << failureReason(failure) << std::endl;
@@ -134,18 +230,19 @@ void readFailed(std::istream& in, const std::exception& failure) {
 
 // Skips the rest of the line, its line end included.
 void skipLine(std::istream& in, ReadPosition& position) {
-    std::streambuf* sb = in.rdbuf();
-    for (Traits::int_type c = sb->sgetc();; c = sb->snextc()) {
-        if (Traits::eq_int_type(c, Traits::eof())) {
-            in.setstate(std::ios::eofbit);
-            return;
-        }
-        if (Traits::to_char_type(c) == '\n') {
-            sb->sbumpc();
+    Scan scan(in);
+    for (;;) {
+        const void* const lineEnd =
+            scan.p < scan.end ? std::memchr(scan.p, '\n', static_cast<std::size_t>(scan.end - scan.p)) : nullptr;
+        if (lineEnd != nullptr) {
+            scan.p = static_cast<const char*>(lineEnd) + 1;
+            scan.commit();
             ++position.line;
             position.column = 1;
             return;
         }
+        scan.p = scan.end;
+        if (!scan.more()) return;
     }
 }
 
@@ -221,11 +318,6 @@ char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::st
         return scanToken(in, buffer, capacity, mode, directiveStart, length);
     } catch (const std::ios_base::failure& failure) {
         if (capacity > 0) buffer[0] = '\0';
-        // The message names where reading stopped.
-        if (ReadPosition* const tracked = readPosition(in)) {
-            tracked->tokenLine = tracked->line;
-            tracked->tokenColumn = tracked->column;
-        }
         readFailed(in, failure);
         return nullptr;
     }
@@ -284,6 +376,8 @@ namespace {
 // Length of the longest decimal number at the start of text: optional sign,
 // digits with an optional point (at least one digit), then an optional
 // exponent that counts only when digits follow it. 0 when there is none.
+// The text ends at a character that cannot be part of a number: its
+// terminating NUL, or the blank after a token read in place.
 std::size_t decimalPrefix(const char* text) {
     std::size_t i = 0;
     if (text[i] == '+' || text[i] == '-') ++i;
@@ -303,6 +397,39 @@ std::size_t decimalPrefix(const char* text) {
         }
     }
     return i;
+}
+
+// Whether the digits of a decimal number (up to its exponent) hold one
+// that is not 0.
+bool hasNonZeroDigit(const char* first, const char* last) {
+    for (; first < last && *first != 'e' && *first != 'E'; ++first)
+        if (*first >= '1' && *first <= '9') return true;
+    return false;
+}
+
+// The value strtod gives the decimal number text[0, length) (a whole
+// decimalPrefix); false when it is out of range: too large to hold, or too
+// small to be told from 0 (the subnormal range reads as it is).
+// fast_float reads the number when the result is a normal number or an
+// exact 0: then both give the one correctly rounded (to nearest, ties to
+// even) double of the same decimal text, so the bits are strtod's. strtod
+// reads everything else (values it may report with ERANGE: subnormal,
+// underflowing to 0, overflowing), and what fast_float does not read whole.
+bool decimalValue(const char* text, std::size_t length, double& value) {
+    const char* const last = text + length;
+    const char* const first = text[0] == '+' ? text + 1 : text;  // fast_float takes no '+'
+    const fast_float::from_chars_result fast = fast_float::from_chars(first, last, value);
+    if (fast.ec == std::errc() && fast.ptr == last) {
+        const double magnitude = std::fabs(value);
+        if (magnitude >= DBL_MIN && magnitude <= DBL_MAX) return true;
+        if (magnitude == 0.0 && !hasNonZeroDigit(first, last)) return true;
+    }
+    char number[kTokenSize];
+    std::memcpy(number, text, length);
+    number[length] = '\0';
+    errno = 0;
+    value = std::strtod(number, nullptr);
+    return !(errno == ERANGE && (value == 0.0 || std::isinf(value)));
 }
 
 // Reads the token of a number. A directive keyword (a token that begins with
@@ -340,35 +467,59 @@ void reportNotANumber(const char* token, T value) {
     std::cerr << "\" as " << value << std::endl;
 }
 
+// readDouble's common case, read in place without a copy: the next token
+// lies whole among the characters the stream buffer holds ready and is
+// entirely a decimal number within range. Otherwise false, with the token
+// left where it is (the blanks before it skipped) for the full reading,
+// which gives the same value and the messages.
+bool readWholeNumber(std::istream& in, double& value) {
+    ReadPosition scratch;
+    ReadPosition* const tracked = readPosition(in);
+    ReadPosition& position = tracked != nullptr ? *tracked : scratch;
+    if (!skipBlanks(in, position)) return false;
+    std::streambuf* const sb = in.rdbuf();
+    const char* const first = BufferView::next(sb);
+    const char* const end = BufferView::end(sb);
+    const char* last = first;
+    while (last < end && classOf(*last) == 0) ++last;
+    if (last == end || !isBlank(*last)) return false;  // the token may go on, or holds a NUL
+    const std::size_t size = static_cast<std::size_t>(last - first);
+    // The blank at last ends the number's text.
+    if (size >= static_cast<std::size_t>(kTokenSize) || decimalPrefix(first) != size) return false;
+    if (!decimalValue(first, size, value)) return false;
+    BufferView::consume(sb, last - first);
+    position.column += static_cast<std::uint32_t>(size);
+    return true;
+}
+
 }  // namespace
 
 double readDouble(std::istream& in) {
-    char token[kTokenSize] = {};
     if (in.fail()) return 0.0;
+    try {
+        double value = 0.0;
+        if (readWholeNumber(in, value)) return value;
+    } catch (const std::ios_base::failure& failure) {
+        readFailed(in, failure);
+        return 0.0;
+    }
+    if (in.fail()) return 0.0;
+    char token[kTokenSize];
     bool reported = false;
     if (!readNumberToken(in, token, reported)) return 0.0;
     const std::size_t length = decimalPrefix(token);
     double value = 0.0;
-    if (length > 0) {
-        char number[kTokenSize];
-        std::memcpy(number, token, length);
-        number[length] = '\0';
-        errno = 0;
-        value = std::strtod(number, nullptr);
-        // A value too small to be told from 0 or too large to hold; the
-        // subnormal range below the smallest normal number reads as it is.
-        if (errno == ERANGE && (value == 0.0 || std::isinf(value))) {
-            std::cerr << "ERROR: expected double, got " << token << std::endl;
-            in.setstate(std::ios::failbit);
-            return 0.0;
-        }
+    if (length > 0 && !decimalValue(token, length, value)) {
+        std::cerr << "ERROR: expected double, got " << token << std::endl;
+        in.setstate(std::ios::failbit);
+        return 0.0;
     }
     if (token[length] != '\0' && !reported) reportNotANumber(token, value);
     return value;
 }
 
 int readInt(std::istream& in) {
-    char token[kTokenSize] = {};
+    char token[kTokenSize];
     if (in.fail()) return 0;
     bool reported = false;
     if (!readNumberToken(in, token, reported)) return 0;

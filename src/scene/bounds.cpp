@@ -50,7 +50,7 @@ Bounds axialBounds(const Point3& base, double radius, double height) {
 Bounds shapeBounds(const Shape& shape) {
     // An unlinked shape answers every ray with a miss.
     if (shape.material() == nullptr) return Bounds::empty();
-    if (const auto* s = dynamic_cast<const Sphere*>(&shape)) {
+    if (const Sphere* s = Sphere::of(shape)) {
         const double r = std::fabs(s->radius());
         return boundsAround(s->center(), r, r, -r, r);
     }
@@ -166,6 +166,7 @@ Bounds transformBounds(const Bounds& b, const Matrix& m) {
 }
 
 Bounds nodeBounds(const ShapeGroup& node) {
+    if (const Sphere* sphere = Sphere::of(node)) return shapeBounds(*sphere);
     if (const auto* shape = dynamic_cast<const Shape*>(&node)) return shapeBounds(*shape);
     if (const auto* group = dynamic_cast<const Group*>(&node)) return groupBounds(*group);
     if (const auto* instance = dynamic_cast<const MacroInstance*>(&node))

@@ -21,7 +21,8 @@ std::size_t minChildren = 12;
 // has a texture, and the mesh, which writes one on every hit). Nodes of
 // unknown kind count as unsafe.
 bool leavesTexCoordStale(const ShapeGroup& node) {
-    const auto* shape = dynamic_cast<const Shape*>(&node);
+    const Sphere* const sphere = Sphere::of(node);
+    const auto* shape = sphere != nullptr ? sphere : dynamic_cast<const Shape*>(&node);
     if (shape == nullptr) return false;  // groups and instances
     if (shape->material() == nullptr) return false;  // never hit
     if (!shape->material()->hasTexture()) return false;
@@ -74,7 +75,7 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
     bvh->slots_.resize(slots);
     for (int slot = 0; slot < slots; ++slot) {
         Slot& s = bvh->slots_[slot];
-        const auto* sphere = dynamic_cast<const Sphere*>(children[bvh->tree_.idAt(slot)].get());
+        const Sphere* const sphere = Sphere::of(*children[bvh->tree_.idAt(slot)]);
         if (sphere != nullptr && sphere->distanceIsPlain()) {
             for (int a = 0; a < 3; ++a) s.center[a] = sphere->center()[a];
             s.radius = sphere->radius();

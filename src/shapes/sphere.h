@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iosfwd>
+#include <typeinfo>
 #include <utility>
 
 #include "math/tuple.h"
@@ -12,6 +13,14 @@
 class Sphere : public Shape {
 public:
     Sphere() = default;
+
+    // The node as a sphere, or null. A node that is exactly a Sphere is told
+    // by its type alone, without the search of a dynamic_cast: the link
+    // step asks this of every child of a large group.
+    static const Sphere* of(const ShapeGroup& node) {
+        if (typeid(node) == typeid(Sphere)) return static_cast<const Sphere*>(&node);
+        return dynamic_cast<const Sphere*>(&node);
+    }
 
     // Nearest hit at or beyond the ray origin; the normal faces the ray and
     // entering tells whether the ray arrives from outside.

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +180,51 @@ TEST(Tokens, ReadDouble) {
         EXPECT_EQ(readDouble(in), c.value) << c.text;
         EXPECT_EQ(in.fail(), c.failed) << c.text;
         EXPECT_EQ(err.text(), c.message) << c.text;
+    }
+}
+
+// Every number reads to the bits strtod gives its text (and fails where
+// strtod reports a value out of range that is 0 or infinite): the corners
+// of rounding and range, and many numbers of random digits and exponents.
+TEST(Tokens, ReadDoubleGivesTheBitsOfStrtod) {
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "0.000", "0e999", "-0.0e-999", "000123.4500", "+1.5", "1.", ".1", "9007199254740993",
+        "9007199254740992.5", "2.2250738585072011e-308", "2.2250738585072012e-308", "2.2250738585072014e-308",
+        "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324", "1.7976931348623157e308",
+        "1.7976931348623158e308", "1.7976931348623159e308", "179769313486231580793728971405301e276",
+        "0.1000000000000000055511151231257827021181583404541015625",
+        "0.1000000000000000055511151231257827021181583404541015624",
+        "0.1000000000000000055511151231257827021181583404541015626",
+        "123456789012345678901234567890123456789012345678901234567890e-50", "1e23", "8.589973e9", "5e-324",
+        "1e-324", "1e308", "1e309", "-1e-400", "1e99999999999999999999", "1e-99999999999999999999",
+        "0.00000000000000000000000000000000000000000000000000000000000000000000000001e-250",
+    };
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % (i % 4 == 0 ? 40 : 17));
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 2) text += "e" + std::to_string(static_cast<int>(random() % 660) - 340);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        errno = 0;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const bool outOfRange = errno == ERANGE && (expected == 0.0 || std::isinf(expected));
+        // Alone, and followed by a blank and another token (read in place).
+        for (const std::string& input : {text, text + " next"}) {
+            std::istringstream in(input);
+            CaptureStderr err;
+            const double value = readDouble(in);
+            ASSERT_EQ(in.fail(), outOfRange) << input;
+            ASSERT_EQ(err.text(), outOfRange ? "ERROR: expected double, got " + text + "\n" : "") << input;
+            if (outOfRange) continue;
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << input << ": " << value << " against " << expected;
+        }
     }
 }
 
