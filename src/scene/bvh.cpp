@@ -2,6 +2,7 @@
 #include "scene/bvh.h"
 
 #include <cmath>
+#include <vector>
 
 #include "model/material.h"
 #include "model/shape.h"
@@ -73,9 +74,15 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
     bvh->unbounded_.shrink_to_fit();
     const int slots = static_cast<int>(bvh->tree_.primitiveCount());
     bvh->slots_.resize(slots);
-    for (int slot = 0; slot < slots; ++slot) {
+    // Filled in the children's order, which is the order they lie in memory,
+    // rather than in slot order, which would visit them at random.
+    std::vector<int> slotOf(children.size(), -1);
+    for (int slot = 0; slot < slots; ++slot) slotOf[bvh->tree_.idAt(slot)] = slot;
+    for (std::size_t child = 0; child < children.size(); ++child) {
+        const int slot = slotOf[child];
+        if (slot < 0) continue;
         Slot& s = bvh->slots_[slot];
-        const Sphere* const sphere = Sphere::of(*children[bvh->tree_.idAt(slot)]);
+        const Sphere* const sphere = Sphere::of(*children[child]);
         if (sphere != nullptr && sphere->distanceIsPlain()) {
             for (int a = 0; a < 3; ++a) s.center[a] = sphere->center()[a];
             s.radius = sphere->radius();
