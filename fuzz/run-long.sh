@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets at once for a given time (first argument, in
 # minutes; 30 by default), each over half of the cores (QV_FUZZ_WORKERS sets
-# the number of workers per target); a second argument, "scene", "bmp", "png"
-# or "mesh", runs only that target. libFuzzer's fork
+# the number of workers per target); a second argument, "scene", "bmp", "png",
+# "jpeg" or "mesh", runs only that target. libFuzzer's fork
 # mode keeps going after a crash, so one run collects every fault it finds.
 # New inputs go to build-fuzz/long-corpus/<target>, crashes, hangs and leaks
 # to build-fuzz/artifacts/, logs to build-fuzz/long-<target>.log; the seed
@@ -19,7 +19,7 @@ workers="${QV_FUZZ_WORKERS:-$(( $(nproc) / 2 ))}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${QV_BUILD_JOBS:-$(nproc)}" --target scene_fuzzer bmp_fuzzer png_fuzzer mesh_fuzzer >/dev/null
+cmake --build "$build" -j"${QV_BUILD_JOBS:-$(nproc)}" --target scene_fuzzer bmp_fuzzer png_fuzzer jpeg_fuzzer mesh_fuzzer >/dev/null
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -49,6 +49,9 @@ if [ "$only" = all ] || [ "$only" = bmp ]; then
 fi
 if [ "$only" = all ] || [ "$only" = png ]; then
   start png_fuzzer -dict="$root/fuzz/png.dict" -max_len=4096
+fi
+if [ "$only" = all ] || [ "$only" = jpeg ]; then
+  start jpeg_fuzzer -dict="$root/fuzz/jpeg.dict" -max_len=4096
 fi
 if [ "$only" = all ] || [ "$only" = mesh ]; then
   start mesh_fuzzer -dict="$root/fuzz/obj.dict" -max_len=16384

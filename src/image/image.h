@@ -26,6 +26,8 @@ public:
     // A black three-channel 8-bit image. When the size is not positive, is
     // over kMaxRasterBytes or cannot be allocated, the image is invalid.
     Image(int width, int height);
+    // An invalid image without a raster, to load a file into.
+    Image() = default;
     // Loads the file (see load); if that fails the image stays invalid.
     explicit Image(const char* path);
     ~Image() = default;
@@ -79,10 +81,16 @@ public:
     void readPixels();
     void texImage() const;
 
+    // What load and the readers return, without a message, for a file whose
+    // picture would need more than the byte limit they were given.
+    static constexpr int kOverLimit = -2;
+
     // Files (image_file.cpp). load recognises the format by the file's
-    // first bytes ("BM" or "MB" for BMP, the PNG signature) whatever its
-    // name; 0 on success, -1 after a message.
-    int load(const char* path);
+    // first bytes ("BM" or "MB" for BMP, the PNG signature, FF D8 FF for
+    // JPEG) whatever its name; 0 on success, kOverLimit when the raster
+    // would be larger than byteLimit (nothing is kept), -1 after a message
+    // and a line naming the file and the formats read.
+    int load(const char* path, std::size_t byteLimit = kMaxRasterBytes);
     // The format comes from the name: ".bmp" or ".png" in any letter case.
     // The picture goes to a new file in the destination's directory that
     // replaces the destination only once it is complete; a failure leaves
@@ -100,6 +108,9 @@ public:
     int writeBMP(std::ostream& out) const;
     int readPNG(std::istream& in);
     int writePNG(std::ostream& out) const;
+    // JPEG is read only (jpeg.cpp). The size in the file's header is checked
+    // against byteLimit before anything is decoded: kOverLimit, no message.
+    int readJPEG(std::istream& in, std::size_t byteLimit = kMaxRasterBytes);
 
 private:
     // Replaces the raster by a zeroed one of the given shape; on refusal or

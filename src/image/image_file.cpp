@@ -29,22 +29,29 @@ Format formatOfName(const char* path) {
     return Format::kUnknown;
 }
 
+// The line after a reader's message about a file that could not be read.
+void failedFile(const char* path) {
+    std::cerr << "     : image file " << path << " not read (the formats read are PNG, JPEG and BMP)" << std::endl;
+}
+
 const char* const kUnknownExtension = "unknown image file type: the name must end in .bmp or .png";
 
 }  // namespace
 
-int Image::load(const char* path) {
+int Image::load(const char* path, std::size_t byteLimit) {
     if (path == nullptr) path = "";
     // A directory, a pipe or a device would not read as an image, or would
     // wait or never end.
     struct stat info {};
     if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
         std::cerr << path << " is not a regular file" << std::endl;
+        failedFile(path);
         return -1;
     }
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in) {
         std::cerr << "Couldn't open file " << path << std::endl;
+        failedFile(path);
         return -1;
     }
     unsigned char magic[sizeof kPngSignature] = {};
@@ -52,12 +59,23 @@ int Image::load(const char* path) {
     const std::streamsize got = in.gcount();
     in.clear();
     in.seekg(0);
-    if (got >= 2 && ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B')))
-        return readBMP(in);
-    if (got == std::streamsize(sizeof magic) && std::memcmp(magic, kPngSignature, sizeof magic) == 0)
-        return readPNG(in);
-    std::cerr << "Unknown filetype!" << std::endl;
-    return -1;
+    int result = -1;
+    if (got >= 2 && ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B'))) {
+        result = readBMP(in);
+    } else if (got == std::streamsize(sizeof magic) && std::memcmp(magic, kPngSignature, sizeof magic) == 0) {
+        result = readPNG(in);
+    } else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+        result = readJPEG(in, byteLimit);
+    } else {
+        std::cerr << "Unknown filetype!" << std::endl;
+    }
+    // The formats that decode in full are held to the limit afterwards.
+    if (result == 0 && byteCount() > byteLimit) {
+        dropRaster();
+        result = kOverLimit;
+    }
+    if (result == -1) failedFile(path);
+    return result;
 }
 
 std::string Image::saveProblem(const char* path) {

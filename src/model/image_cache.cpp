@@ -37,16 +37,17 @@ ImageCache::Result ImageCache::load(const std::string& path) {
     if (known != images_.end()) return known->second;
 
     Result result;
-    auto image = std::make_unique<Image>(path.c_str());
-    if (image->isValid()) {
-        const std::size_t bytes = image->byteCount();
-        if (bytes > budgetBytes_ - bytesHeld_ || bytesHeld_ > budgetBytes_) {
-            result.outcome = Outcome::OverBudget;
-        } else {
-            bytesHeld_ += bytes;
-            result.image = std::make_shared<CachedImage>(std::move(image));
-            result.outcome = Outcome::Loaded;
-        }
+    auto image = std::make_unique<Image>();
+    // A reader that knows the size from the file's header refuses a picture
+    // over what is left of the budget before decoding it.
+    const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
+    const int loaded = image->load(path.c_str(), left);
+    if (loaded == Image::kOverLimit) {
+        result.outcome = Outcome::OverBudget;
+    } else if (loaded == 0 && image->isValid()) {
+        bytesHeld_ += image->byteCount();
+        result.image = std::make_shared<CachedImage>(std::move(image));
+        result.outcome = Outcome::Loaded;
     }
     images_.emplace(key, result);
     return result;

@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "support/image_messages.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(BmpFuzzRegression, HeaderCutShortIsRefusedBeforeAllocating) {
             Image image(2, 2);
             CaptureStderr capture;
             EXPECT_EQ(image.load(path.c_str()), -1);
-            EXPECT_EQ(capture.text(), kFormatMessage);
+            EXPECT_EQ(capture.text(), kFormatMessage + notReadLine(path));
             EXPECT_FALSE(image.isValid());
         }
     }

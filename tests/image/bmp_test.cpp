@@ -15,6 +15,7 @@
 #include "image/image.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "support/image_messages.h"
 
 namespace {
 
@@ -327,17 +328,17 @@ TEST(BmpLoad, FileLevelMessages) {
     {
         CaptureStderr err;
         EXPECT_EQ(image.load(dir.file("missing.bmp").c_str()), -1);
-        EXPECT_EQ(err.text(), "Couldn't open file " + dir.file("missing.bmp") + "\n");
+        EXPECT_EQ(err.text(), "Couldn't open file " + dir.file("missing.bmp") + "\n" + notReadLine(dir.file("missing.bmp")));
     }
     for (const std::string& bytes : {std::string("GIF89a"), std::string("B"), std::string()}) {
         CaptureStderr err;
         EXPECT_EQ(image.load(dir.write("other.bmp", bytes).c_str()), -1);
-        EXPECT_EQ(err.text(), "Unknown filetype!\n");
+        EXPECT_EQ(err.text(), "Unknown filetype!\n" + notReadLine(dir.file("other.bmp")));
     }
     {
         CaptureStderr err;
         EXPECT_EQ(image.load(dir.write("mb.bmp", makeBmp(BmpSpec().signature("MB").rows(kRow))).c_str()), -1);
-        EXPECT_EQ(err.text(), "This file is not in BMP format.\n");
+        EXPECT_EQ(err.text(), "This file is not in BMP format.\n" + notReadLine(dir.file("mb.bmp")));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "image/image.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "support/image_messages.h"
 
 namespace {
 
@@ -123,7 +124,8 @@ TEST(ImageSave, FailuresLeaveTheDestinationAndNoTemporaryFile) {
         const Image invalid("/nonexistent.bmp");
         std::string reason;
         EXPECT_EQ(invalid.save(path.c_str(), &reason), -1);
-        EXPECT_EQ(err.text(), "Couldn't open file /nonexistent.bmp\nWriting BMP " + path + "\nInvalid image\n");
+        EXPECT_EQ(err.text(), "Couldn't open file /nonexistent.bmp\n" + notReadLine("/nonexistent.bmp") + "Writing BMP " +
+                                  path + "\nInvalid image\n");
         EXPECT_EQ(reason, "");
         EXPECT_EQ(readFileBytes(path), "old contents");
     }
@@ -253,7 +255,7 @@ TEST(ImageLoad, TheContentNotTheNameTellsTheFormat) {
     CaptureStderr err;
     const Image cut(dir.write("cut.png", pngBytes(image).substr(0, 7)).c_str());
     EXPECT_FALSE(cut.isValid());
-    EXPECT_EQ(err.text(), "Unknown filetype!\n");
+    EXPECT_EQ(err.text(), "Unknown filetype!\n" + notReadLine(dir.file("cut.png")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "support/capture.h"
+#include "support/image_messages.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST(Image, SampleOutsideOrNotANumberGivesZeros) {
 TEST(Image, UnloadablePathGivesAnInvalidImage) {
     CaptureStderr err;
     const Image image("/nonexistent/texture.bmp");
-    EXPECT_EQ(err.text(), "Couldn't open file /nonexistent/texture.bmp\n");
+    EXPECT_EQ(err.text(), "Couldn't open file /nonexistent/texture.bmp\n" + notReadLine("/nonexistent/texture.bmp"));
     EXPECT_FALSE(image.isValid());
     EXPECT_EQ(image.getPixel(0, 0), (Image::Pixel{0, 0, 0, 0}));
     EXPECT_EQ(image.sample(0.5, 0.5), (Image::Pixel{0, 0, 0, 0}));

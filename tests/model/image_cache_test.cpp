@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "image/jpeg_testing.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +72,22 @@ TEST(ImageCache, ImagesBeyondTheBudgetAreRefused) {
     EXPECT_EQ(cache.load(c).outcome, ImageCache::Outcome::Loaded);  // a smaller one still fits
     EXPECT_EQ(cache.load(a).outcome, ImageCache::Outcome::Loaded);  // and a shared one costs nothing more
     EXPECT_EQ(cache.bytesHeld(), 312u);
+}
+
+TEST(ImageCache, AJpegOverWhatIsLeftIsRefusedFromItsHeader) {
+    TempDir dir;
+    const std::string small = saveBlack(dir, "small.bmp", 10, 10);  // 300 bytes
+    // 900 MB of grey in the header and no data: decoding it would fail, so
+    // the budget is checked before.
+    const std::string huge = dir.write("huge.jpg", jpegtest::headerOnly(30000, 30000));
+    const std::string fits = dir.write("fits.jpg", jpegtest::makeJpeg(jpegtest::Kind{"grey", JCS_GRAYSCALE}, 10, 10));
+    ImageCache cache(400);
+    EXPECT_EQ(cache.load(small).outcome, ImageCache::Outcome::Loaded);
+    CaptureStderr capture;
+    EXPECT_EQ(cache.load(huge).outcome, ImageCache::Outcome::OverBudget);
+    EXPECT_EQ(cache.load(fits).outcome, ImageCache::Outcome::Loaded);  // 100 bytes: what is left holds it
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(cache.bytesHeld(), 400u);
 }
 
 }  // namespace

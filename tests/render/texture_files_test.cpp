@@ -1,12 +1,15 @@
-// End to end: textures and bump maps given as PNG files render the picture
-// the same files give as BMP, a broken PNG takes the path of a broken BMP,
-// and a picture saved as PNG holds the pixels of the one saved as BMP.
+// End to end: textures and bump maps given as PNG or JPEG files render the
+// picture the same pixels give as BMP, a broken PNG takes the path of a
+// broken BMP, unreadable files of every kind are named with the formats
+// read, and a picture saved as PNG holds the pixels of the one saved as BMP.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "image/image.h"
+#include "image/jpeg_testing.h"
 #include "support/capture.h"
+#include "support/image_messages.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
 
@@ -89,13 +92,71 @@ TEST(TextureFiles, ABrokenPngTakesThePathOfABrokenBmp) {
     // file is read once for the scene and every material naming it warns.
     std::string expected = fromBmp.stderrText;
     expected.replace(0, expected.find('\n'), "Cannot read the PNG file: the file ends too early");
-    for (const auto& [from, to] : {std::pair{"bmp.ray", "png.ray"}, std::pair{"bmp.bmp", "png.bmp"}})
-        for (std::size_t at; (at = expected.find(from)) != std::string::npos;) expected.replace(at, 7, to);
+    for (const auto& [from, to] : {std::pair{"bmp.ray", "png.ray"}, std::pair{"bmp.bmp", "png.bmp"},
+                                   std::pair{"broken.bmp", "broken.png"}})
+        for (std::size_t at; (at = expected.find(from)) != std::string::npos;)
+            expected.replace(at, std::string(from).size(), to);
     EXPECT_EQ(fromPng.stderrText, expected);
     EXPECT_NE(expected.find("WARNING: Unable to load texture for material: floor\n"), std::string::npos) << expected;
     EXPECT_NE(expected.find("WARNING: Unable to load bump map for material: ball\n"), std::string::npos) << expected;
     // The render goes on without the textures, as with the broken BMP.
     EXPECT_EQ(readFileBytes(dir.file("png.bmp")), readFileBytes(dir.file("bmp.bmp")));
+}
+
+TEST(TextureFiles, JpegTexturesAndBumpMapsRenderAsTheirDecodedPixels) {
+    TempDir dir;
+    // Grey and colour, baseline and progressive: each file renders as a BMP
+    // of the pixels it decodes to.
+    const jpegtest::Kind kinds[] = {{"colour", JCS_YCbCr, jpegtest::Coding::kBaseline, true},
+                                    {"grey", JCS_GRAYSCALE, jpegtest::Coding::kProgressive}};
+    for (const jpegtest::Kind& kind : kinds) {
+        SCOPED_TRACE(kind.label);
+        const std::string jpeg = dir.write(std::string(kind.label) + ".jpg", jpegtest::makeJpeg(kind, 40, 30));
+        {
+            CaptureStderr quiet;
+            const Image decoded(jpeg.c_str());
+            ASSERT_TRUE(decoded.isValid());
+            ASSERT_EQ(decoded.save(dir.file(std::string(kind.label) + ".bmp").c_str()), 0);
+        }
+        dir.write("jpeg.ray", scene(std::string(kind.label) + ".jpg", std::string(kind.label) + ".jpg"));
+        dir.write("bmp.ray", scene(std::string(kind.label) + ".bmp", std::string(kind.label) + ".bmp"));
+        const RunResult fromJpeg = render(dir, "jpeg.ray", "jpeg.bmp");
+        const RunResult fromBmp = render(dir, "bmp.ray", "bmp.bmp");
+        ASSERT_EQ(fromJpeg.status, 0) << fromJpeg.stderrText;
+        EXPECT_EQ(fromJpeg.stderrText, "Writing BMP jpeg.bmp\n");
+        EXPECT_EQ(readFileBytes(dir.file("jpeg.bmp")), readFileBytes(dir.file("bmp.bmp")));
+    }
+}
+
+TEST(TextureFiles, UnreadableImagesAreNamedWithTheFormatsRead) {
+    const std::string jpeg = jpegtest::makeJpeg(jpegtest::Kind{"colour", JCS_YCbCr}, 16, 16);
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::string readerLine;
+    } cases[] = {
+        {"gif", "GIF89a\x01\x00\x01\x00", "Unknown filetype!"},
+        {"cut_jpeg", jpeg.substr(0, jpeg.size() - 30), "Cannot read the JPEG file: Premature end of JPEG file"},
+        {"cmyk_jpeg", jpegtest::makeJpeg(jpegtest::Kind{"cmyk", JCS_CMYK}, 8, 8),
+         "Cannot read the JPEG file: CMYK images are not supported (only grey and colour ones)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.write("picture.jpg", c.bytes);
+        dir.write("s.ray", scene("picture.jpg", "picture.jpg"));
+        const RunResult run = render(dir, "s.ray", "out.bmp");
+        EXPECT_EQ(run.status, 0);
+        // The file is read once; the texture and the bump map each warn.
+        EXPECT_EQ(run.stderrText, c.readerLine + "\n" + notReadLine("./picture.jpg") +
+                                      "WARNING: Unable to load texture for material: floor\n"
+                                      "  --> s.ray:6:90\n"
+                                      "WARNING: Unable to load texture for material: ball\n"
+                                      "  --> s.ray:7:104\n"
+                                      "WARNING: Unable to load bump map for material: ball\n"
+                                      "  --> s.ray:7:104\n"
+                                      "Writing BMP out.bmp\n");
+    }
 }
 
 }  // namespace

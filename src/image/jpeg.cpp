@@ -1,0 +1,231 @@
+// JPEG files through libjpeg (libjpeg-turbo), read only. Baseline, extended
+// and progressive files, Huffman or arithmetic coded, load as 8-bit grey
+// (one-component files) or RGB (YCbCr and RGB files). CMYK and YCCK files
+// are refused, and so is a file whose data is cut short or corrupt.
+//
+// libjpeg reports errors through its error manager, which here jumps back
+// by longjmp. As in the PNG reader, the jumps stay in one function (decode)
+// whose frame holds no object with a destructor; everything a jump could
+// skip lives in a plain context record, and the caller owns the decoder and
+// the raster.
+#include <cstdio>  // jpeglib.h needs size_t and FILE declared first
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "image/image.h"
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 4096;
+// A progressive file may hold any number of scans, and each one passes over
+// the whole picture; real files have about ten. More than this many is
+// refused, so that a small file cannot keep the decoder busy for minutes.
+constexpr int kMaxScans = 500;
+// Besides the raster, a progressive file keeps every coefficient while it is
+// decoded: two bytes per sample, a little more with the padding to whole
+// blocks. Decoding may use twice the raster and this much more.
+constexpr long kDecoderSlackBytes = 64L << 20;
+
+struct Context {
+    // First, so that libjpeg's pointer to the error manager is also a
+    // pointer to the context.
+    jpeg_error_mgr errors;
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    jpeg_decompress_struct decoder;
+    std::jmp_buf jump;
+
+    std::istream* in = nullptr;
+    std::size_t byteLimit = 0;
+    bool created = false;  // the decoder exists and must be destroyed
+    bool overLimit = false;
+    JOCTET buffer[kBufferBytes];
+    char message[JMSG_LENGTH_MAX + 64] = {};
+
+    // Results of decode.
+    unsigned char* raster = nullptr;  // new[]; the caller adopts or frees it
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+};
+
+Context& contextOf(j_common_ptr common) { return *reinterpret_cast<Context*>(common->err); }
+
+[[noreturn]] void fail(Context& context, const char* text) {
+    std::snprintf(context.message, sizeof context.message, "%s", text);
+    std::longjmp(context.jump, 1);
+}
+
+void onError(j_common_ptr common) {
+    Context& context = contextOf(common);
+    char text[JMSG_LENGTH_MAX] = {};
+    common->err->format_message(common, text);
+    fail(context, text);
+}
+
+// Warnings that mean the picture is not what the file meant (data cut short
+// or corrupt) end the read as errors do; the others (extra bytes between
+// markers, an unknown JFIF revision or Adobe transform, a bad ICC profile,
+// which is not used) are passed over. Trace messages are ignored.
+void onMessage(j_common_ptr common, int level) {
+    if (level >= 0) return;
+    switch (common->err->msg_code) {
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_BOGUS_ICC:
+            return;
+        default:
+            onError(common);
+    }
+}
+
+void onProgress(j_common_ptr common) {
+    auto* decoder = reinterpret_cast<j_decompress_ptr>(common);
+    if (decoder->input_scan_number > kMaxScans) fail(contextOf(common), "the file has more than 500 scans");
+}
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillBuffer(j_decompress_ptr decoder) {
+    Context& context = contextOf(reinterpret_cast<j_common_ptr>(decoder));
+    context.in->read(reinterpret_cast<char*>(context.buffer), kBufferBytes);
+    const std::streamsize got = context.in->gcount();
+    if (got <= 0) {
+        // Raises the premature-end warning, which ends the read.
+        WARNMS(decoder, JWRN_JPEG_EOF);
+        // Not reached while that warning is an error; otherwise an end of
+        // image marker stands in for the missing data, as libjpeg expects.
+        context.buffer[0] = 0xFF;
+        context.buffer[1] = JPEG_EOI;
+        decoder->src->next_input_byte = context.buffer;
+        decoder->src->bytes_in_buffer = 2;
+        return TRUE;
+    }
+    decoder->src->next_input_byte = context.buffer;
+    decoder->src->bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+void skipBytes(j_decompress_ptr decoder, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& source = *decoder->src;
+    while (count > static_cast<long>(source.bytes_in_buffer)) {
+        count -= static_cast<long>(source.bytes_in_buffer);
+        source.bytes_in_buffer = 0;
+        fillBuffer(decoder);
+    }
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+// Makes the decoder and reads the whole file into context->raster (bottom-up rows, 8 bits, one or
+// three channels). 0 on success; -1 with context->message set (or with
+// context->overLimit when the picture would need more than the byte limit),
+// and then context->raster freed.
+int decode(Context* context) {
+    jpeg_decompress_struct& decoder = context->decoder;
+    if (setjmp(context->jump)) {
+        delete[] context->raster;
+        context->raster = nullptr;
+        return -1;
+    }
+    jpeg_create_decompress(&decoder);
+    context->created = true;
+    context->source.init_source = initSource;
+    context->source.fill_input_buffer = fillBuffer;
+    context->source.skip_input_data = skipBytes;
+    context->source.resync_to_restart = jpeg_resync_to_restart;
+    context->source.term_source = termSource;
+    decoder.src = &context->source;
+    context->progress.progress_monitor = onProgress;
+    decoder.progress = &context->progress;
+    jpeg_read_header(&decoder, TRUE);
+
+    int channels = 0;
+    switch (decoder.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            decoder.out_color_space = JCS_GRAYSCALE;
+            channels = 1;
+            break;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            decoder.out_color_space = JCS_RGB;
+            channels = 3;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            fail(*context, "CMYK images are not supported (only grey and colour ones)");
+        default:
+            fail(*context, "unsupported colour space (only grey and colour images are read)");
+    }
+    const std::size_t bytes = Image::rasterBytes(decoder.image_width, decoder.image_height, channels);
+    if (bytes == 0) fail(*context, "the image is too large");
+    if (bytes > context->byteLimit) {
+        context->overLimit = true;
+        fail(*context, "the image is over the byte limit");
+    }
+    context->decoder.mem->max_memory_to_use = static_cast<long>(2 * bytes) + kDecoderSlackBytes;
+
+    jpeg_start_decompress(&decoder);
+    if (decoder.output_components != channels || decoder.output_width != decoder.image_width ||
+        decoder.output_height != decoder.image_height)
+        fail(*context, "unsupported pixel layout");
+
+    context->raster = new (std::nothrow) unsigned char[bytes];
+    if (context->raster == nullptr) fail(*context, "out of memory");
+    context->width = static_cast<int>(decoder.output_width);
+    context->height = static_cast<int>(decoder.output_height);
+    context->channels = channels;
+    // The file's rows run top-down, the raster's bottom-up.
+    const std::size_t rowBytes = std::size_t(context->width) * std::size_t(channels);
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = context->raster + std::size_t(context->height - 1 - int(decoder.output_scanline)) * rowBytes;
+        if (jpeg_read_scanlines(&decoder, &row, 1) != 1) fail(*context, "the file ends too early");
+    }
+    jpeg_finish_decompress(&decoder);
+    return 0;
+}
+
+}  // namespace
+
+int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
+    dropRaster();
+    // Large: the context holds the read buffer.
+    std::unique_ptr<Context> context(new (std::nothrow) Context());
+    if (!context) {
+        std::cerr << "Cannot read the JPEG file: out of memory" << std::endl;
+        return -1;
+    }
+    context->in = &in;
+    context->byteLimit = byteLimit;
+
+    jpeg_decompress_struct& decoder = context->decoder;
+    decoder.err = jpeg_std_error(&context->errors);
+    context->errors.error_exit = onError;
+    context->errors.emit_message = onMessage;
+    const int result = decode(context.get());
+    if (context->created) jpeg_destroy_decompress(&decoder);
+    if (context->overLimit) return kOverLimit;
+    if (result != 0) {
+        std::cerr << "Cannot read the JPEG file: " << context->message << std::endl;
+        return -1;
+    }
+    data_.reset(context->raster);
+    width_ = context->width;
+    height_ = context->height;
+    channels_ = context->channels;
+    bits_ = 8;
+    maxValue_ = 255;
+    return 0;
+}

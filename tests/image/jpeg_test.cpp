@@ -1,0 +1,141 @@
+// The JPEG reader: grey and colour files of every coding load with their
+// pixels in place; CMYK, broken and oversized files are refused with one
+// line; the byte limit is checked from the header, before decoding.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "image/image.h"
+#include "image/jpeg_testing.h"
+#include "support/capture.h"
+#include "support/image_messages.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using jpegtest::Coding;
+using jpegtest::Kind;
+
+int readFrom(Image& image, const std::string& bytes, std::string* messages,
+             std::size_t limit = Image::kMaxRasterBytes) {
+    std::istringstream in(bytes);
+    CaptureStderr capture;
+    const int result = image.readJPEG(in, limit);
+    *messages = capture.text();
+    return result;
+}
+
+class JpegKinds : public testing::TestWithParam<Kind> {};
+
+TEST_P(JpegKinds, LoadCloseToThePatternTopRowFirst) {
+    const Kind& kind = GetParam();
+    constexpr int kWidth = 21, kHeight = 13;
+    const std::string file = jpegtest::makeJpeg(kind, kWidth, kHeight);
+    TempDir dir;
+    // Through load, by content: the name says nothing.
+    const std::string path = dir.write("texture.dat", file);
+    Image image;
+    CaptureStderr capture;
+    ASSERT_EQ(image.load(path.c_str()), 0) << capture.text();
+    EXPECT_EQ(capture.text(), "");
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.width(), kWidth);
+    EXPECT_EQ(image.height(), kHeight);
+    const int channels = kind.fileSpace == JCS_GRAYSCALE ? 1 : 3;
+    ASSERT_EQ(image.channels(), channels);
+    // Subsampled chroma blurs colour edges a little more.
+    const double tolerance = (kind.subsampled ? 12.0 : 4.0) / 255.0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < channels; ++c)
+                ASSERT_NEAR(image.getPixel(x, y)[c], jpegtest::sampleAt(x, y, c) / 255.0, tolerance)
+                    << x << "," << y << " channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegKinds,
+    testing::Values(Kind{"grey", JCS_GRAYSCALE}, Kind{"grey_progressive", JCS_GRAYSCALE, Coding::kProgressive},
+                    Kind{"colour", JCS_YCbCr}, Kind{"colour_progressive", JCS_YCbCr, Coding::kProgressive},
+                    Kind{"colour_subsampled", JCS_YCbCr, Coding::kBaseline, true},
+                    Kind{"colour_subsampled_progressive", JCS_YCbCr, Coding::kProgressive, true},
+                    Kind{"colour_arithmetic", JCS_YCbCr, Coding::kArithmetic},
+                    Kind{"colour_restart_markers", JCS_YCbCr, Coding::kBaseline, false, 1},
+                    Kind{"rgb_components", JCS_RGB}),
+    [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
+
+TEST(JpegRead, RefusedFilesGiveOneLineWithTheReason) {
+    const std::string good = jpegtest::makeJpeg(Kind{"colour", JCS_YCbCr}, 32, 24);
+    std::string corrupt = good;
+    // Inside the entropy-coded data, a marker where data belongs.
+    corrupt[good.size() - 40] = '\xFF';
+    corrupt[good.size() - 39] = '\xD3';
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"cmyk", jpegtest::makeJpeg(Kind{"cmyk", JCS_CMYK}, 8, 8), "CMYK images are not supported"},
+        {"ycck", jpegtest::makeJpeg(Kind{"ycck", JCS_YCCK}, 8, 8), "CMYK images are not supported"},
+        {"empty", "", "Premature end of JPEG file"},
+        {"not_a_jpeg", "GIF89a", "Not a JPEG file"},
+        {"start_marker_only", good.substr(0, 3), "Premature end of JPEG file"},
+        {"cut_in_the_header", good.substr(0, 100), "Premature end of JPEG file"},
+        {"cut_in_the_data", good.substr(0, good.size() / 2), "Premature end of JPEG file"},
+        {"no_end_marker", good.substr(0, good.size() - 2), "Premature end of JPEG file"},
+        {"marker_in_the_data", corrupt, "Corrupt JPEG data"},
+        {"over_the_size_cap", jpegtest::headerOnly(65000, 65000), "the image is too large"},
+        {"more_than_500_scans", jpegtest::makeJpeg(Kind{"scans", JCS_GRAYSCALE, Coding::kManyScans}, 8, 8),
+         "the file has more than 500 scans"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Image image(2, 2);
+        std::string messages;
+        EXPECT_EQ(readFrom(image, c.bytes, &messages), -1);
+        EXPECT_FALSE(image.isValid());
+        const std::string prefix = "Cannot read the JPEG file: ";
+        EXPECT_EQ(messages.substr(0, prefix.size()), prefix) << messages;
+        EXPECT_EQ(messages.find('\n'), messages.size() - 1) << "one line: " << messages;
+        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+    }
+}
+
+TEST(JpegRead, TheByteLimitIsCheckedFromTheHeaderBeforeDecoding) {
+    const std::string small = jpegtest::makeJpeg(Kind{"colour", JCS_YCbCr}, 10, 10);  // 300 bytes of raster
+    // 900 MB of grey in the header and no data behind it: decoding it would
+    // fail, so only the header can have refused it.
+    const std::string huge = jpegtest::headerOnly(30000, 30000);
+    const struct {
+        const char* label;
+        const std::string& bytes;
+        std::size_t limit;
+        int result;
+    } cases[] = {
+        {"fits_exactly", small, 300, 0},
+        {"one_byte_over", small, 299, Image::kOverLimit},
+        {"header_only_over", huge, std::size_t(1) << 20, Image::kOverLimit},
+        {"header_only_within", huge, Image::kMaxRasterBytes, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Image image;
+        std::string messages;
+        EXPECT_EQ(readFrom(image, c.bytes, &messages, c.limit), c.result);
+        EXPECT_EQ(image.isValid(), c.result == 0);
+        // Only a file that cannot be read says so.
+        EXPECT_EQ(messages.empty(), c.result != -1) << messages;
+    }
+}
+
+TEST(JpegLoad, AnUnreadableFileIsNamedAfterTheReadersLine) {
+    TempDir dir;
+    const std::string path = dir.write("cut.jpg", jpegtest::makeJpeg(Kind{"grey", JCS_GRAYSCALE}, 8, 8).substr(0, 50));
+    Image image;
+    CaptureStderr capture;
+    EXPECT_EQ(image.load(path.c_str()), -1);
+    EXPECT_EQ(capture.text(), "Cannot read the JPEG file: Premature end of JPEG file\n" + notReadLine(path));
+}
+
+}  // namespace
