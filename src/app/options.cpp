@@ -23,6 +23,7 @@ const char* const kUsageLines[] = {
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
     "            [ -l ]",
+    "            [ -g ]",
     "",
     "    non-interactive-mode",
     "       ./qv [ -I | --noninteractive",
@@ -36,6 +37,7 @@ const char* const kUsageLines[] = {
     "            [ -a adaptive threshold ]",
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
+    "            [ -g ]",
     "",
 };
 
@@ -134,6 +136,9 @@ void parseOptions(int argc, char** argv) {
                 break;
             case 'l':
                 options.liveView = true;
+                break;
+            case 'g':
+                options.srgb = true;
                 break;
             default:
                 if (std::strcmp(arg, "--quiet") == 0) {

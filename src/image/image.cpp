@@ -1,5 +1,7 @@
 #include "image/image.h"
 
+#include "image/srgb.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -52,15 +54,19 @@ void Image::clear() {
     if (data_) std::fill_n(data_.get(), byteCount(), static_cast<unsigned char>(0));
 }
 
-Image::Pixel Image::getPixel(int x, int y) const {
+Image::Pixel Image::getPixel(int x, int y) const { return pixelThrough(x, y, linearByteLevels()); }
+
+Image::Pixel Image::pixelThrough(int x, int y, const std::array<double, 256>& levels) const {
     Pixel p{0.0, 0.0, 0.0, 0.0};
     if (!isValid() || x < 0 || x >= width_ || y < 0 || y >= height_) return p;
     const unsigned char* src = data_.get() + (x + std::size_t(height_ - y - 1) * width_) * channels_;
-    for (int c = 0; c < channels_; ++c) p[c] = src[c] / 255.0;
+    for (int c = 0; c < channels_; ++c) p[c] = levels[src[c]];
     return p;
 }
 
-Image::Pixel Image::sample(double x, double y) const {
+Image::Pixel Image::sample(double x, double y) const { return sample(x, y, linearByteLevels()); }
+
+Image::Pixel Image::sample(double x, double y, const std::array<double, 256>& levels) const {
     // Coordinates that do not fit an int (or NaN) are far outside the image.
     constexpr double kLimit = 2147483647.0;
     if (!(x > -kLimit && x < kLimit && y > -kLimit && y < kLimit)) return Pixel{0.0, 0.0, 0.0, 0.0};
@@ -71,10 +77,10 @@ Image::Pixel Image::sample(double x, double y) const {
     const int x1 = (x0 + 1 == width_) ? 0 : x0 + 1;
     const int y1 = (y0 + 1 == height_) ? 0 : y0 + 1;
 
-    const Pixel p00 = getPixel(x0, y0);
-    const Pixel p01 = getPixel(x0, y1);
-    const Pixel p10 = getPixel(x1, y0);
-    const Pixel p11 = getPixel(x1, y1);
+    const Pixel p00 = pixelThrough(x0, y0, levels);
+    const Pixel p01 = pixelThrough(x0, y1, levels);
+    const Pixel p10 = pixelThrough(x1, y0, levels);
+    const Pixel p11 = pixelThrough(x1, y1, levels);
 
     Pixel result{0.0, 0.0, 0.0, 0.0};
     const int used = (channels_ == 1) ? 1 : (channels_ == 3 ? 3 : 0);

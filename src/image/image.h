@@ -64,6 +64,9 @@ public:
     // Bilinear filtering between the four pixels around (x, y); the last
     // column and row blend with the first ones.
     Pixel sample(double x, double y) const;
+    // The same with every byte taken as levels[byte] before filtering
+    // (sample uses byte / 255).
+    Pixel sample(double x, double y, const std::array<double, 256>& levels) const;
     // No checks: the caller keeps (x, y) inside a valid image.
     void setPixel(int x, int y, const double rgb[3]) {
         unsigned char* p = data_.get() + (x + std::size_t(height_ - y - 1) * width_) * channels_;
@@ -75,6 +78,12 @@ public:
             p[0] = quantize(rgb[0], bits_);
         }
     }
+
+    // Whether the bytes hold sRGB-encoded values rather than linear ones;
+    // PNG files written from such an image say so in an sRGB chunk. New
+    // and loaded images are linear.
+    bool srgb() const { return srgb_; }
+    void setSrgb(bool srgb) { srgb_ = srgb; }
 
     // OpenGL transfers; they need a current context.
     void drawPixels() const;
@@ -117,11 +126,14 @@ private:
     // allocation failure the image is left without a raster (fields kept).
     bool allocate(int width, int height, int channels);
     void dropRaster();
+    // getPixel with every byte taken as levels[byte].
+    Pixel pixelThrough(int x, int y, const std::array<double, 256>& levels) const;
 
     int width_ = 0;
     int height_ = 0;
     int channels_ = 0;
     int bits_ = 0;
     int maxValue_ = 0;
+    bool srgb_ = false;
     std::unique_ptr<unsigned char[]> data_;
 };

@@ -1,5 +1,5 @@
 // PNG files through libpng. Written: 8-bit RGB (or grey for a one-channel
-// image), not interlaced. Read: every colour type and bit depth, interlaced
+// image), not interlaced, with an sRGB chunk when the image's bytes are sRGB. Read: every colour type and bit depth, interlaced
 // or not, reduced to 8-bit grey or RGB: alpha is dropped, 16-bit channels are
 // scaled to 8 bits, palettes are expanded to RGB and low-bit grey to 8 bits.
 //
@@ -37,6 +37,9 @@ struct Context {
     int width = 0;
     int height = 0;
     int channels = 0;
+
+    // For encode: the bytes are sRGB-encoded.
+    bool srgb = false;
 };
 
 void onError(png_structp png, png_const_charp text) {
@@ -131,6 +134,9 @@ int encode(png_structp png, png_infop info, Context* context, const unsigned cha
     const png_uint_32 height = static_cast<png_uint_32>(context->height);
     png_set_IHDR(png, info, width, height, 8, context->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The chunk that tells viewers the bytes are sRGB, with the gAMA and cHRM
+    // values that stand for it in readers that know only those.
+    if (context->srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_write_info(png, info);
     const std::size_t rowBytes = std::size_t(width) * std::size_t(context->channels);
     for (png_uint_32 y = 0; y < height; ++y)
@@ -188,6 +194,7 @@ int Image::writePNG(std::ostream& out) const {
     context.width = width_;
     context.height = height_;
     context.channels = channels_;
+    context.srgb = srgb_;
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -10,6 +10,7 @@
 #include "model/settings.h"
 #include "model/preview_window.h"
 #include "image/image.h"
+#include "image/srgb.h"
 #include "model/image_cache.h"
 #include "model/intersection.h"
 #include "math/noise.h"
@@ -28,6 +29,9 @@ constexpr double kShineScale = 128.0;
 bool lightsOn() { return renderOptions == nullptr || renderOptions->lights; }
 bool texturesOn() { return renderOptions == nullptr || renderOptions->textures; }
 bool bumpMapsOn() { return renderOptions != nullptr && renderOptions->bumpMaps; }
+// With -g texture bytes are sRGB-encoded colours, decoded to linear ones
+// before they are filtered; bump maps are heights and stay as they are.
+bool srgbTextures() { return renderOptions != nullptr && renderOptions->srgb; }
 
 double fraction(double t) { return t - std::floor(t); }
 
@@ -194,7 +198,10 @@ Color3 Material::textureColor(double u, double v) const {
     if (!texture_) return Color3();
     const double width = texture_->image().width();
     const double height = texture_->image().height();
-    const Image::Pixel p = texture_->image().sample(width * fraction(u), (height - 1) - height * fraction(v));
+    const double x = width * fraction(u);
+    const double y = (height - 1) - height * fraction(v);
+    const Image::Pixel p =
+        srgbTextures() ? texture_->image().sample(x, y, srgbByteLevels()) : texture_->image().sample(x, y);
     // A grey texture shows as grey, as the preview's luminance upload does.
     if (texture_->image().channels() == 1) return Color3(p[0], p[0], p[0]);
     return Color3(p[0], p[1], p[2]);

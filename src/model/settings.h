@@ -32,6 +32,9 @@ struct RenderOptions {
     bool quiet = false;
     // The window shows the live traced view instead of the OpenGL preview.
     bool liveView = false;
+    // -g: pictures hold the sRGB encoding of the linear colours, and
+    // textures are decoded from sRGB to linear when they are sampled.
+    bool srgb = false;
 };
 
 // Set by initRenderOptions; lives until the process ends. Null until then,

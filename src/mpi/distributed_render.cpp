@@ -278,6 +278,7 @@ void renderDistributed(const MpiSession& session, const RayFile& scene, const Re
         return;
     }
     Renderer renderer(scene, options, image.width(), image.height());
+    renderer.markEncoding(image);
     if (session.isRoot())
         coordinate(session, renderer, options, image);
     else

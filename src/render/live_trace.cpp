@@ -89,6 +89,7 @@ bool LiveTrace::takePass(Image& image, LivePass& pass, bool wait) {
     // A pass made before the picture's size changed is of no use.
     if (!hasSize(ready_, image.width(), image.height()) || !image.isValid()) return false;
     std::memcpy(image.data(), ready_->data(), image.byteCount());
+    image.setSrgb(ready_->srgb());
     pass = readyPass_;
     return true;
 }
@@ -204,6 +205,7 @@ void LiveTrace::trace(const Job& job) {
         if (!back_->isValid()) return;
         Image& samples = *samples_;
         Image& back = *back_;
+        renderer.markEncoding(back);
         // Block row b covers image rows [b * side, (b + 1) * side); the pixel
         // at each block's top left corner is traced unless a coarser pass
         // traced it, and its colour fills the block.
@@ -238,6 +240,7 @@ void LiveTrace::trace(const Job& job) {
         makeSize(back_, width, height);
         if (!back_->isValid()) return;
         Image& back = *back_;
+        renderer.markEncoding(back);
         const PixelSampling& sampling = steps[s];
         const bool last = pass.last;
         const RowTask pixelRow = [&, last](int y) {

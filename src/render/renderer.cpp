@@ -13,6 +13,7 @@
 #include <tbb/partitioner.h>
 
 #include "image/image.h"
+#include "image/srgb.h"
 #include "model/camera.h"
 #include "model/settings.h"
 #include "render/pixel_samples.h"
@@ -112,6 +113,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
       width_(width),
       height_(height),
       looking_(cam.hasDirection()),
+      srgb_(options.srgb),
       threads_(renderThreadCount(options.threads)) {
     frame_.eye = cam.position();
     frame_.up = cam.up();
@@ -168,9 +170,13 @@ Color3 Renderer::pixelColor(int x, int y, const PixelSampling& sampling, int* sa
 }
 
 void Renderer::storePixel(Image& image, int x, int y, const Color3& color) const {
-    const double rgb[3] = {color[0], color[1], color[2]};
+    double rgb[3] = {color[0], color[1], color[2]};
+    if (srgb_)
+        for (double& channel : rgb) channel = srgbEncode(channel);
     image.setPixel(x, y, rgb);
 }
+
+void Renderer::markEncoding(Image& image) const { image.setSrgb(srgb_); }
 
 void Renderer::traceRow(Image& image, int y) const {
     for (int x = 0; x < width_; ++x) storePixel(image, x, y, pixelColor(x, y));
@@ -215,6 +221,7 @@ void Renderer::traceRows(RowsJob& job, int begin, int end) {
 }
 
 void Renderer::render(Image& image, DisplayRoutine display) {
+    markEncoding(image);
     if (options_.progressiveDisplay) {
         // The window may be drawn from this thread only: the band's rows are
         // shown one by one after the band is done.

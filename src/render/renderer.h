@@ -66,12 +66,19 @@ public:
     Color3 pixelColor(int x, int y, const PixelSampling& sampling, int* samples = nullptr) const;
     // What every pixel is traced with, from the options.
     const PixelSampling& sampling() const { return sampling_; }
-    // Stores a pixel's colour into the image as every render does.
+    // Stores a pixel's colour into the image as every render does: the
+    // clamped colour, or with -g its sRGB encoding.
     void storePixel(Image& image, int x, int y, const Color3& color) const;
+
+    // Marks the image as holding sRGB bytes or linear ones, as the options
+    // ask; render does it, a caller of renderRows does it before the first
+    // call (the rows may run on several threads at once).
+    void markEncoding(Image& image) const;
 
     // Traces rows [first, last) of image on all the renderer's threads and
     // hands each finished row to ready, in row order. Every pixel of those
-    // rows is written exactly once. The image must be width x height.
+    // rows is written exactly once: the clamped colour, or with -g its sRGB
+    // encoding. The image must be width x height.
     // With stop given, a row whose turn comes once *stop is true is left
     // as it was (and still handed to ready, without text): a render is
     // cancelled between rows.
@@ -115,6 +122,7 @@ private:
     PixelFrame frame_;
     PixelSampling sampling_;
     bool looking_;  // false for a camera without a direction: no rays to cast
+    bool srgb_;     // the stored bytes are the sRGB encoding of the colours
 
     int threads_;
     // Lets the arena have more threads than the hardware offers.

@@ -24,6 +24,7 @@ const std::string kUsage =
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
     "            [ -l ]\n"
+    "            [ -g ]\n"
     "\n"
     "    non-interactive-mode\n"
     "       ./qv [ -I | --noninteractive\n"
@@ -37,6 +38,7 @@ const std::string kUsage =
     "            [ -a adaptive threshold ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
+    "            [ -g ]\n"
     "\n";
 
 std::string summary(const std::string& source, const std::string& destination, const std::string& size = "300 x 300",
