@@ -276,6 +276,34 @@ TEST(MaterialTexture, GreyTextureIsGrey) {
         for (const double v : {0.0, 0.5, 0.75}) expectColor(m->textureColor(u, v), Color3(g, g, g));
 }
 
+TEST(MaterialTexture, WithSrgbTexturesAreDecodedAndBumpMapsAreNot) {
+    TempDir dir;
+    // One file, a ramp, as the texture and as the bump map.
+    saveImage(dir, "ramp.bmp", 8, 8, [](int x, int) { return Color3(x / 7.0, x / 7.0, x / 7.0); });
+    const auto m =
+        readMaterial("-n ramp -t ramp.bmp -u ramp.bmp --" + std::string(kColours) + "0 0 1", dir.path().c_str());
+    ASSERT_TRUE(m->hasTexture());
+    ASSERT_TRUE(m->hasBumpMap());
+    const Vector3 tangentV(0, 1, 0), tangentU(1, 0, 0);
+    Intersection rec;
+    rec.texCoord = TexCoord2(0.3, 0.5);
+
+    OptionsScope options;
+    options->bumpMaps = true;
+    Vector3 linearNormal(0, 0, 1), srgbNormal(0, 0, 1);
+    options->srgb = false;
+    const Color3 linear = m->textureColor(0.5, 0.5);
+    m->bumpNormal(linearNormal, tangentV, tangentU, rec, 2.0);
+    options->srgb = true;
+    const Color3 decoded = m->textureColor(0.5, 0.5);
+    m->bumpNormal(srgbNormal, tangentV, tangentU, rec, 2.0);
+
+    // Column 4 of 8 holds byte 146 (4 / 7 of 255): sRGB 146 is linear 0.2874.
+    expectColor(linear, Color3(146 / 255.0, 146 / 255.0, 146 / 255.0));
+    expectColor(decoded, Color3(0.28744, 0.28744, 0.28744), 1e-5);
+    EXPECT_EQ(srgbNormal, linearNormal);
+}
+
 TEST(MaterialProcedural, OctavesAndColour) {
     struct Case {
         const char* flags;

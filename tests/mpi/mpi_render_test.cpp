@@ -133,8 +133,26 @@ INSTANTIATE_TEST_SUITE_P(
                               "tests/render/fixtures/zero_direction_light.ray",
                               {"-z", "45", "37"}},
                     // 300 rows: 63 dots; one thread per process, two blocks in flight on it.
-                    SceneCase{"ThreeHundredRowsOneThread", "scenes/spheres.ray", {"-z", "5", "300", "-t", "1"}}),
+                    SceneCase{"ThreeHundredRowsOneThread", "scenes/spheres.ray", {"-z", "5", "300", "-t", "1"}},
+                    // sRGB bytes and textures decoded from sRGB on every process.
+                    SceneCase{"SrgbTextured", "scenes/example.ray", {"-z", "50", "40", "-r", "2", "-g"}}),
     [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+
+// The PNG file of -g says it is sRGB however many processes made it.
+TEST(MpiRun, AnSrgbPngIsTheFileOfQv) {
+    REQUIRE_MPI();
+    std::string files[2];
+    for (const int processes : {0, 4}) {
+        TempDir dir;
+        const std::vector<std::string> args = {"-I", "-Q", "-g", "-s", kSource + "/scenes/example.ray",
+                                               "-d", "out.png", "-z", "30", "20", "-t", "1"};
+        const RunResult run = processes == 0 ? runQv(args, "", dir.path()) : runMpi(processes, args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.stderrText;
+        files[processes == 0 ? 0 : 1] = readFileBytes(dir.file("out.png"));
+    }
+    EXPECT_NE(files[0].find("sRGB"), std::string::npos);
+    EXPECT_TRUE(files[1] == files[0]) << "the files differ";
+}
 
 // Refusals before any work: the usual message once, the usual status.
 TEST(MpiRun, BadFlagsAndDestinationsAreRefusedOnceWithTheStatusOfQv) {

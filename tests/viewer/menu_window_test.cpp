@@ -34,6 +34,19 @@ protected:
         if (!answer.empty()) qv.answer(answer);
         ASSERT_TRUE(qv.waitForText("done!", done + 1)) << qv.errorText();
     }
+
+    // Whether the window shows the picture, pixel for pixel.
+    static bool showsImage(const Screenshot& shot, const Image& expected) {
+        if (shot.width != expected.width() || shot.height != expected.height()) return false;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const Image::Pixel want = expected.getPixel(x, y);
+                const std::array<int, 3> got = shot.pixel(x, y);
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(got[c] - static_cast<int>(want[c] * 255 + 0.5)) > 1) return false;
+            }
+        return true;
+    }
 };
 
 TEST_F(MenuWindowTest, OpenRaytraceAndSaveImageMatchABatchRender) {
@@ -52,20 +65,28 @@ TEST_F(MenuWindowTest, OpenRaytraceAndSaveImageMatchABatchRender) {
     choose(*qv, kRender, kRaytrace);
     EXPECT_TRUE(qv->waitForText("elapsed time "));
     // The window shows the ray-traced picture, pixel for pixel.
-    const auto matches = [&](const Screenshot& shot) {
-        if (shot.width != expected.width() || shot.height != expected.height()) return false;
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                const Image::Pixel want = expected.getPixel(x, y);
-                const std::array<int, 3> got = shot.pixel(x, y);
-                for (int c = 0; c < 3; ++c)
-                    if (std::abs(got[c] - static_cast<int>(want[c] * 255 + 0.5)) > 1) return false;
-            }
-        return true;
-    };
+    const auto matches = [&](const Screenshot& shot) { return showsImage(shot, expected); };
     EXPECT_TRUE(matches(waitForPicture(*qv, matches)));
 
     const std::string saved = dir_.file("window.bmp");
+    choose(*qv, kFile, kSaveImage, saved + "\n");
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+}
+
+TEST_F(MenuWindowTest, WithSrgbTheWindowShowsAndSavesTheSrgbPicture) {
+    const std::string batchImage = dir_.file("batch.png");
+    const RunResult batch = runQv({"-I", "-Q", "-g", "-s", scene_, "-d", batchImage, "-z", "100", "100"});
+    ASSERT_EQ(batch.status, 0) << batch.stderrText;
+    const Image expected(batchImage.c_str());
+    ASSERT_TRUE(expected.isValid());
+
+    auto qv = startAtOrigin({"-g", "-s", scene_, "-z", "100", "100"});
+    choose(*qv, kRender, kRaytrace);
+    const auto matches = [&](const Screenshot& shot) { return showsImage(shot, expected); };
+    EXPECT_TRUE(matches(waitForPicture(*qv, matches)));
+    // The saved file is the batch run's, sRGB chunk and all.
+    const std::string saved = dir_.file("window.png");
     choose(*qv, kFile, kSaveImage, saved + "\n");
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
     EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
