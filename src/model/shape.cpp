@@ -2,6 +2,7 @@
 // directive and the material link.
 #include "model/shape.h"
 
+#include <iostream>
 #include <ostream>
 
 #include "model/material.h"
@@ -9,7 +10,22 @@
 
 int Shape::makeLinks(SceneLinks& scene) {
     material_ = scene.findMaterial(materialName_.c_str());
-    return material_ != nullptr ? 0 : -1;
+    if (material_ == nullptr) return -1;
+    // Without coordinates every hit samples the texture at one place (the
+    // one its record held), so the whole shape takes one texel's colour.
+    if (material_->hasTexture() && !warnedTexCoords_) {
+        if (const char* missing = missingTexCoords()) {
+            warnedTexCoords_ = true;
+            std::cerr << "WARNING: material " << materialName_
+                      << " has a texture, but this shape gives no texture coordinates to map it by; " << missing
+                      << std::endl;
+        }
+    }
+    return 0;
+}
+
+const char* Shape::missingTexCoords() const {
+    return textured_ || bumpMapped_ ? nullptr : "add -t to its flags";
 }
 
 bool Shape::previewTextured() const {

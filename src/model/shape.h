@@ -13,7 +13,10 @@ class Material;
 class Shape : public ShapeGroup {
 public:
     // Looks materialName up in the scene; -1 (and material stays null) when
-    // the scene has no such material.
+    // the scene has no such material. A material with a texture on a shape
+    // that gives no texture coordinates is warned about, saying what the
+    // directive lacks, once however often the shape is linked (an included
+    // scene or a macro body may be); the shape is used as it is.
     int makeLinks(SceneLinks& scene) override;
 
     const char* materialName() const { return materialName_.c_str(); }
@@ -31,6 +34,11 @@ protected:
     // has a texture. Only for a linked shape.
     bool previewTextured() const;
 
+    // What the directive lacks to give texture coordinates, as advice to
+    // the user ("add -t to its flags"), or null when it gives them. By
+    // default -t or -u gives them.
+    virtual const char* missingTexCoords() const;
+
     // The four common flag entries, in table order: -n, -m (required), -t, -u.
     // A shape's flag table starts with these (the cylinder and cone add -c).
     void commonFlags(FlagSpec* table);
@@ -46,5 +54,6 @@ protected:
     const Material* material_ = nullptr;  // not owned: the scene owns materials
     bool textured_ = false;
     bool bumpMapped_ = false;
+    bool warnedTexCoords_ = false;  // the missing coordinates were told
     double bumpScale_ = 0.0;
 };

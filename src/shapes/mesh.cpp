@@ -62,6 +62,11 @@ int Mesh::makeLinks(SceneLinks& scene) {
     return result;
 }
 
+const char* Mesh::missingTexCoords() const {
+    if (triangles_.empty() || triangles_.texCoordCount() != 0) return nullptr;
+    return "give its OBJ file texture coordinates (vt lines, and faces whose corners use them: v/vt)";
+}
+
 void Mesh::prepare() {
     if (built_) return;
     built_ = true;

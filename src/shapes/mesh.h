@@ -45,6 +45,10 @@ public:
     // Bytes held by the triangles and their hierarchy.
     std::size_t memoryBytes() const { return triangles_.memoryBytes(); }
 
+protected:
+    // The file's faces carry the coordinates, whatever the flags say.
+    const char* missingTexCoords() const override;
+
 private:
     void compileDisplayList() const;
 

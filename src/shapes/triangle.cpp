@@ -103,3 +103,7 @@ void Triangle::drawOpenGL() const {
     }
     material_->teardownOpenGL();
 }
+
+const char* Triangle::missingTexCoords() const {
+    return textured_ || bumpMapped_ ? nullptr : "add -t to its flags and a texture coordinate (u v) after each vertex";
+}

@@ -25,6 +25,10 @@ public:
     const TexCoord2& texCoord(int i) const { return texCoords_[i]; }
     const Vector3& normal() const { return normal_; }
 
+protected:
+    // Without -t (or -u) no coordinates are read after the vertices.
+    const char* missingTexCoords() const override;
+
 private:
     std::array<Point3, 3> vertices_{};
     std::array<TexCoord2, 3> texCoords_{};

@@ -53,11 +53,11 @@ void makeScene(const TempDir& dir) {
     dir.write("tx/wood.bmp", picture);
     dir.write("copy.bmp", picture);
     dir.write("parts/part.bmp", "#version QRBKX417FALL2002\n#material -n wood -t ../tx/wood.bmp" + kColours +
-                                    "#sphere -m wood -- 0 0 0 1\n#rayfile_end\n");
+                                    "#sphere -m wood -t -- 0 0 0 1\n#rayfile_end\n");
     dir.write("scene.bmp", kHead + "#material -n floor -t tx/checker.bmp" + kColours +
                                "#material -n rough -u tx/bump.bmp" + kColours +
                                "#rayfile_include -n part -f parts/part.bmp --\n"
-                               "#sphere -m floor -- 0 0 0 1\n#sphere -m rough -- 1 0 0 1\n#rayfile_end\n");
+                               "#sphere -m floor -t -- 0 0 0 1\n#sphere -m rough -- 1 0 0 1\n#rayfile_end\n");
     fs::create_hard_link(dir.file("scene.bmp"), dir.file("hard.bmp"));
     fs::create_symlink("tx/bump.bmp", dir.file("soft.bmp"));
 }

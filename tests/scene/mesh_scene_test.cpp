@@ -121,7 +121,12 @@ TEST(MeshScene, MeshesAmongManyChildrenGiveTheSameHitsWithAndWithoutTheGroupHier
     for (int k = 0; k < 14; ++k) text += "#mesh -m checks -f square.obj --\n";
     text += "#group_end\n#rayfile_end\n";
     const SceneRead read = readSceneText(dir, text);
-    EXPECT_EQ(read.messages, "");
+    // The square has no texture coordinates: each textured mesh says so.
+    std::string warnings;
+    for (int k = 0; k < 14; ++k)
+        warnings += "WARNING: material checks has a texture, but this shape gives no texture coordinates to map it by; "
+                    "give its OBJ file texture coordinates (vt lines, and faces whose corners use them: v/vt)\n";
+    EXPECT_EQ(read.messages, warnings);
     ASSERT_EQ(read.scene->root().children().size(), 2u);
     // The mesh writes the texture coordinate of every hit, so a textured
     // material without -t does not keep the group from its hierarchy.
