@@ -16,6 +16,7 @@
 #include "support/capture.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
+#include "support/image_messages.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST(UnreadableFiles, ATextureThatIsNoRegularFileIsNotLoaded) {
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(afterSummary(withoutSeconds(run.stderrText)), "./" + std::string(name) +
-                                                    " is not a regular file\n"
+                                                    " is not a regular file\n" + notReadLine("./" + std::string(name)) +
                                                     "WARNING: Unable to load texture for material: m\n"
                                                     "  --> scene.ray:2:" +
                                                     std::to_string(69 + std::string(name).size()) +
