@@ -1,29 +1,36 @@
-// OBJ text to triangles: tinyobjloader parses the statements and hands each
-// vertex, normal, texture coordinate and face to the callbacks here, which
-// check them, resolve the indices and store the triangles. The library keeps
-// nothing of its own, so nothing is left to free after loading.
+// OBJ text to triangles. The file is cut into pieces at line ends; the
+// vertex, normal and texture coordinate statements of every piece are
+// counted first (so that every index can be checked and resolved where it
+// stands), then the pieces are parsed at once and their faces split into
+// triangles, on at most the threads the settings allow.
 #include "shapes/obj_reader.h"
 
 #include <sys/stat.h>
 
 #include <tbb/parallel_for.h>
-#include <tiny_obj_loader.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <new>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "model/settings.h"
 #include "shapes/mesh_triangles.h"
+#include "shapes/polygon_split.h"
 
 namespace {
+
+constexpr std::uint32_t kNone = MeshTriangles::kNone;
 
 // The OBJ statement keywords; a file whose first statement is none of these
 // is not taken for an OBJ file.
@@ -33,55 +40,35 @@ constexpr const char* kKeywords[] = {
     "surf",  "parm",  "trim", "hole",     "scrv",     "sp",       "end",      "con",    "lod",   "bevel",
     "c_interp", "d_interp", "shadow_obj", "trace_obj", "ctech", "stech", "call", "csh", "vw"};
 
+// How much of a word of the file a message shows.
+constexpr std::size_t kShownChars = 32;
+
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A read-only stream buffer over the text, so the callbacks can tell how far
-// the library has read: it has always just finished the line it reports.
-class TextBuffer : public std::streambuf {
-public:
-    // The characters [begin, end) of text; positions count from the start of text.
-    TextBuffer(const std::string& text, std::size_t begin, std::size_t end) : start_(begin) {
-        char* base = const_cast<char*>(text.data());  // never written through
-        setg(base + begin, base + begin, base + end);
-    }
-    std::size_t consumed() const { return start_ + static_cast<std::size_t>(gptr() - eback()); }
-    // Makes the library see the end of the input after the current line.
-    void stop() { setg(eback(), egptr(), egptr()); }
+// A word of the file as a message shows it: at most kShownChars characters,
+// anything but printable ASCII as "?".
+std::string shown(const char* begin, const char* end) {
+    std::string out;
+    for (const char* c = begin; c < end && out.size() < kShownChars; ++c)
+        out += (*c >= 32 && *c < 127) ? *c : '?';
+    return out;
+}
 
-private:
-    std::size_t start_;
-};
+// The start of the line after the one starting at k ("\r\n", "\n" and a lone
+// "\r" each end a line), and in contentEnd the end of its text.
+std::size_t nextLine(const std::string& text, std::size_t k, std::size_t end, std::size_t& contentEnd) {
+    const char* start = text.data() + k;
+    const char* stop = text.data() + end;
+    const char* c = start;
+    while (c < stop && !isLineEnd(*c)) ++c;
+    contentEnd = static_cast<std::size_t>(c - text.data());
+    if (c < stop && *c == '\r' && c + 1 < stop && c[1] == '\n') ++c;
+    if (c < stop) ++c;
+    return static_cast<std::size_t>(c - text.data());
+}
 
-// What one piece of the file gave: its positions, normals and texture
-// coordinates, its triangles (three position, normal and texture indices
-// each, into the whole file's tables), and its first fault.
-struct Piece {
-    std::size_t begin = 0;  // the characters of the file it covers
-    std::size_t end = 0;
-    // Statements before the piece and in it, counted ahead of the parse,
-    // so that negative indices resolve as in a read of the whole file.
-    std::size_t verticesBefore = 0, normalsBefore = 0, texCoordsBefore = 0;
-    std::size_t vertexCount = 0, normalCount = 0, texCoordCount = 0;
-
-    std::vector<float> positions, normals, texCoords;
-    std::vector<std::uint32_t> corners, normalCorners, texCorners;
-
-    bool failed = false;
-    std::size_t faultAt = 0;  // the start of the line at fault
-    std::string fault;
-    // The largest positive index of each kind and where the library stood
-    // after its face's line: positive indices may name entries defined
-    // further on, so they are checked against the totals at the end.
-    struct Largest {
-        std::uint64_t index = 0;
-        std::size_t consumed = 0;
-    };
-    Largest largestVertex, largestNormal, largestTexCoord;
-};
-
-// The 1-based number of the line that starts at begin ("\r\n", "\n" and a
-// lone "\r" each end a line, as the library reads them).
+// The 1-based number of the line that starts at begin.
 std::size_t lineNumber(const std::string& text, std::size_t begin) {
     std::size_t line = 1;
     for (std::size_t k = 0; k < begin; ++k)
@@ -89,276 +76,438 @@ std::size_t lineNumber(const std::string& text, std::size_t begin) {
     return line;
 }
 
-// The state of the read of one piece, shared by the callbacks.
-struct ObjRead {
-    using Largest = Piece::Largest;
+enum class Kind { Other, Vertex, Normal, TexCoord, Face };
 
-    const std::string& text;
-    TextBuffer& buffer;
-    Piece& piece;
-    bool failed = false;
-    // Entries read so far, the pieces before included.
-    std::size_t vertices = 0;
-    std::size_t normals = 0;
-    std::size_t texCoords = 0;
-    std::vector<std::array<std::uint32_t, 3>> corners;  // one face's corners, reused
-
-    ObjRead(const std::string& t, TextBuffer& b, Piece& p)
-        : text(t), buffer(b), piece(p), vertices(p.verticesBefore), normals(p.normalsBefore),
-          texCoords(p.texCoordsBefore) {}
-
-    // The line that ends at consumed (the library's position after reading
-    // it): [begin, end) without its line end.
-    void lineBefore(std::size_t consumed, std::size_t& begin, std::size_t& end) const {
-        end = consumed;
-        if (end > 0 && text[end - 1] == '\n') --end;
-        if (end > 0 && text[end - 1] == '\r') --end;
-        begin = end;
-        while (begin > 0 && !isLineEnd(text[begin - 1])) --begin;
-    }
-    // The line the library has just read.
-    void currentLine(std::size_t& begin, std::size_t& end) const { lineBefore(buffer.consumed(), begin, end); }
-
-    // Notes the piece's first fault and stops its parse.
-    void fail(std::size_t lineBegin, const std::string& what) {
-        if (failed) return;
-        failed = true;
-        piece.failed = true;
-        piece.faultAt = lineBegin;
-        piece.fault = what;
-        buffer.stop();
-    }
-    void failHere(const std::string& what) {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        currentLine(begin, end);
-        fail(begin, what);
-    }
-
-    // A coordinate line holds its keyword and numbers only. The library reads
-    // a word such as "nan" or "inf" as 0 without a word, so a line that gave
-    // a 0 is looked at; numbers too large for single precision come back
-    // infinite.
-    void checkNumbers(int count, const float* values) {
-        bool zero = false;
-        bool finite = true;
-        for (int i = 0; i < count; ++i) {
-            zero = zero || values[i] == 0;
-            finite = finite && std::isfinite(values[i]);
-        }
-        if (!zero && finite) return;
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        currentLine(begin, end);
-        std::size_t k = begin;
-        while (k < end && isBlank(text[k])) ++k;
-        while (k < end && !isBlank(text[k])) ++k;  // the keyword
-        for (; k < end && text[k] != '#'; ++k) {
-            const char c = text[k];
-            const bool numeric = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' ||
-                                 c == 'E' || isBlank(c);
-            if (!numeric) {
-                fail(begin, "coordinate is not a number");
-                return;
-            }
-        }
-        for (int i = 0; i < count; ++i) {
-            if (!std::isfinite(values[i])) {
-                fail(begin, "coordinate is not a finite number");
-                return;
-            }
-        }
-    }
-
-    // Resolves one index of a face corner into 0-based form. raw is the
-    // file's index (negative: counted back from the last one read so far).
-    bool resolve(int raw, std::size_t count, Largest& largest, const char* what, std::uint32_t& index) {
-        if (raw < 0) {
-            const std::uint64_t back = static_cast<std::uint64_t>(-static_cast<std::int64_t>(raw));
-            if (back > count) {
-                failHere(std::string(what) + " index " + std::to_string(raw) + " out of range (" +
-                         std::to_string(count) + " defined before the face)");
-                return false;
-            }
-            index = static_cast<std::uint32_t>(count - back);
-            return true;
-        }
-        if (raw == 0) {
-            failHere(std::string(what) + " index 0 out of range (indices count from 1)");
-            return false;
-        }
-        const std::uint64_t position = static_cast<std::uint64_t>(raw);
-        if (position > largest.index) {
-            largest.index = position;
-            largest.consumed = buffer.consumed();
-        }
-        index = static_cast<std::uint32_t>(position - 1);
-        return true;
-    }
-
-    void face(const tinyobj::index_t* indices, int count) {
-        if (failed) return;
-        if (count < 3) {
-            failHere("face with " + std::to_string(count) + (count == 1 ? " corner" : " corners") +
-                     " (at least 3 needed)");
-            return;
-        }
-        corners.clear();
-        bool withNormals = true;
-        bool withTexCoords = true;
-        for (int c = 0; c < count; ++c) {
-            std::array<std::uint32_t, 3> corner{0, MeshTriangles::kNone, MeshTriangles::kNone};
-            if (!resolve(indices[c].vertex_index, vertices, piece.largestVertex, "vertex", corner[0])) return;
-            if (indices[c].texcoord_index == 0) {
-                withTexCoords = false;
-            } else if (!resolve(indices[c].texcoord_index, texCoords, piece.largestTexCoord, "texture coordinate",
-                                corner[1])) {
-                return;
-            }
-            if (indices[c].normal_index == 0) {
-                withNormals = false;
-            } else if (!resolve(indices[c].normal_index, normals, piece.largestNormal, "normal", corner[2])) {
-                return;
-            }
-            corners.push_back(corner);
-        }
-        // A fan around the first corner, in the face's winding.
-        for (int k = 1; k + 1 < count; ++k) {
-            const std::array<std::uint32_t, 3>& a = corners[0];
-            const std::array<std::uint32_t, 3>& b = corners[k];
-            const std::array<std::uint32_t, 3>& c = corners[k + 1];
-            const std::uint32_t none = MeshTriangles::kNone;
-            piece.corners.insert(piece.corners.end(), {a[0], b[0], c[0]});
-            if (withNormals)
-                piece.normalCorners.insert(piece.normalCorners.end(), {a[2], b[2], c[2]});
-            else
-                piece.normalCorners.insert(piece.normalCorners.end(), {none, none, none});
-            if (withTexCoords)
-                piece.texCorners.insert(piece.texCorners.end(), {a[1], b[1], c[1]});
-            else
-                piece.texCorners.insert(piece.texCorners.end(), {none, none, none});
-        }
-    }
-
+// One line's statement: its kind and the words after its keyword, [rest,
+// end), a comment ("#" to the line end) cut off.
+struct Statement {
+    Kind kind = Kind::Other;
+    const char* rest = nullptr;
+    const char* end = nullptr;
 };
 
-void onVertex(void* data, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
-    ObjRead& read = *static_cast<ObjRead*>(data);
-    if (read.failed) return;
-    const float values[3] = {x, y, z};
-    read.checkNumbers(3, values);
-    if (read.failed) return;
-    read.piece.positions.insert(read.piece.positions.end(), {x, y, z});
-    ++read.vertices;
+Statement statementOf(const char* begin, const char* end) {
+    Statement s;
+    const char* hash = static_cast<const char*>(std::memchr(begin, '#', static_cast<std::size_t>(end - begin)));
+    if (hash != nullptr) end = hash;
+    while (begin < end && isBlank(*begin)) ++begin;
+    const char* word = begin;
+    while (begin < end && !isBlank(*begin)) ++begin;
+    const std::size_t length = static_cast<std::size_t>(begin - word);
+    s.rest = begin;
+    s.end = end;
+    if (length == 1 && word[0] == 'v') s.kind = Kind::Vertex;
+    else if (length == 1 && word[0] == 'f') s.kind = Kind::Face;
+    else if (length == 2 && word[0] == 'v' && word[1] == 'n') s.kind = Kind::Normal;
+    else if (length == 2 && word[0] == 'v' && word[1] == 't') s.kind = Kind::TexCoord;
+    return s;
 }
 
-void onNormal(void* data, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z) {
-    ObjRead& read = *static_cast<ObjRead*>(data);
-    if (read.failed) return;
-    const float values[3] = {x, y, z};
-    read.checkNumbers(3, values);
-    if (read.failed) return;
-    read.piece.normals.insert(read.piece.normals.end(), {x, y, z});
-    ++read.normals;
+// The next word of [at, end), or false when only blanks are left.
+bool nextWord(const char*& at, const char* end, const char*& word, const char*& wordEnd) {
+    while (at < end && isBlank(*at)) ++at;
+    if (at == end) return false;
+    word = at;
+    while (at < end && !isBlank(*at)) ++at;
+    wordEnd = at;
+    return true;
 }
 
-void onTexCoord(void* data, tinyobj::real_t u, tinyobj::real_t v, tinyobj::real_t w) {
-    ObjRead& read = *static_cast<ObjRead*>(data);
-    if (read.failed) return;
-    // The third coordinate is not used (and is 0 when the line has none).
-    (void)w;
-    const float values[2] = {u, v};
-    read.checkNumbers(2, values);
-    if (read.failed) return;
-    read.piece.texCoords.insert(read.piece.texCoords.end(), {u, v});
-    ++read.texCoords;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+enum class Number { Good, NotANumber, NotFinite };
+
+// A coordinate: [+-] (digits [. [digits]] | . digits) [(e|E) [+-] digits],
+// the whole word, read to the nearest single-precision value.
+Number readCoordinate(const char* begin, const char* end, float& value) {
+    const char* c = begin;
+    if (c < end && (*c == '+' || *c == '-')) ++c;
+    const char* digits = c;
+    std::size_t mantissaDigits = 0;
+    while (c < end && isDigit(*c)) ++c, ++mantissaDigits;
+    if (c < end && *c == '.') {
+        ++c;
+        while (c < end && isDigit(*c)) ++c, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0) return Number::NotANumber;
+    if (c < end && (*c == 'e' || *c == 'E')) {
+        ++c;
+        if (c < end && (*c == '+' || *c == '-')) ++c;
+        const char* exponent = c;
+        while (c < end && isDigit(*c)) ++c;
+        if (c == exponent) return Number::NotANumber;
+    }
+    if (c != end) return Number::NotANumber;
+    const std::from_chars_result r = std::from_chars(digits, end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Past the range either way: too large is not finite, too small is 0.
+        const std::string copy(digits, end);
+        const float near = std::strtof(copy.c_str(), nullptr);
+        if (std::isinf(near)) return Number::NotFinite;
+        value = near;
+    } else if (r.ec != std::errc() || r.ptr != end) {
+        return Number::NotANumber;
+    }
+    if (!std::isfinite(value)) return Number::NotFinite;
+    if (*begin == '-') value = -value;
+    return Number::Good;
 }
 
-void onFace(void* data, tinyobj::index_t* indices, int count) {
-    static_cast<ObjRead*>(data)->face(indices, count);
+// The counts of one kind of entry: how many the whole file has, how many
+// come before the face being read, and what the messages call it.
+struct Table {
+    const char* what;
+    std::size_t total = 0;
+    std::size_t before = 0;
+};
+
+// Appends a column of indices that is kNone until its first real entry, so
+// that a mesh without normals or texture coordinates keeps no table of
+// them. rows is the length the column has when it is kept.
+struct SparseColumn {
+    std::vector<std::uint32_t> values;
+    bool kept = false;
+    void push(std::uint32_t value, std::size_t rows) {
+        if (!kept) {
+            if (value == kNone) return;
+            values.assign(rows, kNone);
+            kept = true;
+        }
+        values.push_back(value);
+    }
+    std::uint32_t at(std::size_t row) const { return kept ? values[row] : kNone; }
+};
+
+// What one piece of the file gives: its positions, normals and texture
+// coordinates, its faces (the corners of each, in order), then the
+// triangles they split into, and its first fault.
+struct Piece {
+    std::size_t begin = 0;  // the characters of the file it covers
+    std::size_t end = 0;
+    // Counted ahead of the parse.
+    std::size_t vertexCount = 0, normalCount = 0, texCoordCount = 0;
+    std::size_t vertexBefore = 0, normalBefore = 0, texCoordBefore = 0;
+
+    std::vector<float> positions, normals, texCoords;
+    std::vector<std::uint32_t> faceSizes;
+    std::vector<std::uint32_t> facePositions;
+    SparseColumn faceNormals, faceTexCoords;
+
+    std::vector<std::uint32_t> corners;
+    SparseColumn normalCorners, texCorners;
+
+    bool failed = false;
+    std::size_t faultAt = 0;  // the start of the line at fault
+    std::string fault;
+    // The first face kept as a fan because it is too large to clip.
+    std::size_t fanFace = SIZE_MAX;
+    std::uint32_t fanCorners = 0;
+};
+
+// Counts the statements of each kind in the piece, as the parse tells them.
+void countStatements(const std::string& text, Piece& piece) {
+    for (std::size_t k = piece.begin; k < piece.end;) {
+        std::size_t contentEnd = 0;
+        const std::size_t next = nextLine(text, k, piece.end, contentEnd);
+        switch (statementOf(text.data() + k, text.data() + contentEnd).kind) {
+        case Kind::Vertex: ++piece.vertexCount; break;
+        case Kind::Normal: ++piece.normalCount; break;
+        case Kind::TexCoord: ++piece.texCoordCount; break;
+        default: break;
+        }
+        k = next;
+    }
 }
 
-// The first statement must be an OBJ keyword; the text must hold no NUL.
-// Writes the message and returns false otherwise.
-bool looksLikeObj(const std::string& text, const std::string& name) {
+// Reads the parts of a statement into the piece; an empty string or the
+// fault.
+class PieceParser {
+public:
+    explicit PieceParser(Piece& piece)
+        : piece_(piece),
+          vertices_{"vertex"},
+          normals_{"normal"},
+          texCoords_{"texture coordinate"} {
+        vertices_.before = piece.vertexBefore;
+        normals_.before = piece.normalBefore;
+        texCoords_.before = piece.texCoordBefore;
+    }
+    void setTotals(std::size_t vertices, std::size_t normals, std::size_t texCoords) {
+        vertices_.total = vertices;
+        normals_.total = normals;
+        texCoords_.total = texCoords;
+    }
+
+    std::string statement(const Statement& s) {
+        switch (s.kind) {
+        case Kind::Vertex: {
+            std::string fault = coordinates(s, "v", 3, 3, piece_.positions);
+            ++vertices_.before;
+            return fault;
+        }
+        case Kind::Normal: {
+            std::string fault = coordinates(s, "vn", 3, 3, piece_.normals);
+            ++normals_.before;
+            return fault;
+        }
+        case Kind::TexCoord: {
+            std::string fault = coordinates(s, "vt", 1, 2, piece_.texCoords);
+            ++texCoords_.before;
+            return fault;
+        }
+        case Kind::Face: return face(s);
+        default: return std::string();
+        }
+    }
+
+private:
+    // At least `least` numbers, every one a finite coordinate; the first
+    // `kept` are stored (missing ones as 0).
+    std::string coordinates(const Statement& s, const char* keyword, int least, int kept, std::vector<float>& out) {
+        float values[3] = {0, 0, 0};
+        int count = 0;
+        const char* at = s.rest;
+        const char* word = nullptr;
+        const char* wordEnd = nullptr;
+        while (nextWord(at, s.end, word, wordEnd)) {
+            float value = 0;
+            const Number n = readCoordinate(word, wordEnd, value);
+            if (n == Number::NotANumber) return "coordinate is not a number";
+            if (n == Number::NotFinite) return "coordinate is not a finite number";
+            if (count < kept) values[count] = value;
+            ++count;
+        }
+        if (count < least)
+            return std::string(keyword) + " with " + std::to_string(count) + (count == 1 ? " coordinate" : " coordinates") +
+                   " (at least " + std::to_string(least) + " needed)";
+        out.insert(out.end(), values, values + kept);
+        return std::string();
+    }
+
+    // One index of a corner, [begin, end), into 0-based form.
+    std::string index(const char* begin, const char* end, const Table& table, std::uint32_t& out) {
+        const char* c = begin;
+        const bool negative = c < end && *c == '-';
+        if (c < end && (*c == '+' || *c == '-')) ++c;
+        if (c == end) return std::string(table.what) + " index \"" + shown(begin, end) + "\" is not a whole number";
+        std::uint64_t magnitude = 0;
+        bool huge = false;
+        for (const char* d = c; d < end; ++d) {
+            if (!isDigit(*d)) return std::string(table.what) + " index \"" + shown(begin, end) + "\" is not a whole number";
+            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) huge = true;
+            else magnitude = magnitude * 10 + static_cast<std::uint64_t>(*d - '0');
+        }
+        // The index as the message shows it.
+        const auto written = [&]() {
+            if (huge) return (negative ? "-" : "") + shown(c, end);
+            return (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude);
+        };
+        if (magnitude == 0 && !huge) return std::string(table.what) + " index 0 out of range (indices count from 1)";
+        if (negative) {
+            if (huge || magnitude > table.before)
+                return std::string(table.what) + " index " + written() + " out of range (" +
+                       std::to_string(table.before) + " defined before the face)";
+            out = static_cast<std::uint32_t>(table.before - magnitude);
+            return std::string();
+        }
+        if (huge || magnitude > table.total)
+            return std::string(table.what) + " index " + written() + " out of range (" + std::to_string(table.total) +
+                   " in the file)";
+        out = static_cast<std::uint32_t>(magnitude - 1);
+        return std::string();
+    }
+
+    std::string face(const Statement& s) {
+        const std::size_t first = piece_.facePositions.size();
+        bool withNormals = true;
+        bool withTexCoords = true;
+        std::uint32_t count = 0;
+        cornerNormals_.clear();
+        cornerTexCoords_.clear();
+        const char* at = s.rest;
+        const char* word = nullptr;
+        const char* wordEnd = nullptr;
+        std::string fault;
+        while (fault.empty() && nextWord(at, s.end, word, wordEnd)) {
+            // v, v/vt, v//vn or v/vt/vn; an empty vt or vn is absent.
+            const char* parts[3] = {word, nullptr, nullptr};
+            const char* partEnds[3] = {wordEnd, nullptr, nullptr};
+            int partCount = 1;
+            for (const char* c = word; c < wordEnd; ++c) {
+                if (*c != '/') continue;
+                if (partCount == 3) {
+                    fault = "face corner \"" + shown(word, wordEnd) + "\" has more than three indices";
+                    break;
+                }
+                partEnds[partCount - 1] = c;
+                parts[partCount] = c + 1;
+                partEnds[partCount] = wordEnd;
+                ++partCount;
+            }
+            if (!fault.empty()) break;
+            std::uint32_t position = 0;
+            fault = index(parts[0], partEnds[0], vertices_, position);
+            if (!fault.empty()) break;
+            std::uint32_t texCoord = kNone;
+            std::uint32_t normal = kNone;
+            if (partCount > 1 && parts[1] != partEnds[1]) fault = index(parts[1], partEnds[1], texCoords_, texCoord);
+            if (!fault.empty()) break;
+            if (partCount > 2 && parts[2] != partEnds[2]) fault = index(parts[2], partEnds[2], normals_, normal);
+            if (!fault.empty()) break;
+            withTexCoords = withTexCoords && texCoord != kNone;
+            withNormals = withNormals && normal != kNone;
+            piece_.facePositions.push_back(position);
+            cornerNormals_.push_back(normal);
+            cornerTexCoords_.push_back(texCoord);
+            ++count;
+        }
+        if (fault.empty() && count < 3)
+            fault = "face with " + std::to_string(count) + (count == 1 ? " corner" : " corners") + " (at least 3 needed)";
+        if (!fault.empty()) {
+            piece_.facePositions.resize(first);
+            return fault;
+        }
+        piece_.faceSizes.push_back(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            piece_.faceNormals.push(withNormals ? cornerNormals_[k] : kNone, first + k);
+            piece_.faceTexCoords.push(withTexCoords ? cornerTexCoords_[k] : kNone, first + k);
+        }
+        return std::string();
+    }
+
+    Piece& piece_;
+    Table vertices_, normals_, texCoords_;
+    std::vector<std::uint32_t> cornerNormals_, cornerTexCoords_;  // one face's, reused
+};
+
+void parsePiece(const std::string& text, Piece& piece, std::size_t vertices, std::size_t normals,
+                std::size_t texCoords) {
+    PieceParser parser(piece);
+    parser.setTotals(vertices, normals, texCoords);
+    for (std::size_t k = piece.begin; k < piece.end;) {
+        std::size_t contentEnd = 0;
+        const std::size_t next = nextLine(text, k, piece.end, contentEnd);
+        const std::string fault = parser.statement(statementOf(text.data() + k, text.data() + contentEnd));
+        if (!fault.empty()) {
+            piece.failed = true;
+            piece.faultAt = k;
+            piece.fault = fault;
+            return;
+        }
+        k = next;
+    }
+}
+
+// Splits the piece's faces into triangles over the file's positions.
+void splitFaces(Piece& piece, const std::vector<float>& positions) {
+    PolygonSplitter splitter;
+    std::vector<std::uint32_t> triangles;  // corner numbers within the face, three per triangle
+    std::size_t first = 0;
+    for (std::size_t f = 0; f < piece.faceSizes.size(); ++f) {
+        const std::uint32_t count = piece.faceSizes[f];
+        const std::uint32_t* corners = piece.facePositions.data() + first;
+        if (!splitter.split(positions.data(), corners, count, triangles) && piece.fanFace == SIZE_MAX) {
+            piece.fanFace = f;
+            piece.fanCorners = count;
+        }
+        for (const std::uint32_t c : triangles) {
+            const std::size_t row = piece.corners.size();
+            piece.corners.push_back(corners[c]);
+            piece.normalCorners.push(piece.faceNormals.at(first + c), row);
+            piece.texCorners.push(piece.faceTexCoords.at(first + c), row);
+        }
+        first += count;
+    }
+    // The faces' memory goes as soon as they are split.
+    piece.faceSizes = std::vector<std::uint32_t>();
+    piece.facePositions = std::vector<std::uint32_t>();
+    piece.faceNormals = SparseColumn();
+    piece.faceTexCoords = SparseColumn();
+}
+
+// The start of the line of face number face of the piece.
+std::size_t faceLine(const std::string& text, const Piece& piece, std::size_t face) {
+    std::size_t seen = 0;
+    for (std::size_t k = piece.begin; k < piece.end;) {
+        std::size_t contentEnd = 0;
+        const std::size_t next = nextLine(text, k, piece.end, contentEnd);
+        if (statementOf(text.data() + k, text.data() + contentEnd).kind == Kind::Face && seen++ == face) return k;
+        k = next;
+    }
+    return piece.begin;
+}
+
+// Hands the piece's triangles to out, with kNone columns where the piece
+// kept none.
+void addTriangles(const Piece& piece, MeshTriangles& out) {
+    static const std::vector<std::uint32_t> none(3 * 4096, kNone);
+    const std::size_t count = piece.corners.size() / 3;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, none.size() / 3);
+        const std::uint32_t* normals = piece.normalCorners.kept ? piece.normalCorners.values.data() + 3 * done : none.data();
+        const std::uint32_t* texCoords = piece.texCorners.kept ? piece.texCorners.values.data() + 3 * done : none.data();
+        out.addTriangles(piece.corners.data() + 3 * done, normals, texCoords, n);
+        done += n;
+    }
+}
+
+// Names the text of a file in another encoding than UTF-8 or ASCII: UTF-16
+// or UTF-32 with their byte-order marks, or ASCII characters among NULs.
+const char* wideEncoding(const std::string& text) {
+    const auto at = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 256u; };
+    if (at(0) == 0xff && at(1) == 0xfe && at(2) == 0 && at(3) == 0) return "UTF-32";
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xfe && at(3) == 0xff) return "UTF-32";
+    if ((at(0) == 0xff && at(1) == 0xfe) || (at(0) == 0xfe && at(1) == 0xff)) return "UTF-16";
+    if (text.size() >= 4) {
+        const bool first = at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0;
+        const bool last = at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0;
+        if (first || last) return "UTF-32";
+        if ((at(0) != 0 && at(1) == 0 && at(2) != 0 && at(3) == 0) ||
+            (at(0) == 0 && at(1) != 0 && at(2) == 0 && at(3) != 0))
+            return "UTF-16";
+    }
+    return nullptr;
+}
+
+// The first statement must be an OBJ keyword. Writes the message and
+// returns false otherwise.
+bool looksLikeObj(const std::string& text, std::size_t start, const std::string& name) {
     std::size_t line = 1;
-    std::size_t k = 0;
-    while (k < text.size()) {
-        // One line: skip leading blanks; blank lines and comments go by.
-        std::size_t begin = k;
-        while (k < text.size() && !isLineEnd(text[k])) ++k;
-        std::size_t s = begin;
-        while (s < k && isBlank(text[s])) ++s;
-        if (s < k && text[s] != '#') {
-            std::size_t e = s;
-            while (e < k && !isBlank(text[e])) ++e;
-            const std::string word = text.substr(s, e - s);
+    for (std::size_t k = start; k < text.size(); ++line) {
+        std::size_t contentEnd = 0;
+        const std::size_t next = nextLine(text, k, text.size(), contentEnd);
+        const char* s = text.data() + k;
+        const char* e = text.data() + contentEnd;
+        while (s < e && isBlank(*s)) ++s;
+        if (s < e && *s != '#') {
+            const char* w = s;
+            while (w < e && !isBlank(*w)) ++w;
+            const std::string word(s, w);
             for (const char* keyword : kKeywords)
                 if (word == keyword) return true;
-            std::string shown;
-            for (char c : word.substr(0, 40)) shown += (c >= 32 && c < 127) ? c : '?';
-            std::cerr << "ERROR: Mesh: " << name << ":" << line << ": not an OBJ file (unknown statement \"" << shown
-                      << "\")" << std::endl;
+            std::cerr << "ERROR: Mesh: " << name << ":" << line << ": not an OBJ file (unknown statement \""
+                      << shown(s, w) << "\")" << std::endl;
             return false;
         }
-        // The line end: "\r\n" counts once.
-        if (k < text.size() && text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
-        if (k < text.size()) ++k;
-        ++line;
+        k = next;
     }
     return true;  // only blank lines and comments: no faces, reported by the caller
 }
 
-// Counts the vertex, normal and texture coordinate statements of [begin,
-// end) as the library tells them apart: a line (ended by "\n", "\r" or
-// "\r\n") whose first word after blanks is "v", "vn" or "vt".
-void countStatements(const std::string& text, Piece& piece) {
-    std::size_t k = piece.begin;
-    while (k < piece.end) {
-        while (k < piece.end && isBlank(text[k])) ++k;
-        if (k + 1 < piece.end && text[k] == 'v') {
-            const char second = text[k + 1];
-            if (isBlank(second))
-                ++piece.vertexCount;
-            else if (second == 'n' && k + 2 < piece.end && isBlank(text[k + 2]))
-                ++piece.normalCount;
-            else if (second == 't' && k + 2 < piece.end && isBlank(text[k + 2]))
-                ++piece.texCoordCount;
-        }
-        while (k < piece.end && !isLineEnd(text[k])) ++k;
-        if (k < piece.end && text[k] == '\r' && k + 1 < piece.end && text[k + 1] == '\n') ++k;
-        if (k < piece.end) ++k;
-    }
-}
-
-void parsePiece(const std::string& text, Piece& piece) {
-    TextBuffer buffer(text, piece.begin, piece.end);
-    std::istream in(&buffer);
-    ObjRead read(text, buffer, piece);
-    tinyobj::callback_t callbacks;
-    callbacks.vertex_cb = onVertex;
-    callbacks.normal_cb = onNormal;
-    callbacks.texcoord_cb = onTexCoord;
-    callbacks.index_cb = onFace;
-    std::string errors;
-    const bool ok = tinyobj::LoadObjWithCallback(in, callbacks, &read, nullptr, nullptr, &errors);
-    if (!piece.failed && (!ok || !errors.empty())) {
-        const std::string first = errors.substr(0, errors.find('\n'));
-        piece.failed = true;
-        piece.faultAt = piece.begin;
-        piece.fault = first.empty() ? "unreadable OBJ file" : first;
-    }
-}
-
-// Splits [0, size) after line ends into pieces of about chunk characters.
-std::vector<Piece> splitIntoPieces(const std::string& text, std::size_t chunk) {
+// Splits [start, size) after line ends into pieces of about chunk characters.
+std::vector<Piece> splitIntoPieces(const std::string& text, std::size_t start, std::size_t chunk) {
     std::vector<Piece> pieces;
-    std::size_t begin = 0;
+    std::size_t begin = start;
     while (begin < text.size()) {
         std::size_t end = text.size();
         if (text.size() - begin > chunk) {
-            const void* lineEnd = std::memchr(text.data() + begin + chunk, '\n', text.size() - begin - chunk);
-            if (lineEnd != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
+            // After the first line end past the chunk ("\r" alone ends a line too).
+            const char* c = text.data() + begin + chunk;
+            const char* stop = text.data() + text.size();
+            while (c < stop && !isLineEnd(*c)) ++c;
+            if (c < stop && *c == '\r' && c + 1 < stop && c[1] == '\n') ++c;
+            if (c < stop) ++c;
+            end = static_cast<std::size_t>(c - text.data());
         }
         Piece piece;
         piece.begin = begin;
@@ -369,10 +518,22 @@ std::vector<Piece> splitIntoPieces(const std::string& text, std::size_t chunk) {
     return pieces;
 }
 
+// The threads the reader may use: those the settings give for rendering
+// (all when unset).
+int readerThreads() {
+    const int threads = renderOptions != nullptr ? renderOptions->threads : 0;
+    return threads > 0 ? threads : tbb::task_arena::automatic;
+}
+
 }  // namespace
 
 bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize) {
     out.clear();
+    if (const char* encoding = wideEncoding(text)) {
+        std::cerr << "ERROR: Mesh: " << name << ": not an OBJ file (" << encoding
+                  << " text; OBJ files are read as UTF-8)" << std::endl;
+        return false;
+    }
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
         const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
         std::size_t begin = at;
@@ -381,74 +542,73 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
                   << std::endl;
         return false;
     }
-    if (!looksLikeObj(text, name)) return false;
+    // A UTF-8 byte-order mark is no part of the first line.
+    const std::size_t start = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    if (!looksLikeObj(text, start, name)) return false;
 
+    tbb::task_arena arena(readerThreads());
     try {
-        // Pieces of the file are parsed at once on all threads; each knows
-        // how many entries come before it, so the result is that of one
-        // read of the whole file.
         if (pieceSize == 0) pieceSize = kObjPieceSize;
-        std::vector<Piece> pieces = splitIntoPieces(text, pieceSize);
-        tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { countStatements(text, pieces[i]); });
+        std::vector<Piece> pieces = splitIntoPieces(text, start, pieceSize);
+        arena.execute([&] {
+            tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { countStatements(text, pieces[i]); });
+        });
         std::size_t vertices = 0, normals = 0, texCoords = 0;
         for (Piece& piece : pieces) {
-            piece.verticesBefore = vertices;
-            piece.normalsBefore = normals;
-            piece.texCoordsBefore = texCoords;
+            piece.vertexBefore = vertices;
+            piece.normalBefore = normals;
+            piece.texCoordBefore = texCoords;
             vertices += piece.vertexCount;
             normals += piece.normalCount;
             texCoords += piece.texCoordCount;
         }
-        tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { parsePiece(text, pieces[i]); });
+        arena.execute([&] {
+            tbb::parallel_for(std::size_t(0), pieces.size(),
+                              [&](std::size_t i) { parsePiece(text, pieces[i], vertices, normals, texCoords); });
+        });
 
-        // The first fault in the file, as a read of the whole file meets it.
+        // Each piece stopped at its first fault: the first piece's is the
+        // file's first.
+        std::size_t faces = 0;
         for (const Piece& piece : pieces) {
             if (piece.failed) {
                 std::cerr << "ERROR: Mesh: " << name << ":" << lineNumber(text, piece.faultAt) << ": " << piece.fault
                           << std::endl;
                 return false;
             }
-            // The counts ahead of the parse must be what the library read.
-            if (piece.positions.size() != 3 * piece.vertexCount || piece.normals.size() != 3 * piece.normalCount ||
-                piece.texCoords.size() != 2 * piece.texCoordCount) {
-                std::cerr << "ERROR: Mesh: " << name << ": unreadable OBJ file" << std::endl;
-                return false;
-            }
+            faces += piece.faceSizes.size();
         }
-        // Positive indices past the totals: the largest of each kind, at the
-        // first face that names it.
-        auto checkLargest = [&](Piece::Largest Piece::*member, std::size_t count, const char* what) {
-            Piece::Largest largest;
-            for (const Piece& piece : pieces)
-                if ((piece.*member).index > largest.index) largest = piece.*member;
-            if (largest.index <= count) return true;
-            std::size_t end = largest.consumed;
-            if (end > 0 && text[end - 1] == '\n') --end;
-            if (end > 0 && text[end - 1] == '\r') --end;
-            std::size_t begin = end;
-            while (begin > 0 && !isLineEnd(text[begin - 1])) --begin;
-            std::cerr << "ERROR: Mesh: " << name << ":" << lineNumber(text, begin) << ": " << what << " index "
-                      << largest.index << " out of range (" << count << " in the file)" << std::endl;
-            return false;
-        };
-        if (!checkLargest(&Piece::largestVertex, vertices, "vertex") ||
-            !checkLargest(&Piece::largestTexCoord, texCoords, "texture coordinate") ||
-            !checkLargest(&Piece::largestNormal, normals, "normal"))
-            return false;
-
-        std::size_t triangles = 0;
-        for (const Piece& piece : pieces) triangles += piece.corners.size() / 3;
-        if (triangles == 0) {
+        if (faces == 0) {
             std::cerr << "ERROR: Mesh: " << name << ": no faces" << std::endl;
             return false;
         }
-        out.reserve(vertices, normals, texCoords, triangles);
+
+        std::vector<float> positions;
+        positions.reserve(3 * vertices);
         for (Piece& piece : pieces) {
-            out.addPositions(piece.positions.data(), piece.positions.size() / 3);
+            positions.insert(positions.end(), piece.positions.begin(), piece.positions.end());
+            piece.positions = std::vector<float>();
+        }
+        arena.execute([&] {
+            tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { splitFaces(pieces[i], positions); });
+        });
+        for (const Piece& piece : pieces) {
+            if (piece.fanFace == SIZE_MAX) continue;
+            std::cerr << "WARNING: Mesh: " << name << ":" << lineNumber(text, faceLine(text, piece, piece.fanFace))
+                      << ": face of " << piece.fanCorners << " corners is not convex; split as a fan (at most "
+                      << PolygonSplitter::kMaxClippedCorners << " corners are split by their shape)" << std::endl;
+            break;
+        }
+
+        std::size_t triangles = 0;
+        for (const Piece& piece : pieces) triangles += piece.corners.size() / 3;
+        out.reserve(vertices, normals, texCoords, triangles);
+        out.addPositions(positions.data(), positions.size() / 3);
+        positions = std::vector<float>();
+        for (Piece& piece : pieces) {
             out.addNormals(piece.normals.data(), piece.normals.size() / 3);
             out.addTexCoords(piece.texCoords.data(), piece.texCoords.size() / 2);
-            out.addTriangles(piece.corners.data(), piece.normalCorners.data(), piece.texCorners.data(),
-                             piece.corners.size() / 3);
+            addTriangles(piece, out);
             piece = Piece();  // its memory goes as soon as it is copied
         }
         out.finish();

@@ -1,11 +1,14 @@
-// Reading Wavefront OBJ text into a mesh's triangles, through tinyobjloader.
+// Reading Wavefront OBJ text into a mesh's triangles.
 //
 // Every object and group of the file goes into the one set of triangles, in
-// the order of the faces; a face of more than three corners becomes a fan
-// of triangles around its first corner. Materials and material libraries of
-// the file are ignored (no other file is opened), and so are lines, points
-// and curves. Vertex normals and texture coordinates are kept where every
-// corner of a face has one.
+// the order of the faces; a face of more than three corners is split in its
+// own plane (shapes/polygon_split.h: a fan around its first corner when it
+// is convex, else ear clipping). Materials and material libraries of the
+// file are ignored (no other file is opened), and so are lines, points,
+// curves and statements the reader does not know after the first. Vertex
+// normals and texture coordinates are kept where every corner of a face has
+// one. "#" starts a comment anywhere on a line; a UTF-8 byte-order mark at
+// the start is skipped.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +26,16 @@ constexpr std::size_t kObjPieceSize = std::size_t(1) << 20;
 // Reads the OBJ text into out. On any fault of the input the one message
 // "ERROR: Mesh: <name>[:<line>]: <what>" is written to standard error, out is
 // left empty and false is returned. name is the file name shown in messages.
-// Faults: a NUL byte or a first statement that is no OBJ keyword (not an OBJ
-// file), a coordinate that is not a finite number, a face with fewer than
-// three corners, an index of 0 or one past the vertices, normals or texture
-// coordinates (positive or negative), and a file without faces. The text is
-// parsed in pieces of about pieceSize characters (0: kObjPieceSize) on all
-// threads; the result and the message are the same for any piece size.
+// Faults, the first in the file reported: UTF-16 or UTF-32 text, a NUL byte
+// or a first statement that is no OBJ keyword (not an OBJ file); a
+// coordinate that is not a decimal number as a whole word, or whose value is
+// not finite in single precision; v and vn with fewer than three numbers, vt
+// without one; a face with fewer than three corners, a corner of more than
+// three indices, an index that is not a whole number, or one of 0 or past
+// the vertices, normals or texture coordinates (positive or negative); and a
+// file without faces. The text is parsed in pieces of about pieceSize
+// characters (0: kObjPieceSize) on the threads the settings allow for
+// rendering; the result and the message are the same for any piece size.
 bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize = 0);
 
 // Reads the OBJ file at path (a regular file of at most kMaxObjBytes bytes)

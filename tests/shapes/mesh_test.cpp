@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -316,6 +317,52 @@ std::vector<BadCase> badCases() {
         {"face of one corner", "v 0 0 0\nf 1\n", true, "ERROR: Mesh: @/bad.obj:2: face with 1 corner (at least 3 needed)\n"},
         {"no faces", "# just points\nv 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\n", true, "ERROR: Mesh: @/bad.obj: no faces\n"},
         {"empty file", "", true, "ERROR: Mesh: @/bad.obj: no faces\n"},
+        {"face without corners", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:4: face with 0 corners (at least 3 needed)\n"},
+        {"face of a comment", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf  # none\n", true,
+         "ERROR: Mesh: @/bad.obj:5: face with 0 corners (at least 3 needed)\n"},
+        {"number with a unit", "v 0 0 0\nv 1 0 0\nv 0 2.5cm 0\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:3: coordinate is not a number\n"},
+        {"sign after the digits", "v 0 0 0\nv 1 0 0\nv 0 1 3.1+e2\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:3: coordinate is not a number\n"},
+        {"texture coordinate with text", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5x 0\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:4: coordinate is not a number\n"},
+        {"huge exponent", "v 0 0 0\nv 1e99999999999999999999 0 0\nv 0 1 0\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:2: coordinate is not a finite number\n"},
+        {"huge exponent of a normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 -4e4000\nf 1//1 2//1 3//1\n", true,
+         "ERROR: Mesh: @/bad.obj:4: coordinate is not a finite number\n"},
+        {"vertex of two coordinates", "v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n", true,
+         "ERROR: Mesh: @/bad.obj:2: v with 2 coordinates (at least 3 needed)\n"},
+        {"first bad index in file order", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\nf 1 2 10\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index 9 out of range (3 in the file)\n"},
+        {"bad index before a bad number", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 5\nv 0 x 0\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index 5 out of range (4 in the file)\n"},
+        {"index past 32 bits", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4294967300\n", true,
+         "ERROR: Mesh: @/bad.obj:5: vertex index 4294967300 out of range (4 in the file)\n"},
+        {"index past 64 bits", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999999999999\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index 99999999999999999999 out of range (3 in the file)\n"},
+        {"index past the int range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2147483648\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index 2147483648 out of range (3 in the file)\n"},
+        {"negative index past 64 bits", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index -99999999999999999999 out of range (3 defined before the face)\n"},
+        {"fractional index", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1.9 2.9 3.9\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index \"1.9\" is not a whole number\n"},
+        {"fractional texture index", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1e0 3/1\n", true,
+         "ERROR: Mesh: @/bad.obj:5: texture coordinate index \"1e0\" is not a whole number\n"},
+        {"texture index 0", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/0 2/0 3/0\n", true,
+         "ERROR: Mesh: @/bad.obj:5: texture coordinate index 0 out of range (indices count from 1)\n"},
+        {"corner without a vertex", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 //1 3//1\n", true,
+         "ERROR: Mesh: @/bad.obj:5: vertex index \"\" is not a whole number\n"},
+        {"corner of four indices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3/1/1/1\n", true,
+         "ERROR: Mesh: @/bad.obj:4: face corner \"3/1/1/1\" has more than three indices\n"},
+        {"UTF-16 with a byte-order mark", std::string("\xff\xfev\0 \0""0\0\n\0", 10), true,
+         "ERROR: Mesh: @/bad.obj: not an OBJ file (UTF-16 text; OBJ files are read as UTF-8)\n"},
+        {"UTF-16 without one", std::string("\0v\0 \0""0\0\n", 8), true,
+         "ERROR: Mesh: @/bad.obj: not an OBJ file (UTF-16 text; OBJ files are read as UTF-8)\n"},
+        {"UTF-32", std::string("v\0\0\0 \0\0\0", 8), true,
+         "ERROR: Mesh: @/bad.obj: not an OBJ file (UTF-32 text; OBJ files are read as UTF-8)\n"},
+        {"not OBJ: a long first word", "root:x:0:0:root:/root:/bin/bash:and:more\nv 0 0 0\n", true,
+         "ERROR: Mesh: @/bad.obj:1: not an OBJ file (unknown statement \"root:x:0:0:root:/root:/bin/bash:\")\n"},
     };
 }
 
@@ -402,3 +449,102 @@ TEST_F(MeshTest, AnUnlinkedMeshIsAnEmptyNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// OBJ text of a polygon in the plane z = 0 (or y = 0 with xz), one face.
+std::string polygonObj(const std::vector<std::array<double, 2>>& corners, bool xz = false, bool reversed = false) {
+    std::string text;
+    for (const auto& c : corners)
+        text += xz ? "v " + std::to_string(c[0]) + " 0 " + std::to_string(c[1]) + "\n"
+                   : "v " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " 0\n";
+    text += "f";
+    const int n = static_cast<int>(corners.size());
+    for (int k = 0; k < n; ++k) text += " " + std::to_string(reversed ? n - k : k + 1);
+    return text + "\n";
+}
+
+// A ring as one polygon: the outer circle counter-clockwise, a cut to the
+// inner circle, the inner circle clockwise and back along the cut.
+std::vector<std::array<double, 2>> ringCorners(int steps) {
+    std::vector<std::array<double, 2>> corners;
+    for (int k = 0; k <= steps; ++k) {
+        const double a = 2 * M_PI * k / steps;
+        corners.push_back({2 * std::cos(a), 2 * std::sin(a)});
+    }
+    for (int k = steps; k >= 0; --k) {
+        const double a = 2 * M_PI * k / steps;
+        corners.push_back({std::cos(a), std::sin(a)});
+    }
+    return corners;
+}
+
+}  // namespace
+
+TEST_F(MeshTest, ConcavePolygonsAreSplitByTheirShape) {
+    const std::vector<std::array<double, 2>> ell = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}};
+    const std::vector<std::array<double, 2>> arrow = {{0, 0}, {2, 1}, {4, 0}, {2, 4}};  // reflex at the second corner
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 2>> corners;
+        bool xz, reversed;
+        std::vector<std::array<double, 2>> inside, outside;
+    };
+    const std::vector<Case> cases = {
+        {"an L", ell, false, false, {{0.5, 2.5}, {2.5, 0.5}, {0.5, 0.5}}, {{2, 2}, {1.5, 1.5}, {2.9, 2.9}}},
+        {"an L turning the other way in xz", ell, true, true, {{0.5, 2.5}, {2.5, 0.5}}, {{2, 2}, {1.5, 1.5}}},
+        {"an arrow head", arrow, false, false, {{2, 2}, {1, 0.8}, {3, 0.8}}, {{2, 0.5}, {2, 0.9}}},
+        {"a ring", ringCorners(32), false, false, {{1.5, 0}, {0, -1.5}, {-1.4, 0.2}, {0.1, 1.6}},
+         {{0, 0}, {0.5, 0.5}, {-0.6, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto mesh = linked(polygonObj(c.corners, c.xz, c.reversed));
+        EXPECT_EQ(mesh->triangles().triangleCount(), c.corners.size() - 2) << c.what;
+        // Every triangle keeps the polygon's winding.
+        const Vector3 facing = c.xz ? Vector3(0, c.reversed ? 1 : -1, 0) : Vector3(0, 0, c.reversed ? -1 : 1);
+        for (std::size_t i = 0; i < mesh->triangles().triangleCount(); ++i) {
+            const Vector3 n = mesh->triangles().planeNormal(i);
+            EXPECT_TRUE(n.dot(facing) > 0.999 || n.length() == 0) << c.what << " triangle " << i;
+        }
+        const auto hits = [&](const std::array<double, 2>& p) {
+            const Point3 target = c.xz ? Point3(p[0], 0, p[1]) : Point3(p[0], p[1], 0);
+            const Vector3 down = c.xz ? Vector3(0, -1, 0) : Vector3(0, 0, -1);
+            Intersection rec = recordFor(target - down, down);
+            return mesh->intersect(rec) > 0;
+        };
+        for (const auto& p : c.inside) EXPECT_TRUE(hits(p)) << c.what << " at " << p[0] << " " << p[1];
+        for (const auto& p : c.outside) EXPECT_FALSE(hits(p)) << c.what << " at " << p[0] << " " << p[1];
+    }
+}
+
+TEST_F(MeshTest, ConvexPolygonsStayFansAroundTheirFirstCorner) {
+    // A pentagon, a square with a straight corner and a slightly bent quad.
+    for (const std::string& obj :
+         {std::string("v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nf 1 2 3 4 5\n"),
+          std::string("v 0 0 0\nv 1 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nf 1 2 3 4 5\n"),
+          std::string("v 0 0 0\nv 1 0 0.1\nv 1 1 0\nv 0 1 0.1\nf 1 2 3 4\n")}) {
+        MeshTriangles read;
+        ASSERT_TRUE(readObjText(obj, "m.obj", read));
+        const std::size_t count = std::count(obj.begin(), obj.end(), 'v');
+        ASSERT_EQ(read.triangleCount(), count - 2) << obj;
+        // Triangle i, in the file's order, is (1, i + 2, i + 3).
+        for (std::size_t i = 0; i < read.triangleCount(); ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(read.position(i, j) - read.position(0, 0), static_cast<std::ptrdiff_t>(3 * (j == 0 ? 0 : i + j)))
+                    << obj << " triangle " << i;
+    }
+}
+
+TEST_F(MeshTest, CommentsAByteOrderMarkAndTinyNumbersAreRead) {
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    for (const std::string& obj : std::vector<std::string>{square + "f 1 2 3 4 # the square\n", square + "f 1 2 3 4#glued\n",
+                                   "\xef\xbb\xbf" + square + "f 1 2 3 4\n",
+                                   "\xef\xbb\xbfv 0 0 0\nv 1 0 0 # right\nv 1 1 0\nv 0 1 1e-99999999999\nf 1 2 3 4\n",
+                                   square + "vt 0.5\nvn 0 0 1 # up\nf 1/1/1 2/1/1 3/1/1 4/1/1 \n"}) {
+        auto mesh = linked(obj);
+        EXPECT_EQ(mesh->triangles().triangleCount(), 2u) << obj;
+        Intersection rec = recordFor({0.25, 0.75, 1}, {0, 0, -1});
+        EXPECT_NEAR(mesh->intersect(rec), 1, 1e-12) << obj;
+    }
+}
+
