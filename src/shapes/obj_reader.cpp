@@ -322,8 +322,8 @@ private:
         bool withNormals = true;
         bool withTexCoords = true;
         std::uint32_t count = 0;
-        cornerNormals_.clear();
-        cornerTexCoords_.clear();
+        cornerNormals_ = SparseColumn();
+        cornerTexCoords_ = SparseColumn();
         const char* at = s.rest;
         const char* word = nullptr;
         const char* wordEnd = nullptr;
@@ -357,8 +357,8 @@ private:
             withTexCoords = withTexCoords && texCoord != kNone;
             withNormals = withNormals && normal != kNone;
             piece_.facePositions.push_back(position);
-            cornerNormals_.push_back(normal);
-            cornerTexCoords_.push_back(texCoord);
+            cornerNormals_.push(normal, count);
+            cornerTexCoords_.push(texCoord, count);
             ++count;
         }
         if (fault.empty() && count < 3)
@@ -368,16 +368,18 @@ private:
             return fault;
         }
         piece_.faceSizes.push_back(count);
-        for (std::uint32_t k = 0; k < count; ++k) {
-            piece_.faceNormals.push(withNormals ? cornerNormals_[k] : kNone, first + k);
-            piece_.faceTexCoords.push(withTexCoords ? cornerTexCoords_[k] : kNone, first + k);
-        }
+        if (withNormals || piece_.faceNormals.kept)
+            for (std::uint32_t k = 0; k < count; ++k)
+                piece_.faceNormals.push(withNormals ? cornerNormals_.at(k) : kNone, first + k);
+        if (withTexCoords || piece_.faceTexCoords.kept)
+            for (std::uint32_t k = 0; k < count; ++k)
+                piece_.faceTexCoords.push(withTexCoords ? cornerTexCoords_.at(k) : kNone, first + k);
         return std::string();
     }
 
     Piece& piece_;
     Table vertices_, normals_, texCoords_;
-    std::vector<std::uint32_t> cornerNormals_, cornerTexCoords_;  // one face's, reused
+    SparseColumn cornerNormals_, cornerTexCoords_;  // one face's
 };
 
 void parsePiece(const std::string& text, Piece& piece, std::size_t vertices, std::size_t normals,
@@ -400,19 +402,24 @@ void parsePiece(const std::string& text, Piece& piece, std::size_t vertices, std
 
 // Splits the piece's faces into triangles over the file's positions.
 void splitFaces(Piece& piece, const std::vector<float>& positions) {
+    std::size_t triangleCount = 0;
+    for (const std::uint32_t count : piece.faceSizes) triangleCount += count - 2;
+    piece.corners.reserve(3 * triangleCount);
     PolygonSplitter splitter;
-    std::vector<std::uint32_t> triangles;  // corner numbers within the face, three per triangle
     std::size_t first = 0;
     for (std::size_t f = 0; f < piece.faceSizes.size(); ++f) {
         const std::uint32_t count = piece.faceSizes[f];
         const std::uint32_t* corners = piece.facePositions.data() + first;
-        if (!splitter.split(positions.data(), corners, count, triangles) && piece.fanFace == SIZE_MAX) {
+        // The face's corner numbers go into the table of triangles, then
+        // become the indices they stand for.
+        const std::size_t start = piece.corners.size();
+        if (!splitter.split(positions.data(), corners, count, piece.corners) && piece.fanFace == SIZE_MAX) {
             piece.fanFace = f;
             piece.fanCorners = count;
         }
-        for (const std::uint32_t c : triangles) {
-            const std::size_t row = piece.corners.size();
-            piece.corners.push_back(corners[c]);
+        for (std::size_t row = start; row < piece.corners.size(); ++row) {
+            const std::uint32_t c = piece.corners[row];
+            piece.corners[row] = corners[c];
             piece.normalCorners.push(piece.faceNormals.at(first + c), row);
             piece.texCorners.push(piece.faceTexCoords.at(first + c), row);
         }

@@ -19,7 +19,6 @@ void PolygonSplitter::project(const float* xyz, const std::uint32_t* corners) {
 
 bool PolygonSplitter::split(const float* xyz, const std::uint32_t* corners, std::uint32_t count,
                             std::vector<std::uint32_t>& triangles) {
-    triangles.clear();
     if (count < 3) return true;
     project(xyz, corners);
     if (count == 3) {

@@ -20,7 +20,7 @@ public:
 
     // Splits the polygon of count corners (position indices into xyz, three
     // floats each) into count - 2 triangles, written to triangles as corner
-    // numbers 0 .. count - 1, three per triangle. Returns false when the
+    // numbers 0 .. count - 1, three per triangle, appended. Returns false when the
     // polygon is not convex but larger than kMaxClippedCorners, and was
     // split as a fan.
     bool split(const float* xyz, const std::uint32_t* corners, std::uint32_t count, std::vector<std::uint32_t>& triangles);
