@@ -5,7 +5,12 @@
 // (through its centre, its corners and a few grazing directions), so the
 // watertight test and the walk see whatever the reader produced. A valid
 // mesh must hold finite corners, and the walk must find the distance that
-// testing every triangle finds.
+// testing every triangle finds. Every triangle of an accepted file must also
+// agree with an independent strict reading of the text (a regular
+// expression for each number and index, strtof and strtoll for their
+// values): its corners carry the position, normal and texture coordinate of
+// corners of their face, bit for bit, and each face gives its corners minus
+// two triangles.
 //
 // Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
 #include <array>
@@ -13,9 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "model/ray.h"
@@ -78,6 +86,143 @@ void castRays(const MeshTriangles& triangles) {
     }
 }
 
+// The file read again, strictly and plainly: the entries of each table and
+// every face's corners, as indices into them (-1 for none).
+struct Reading {
+    std::vector<std::array<float, 3>> positions, normals;
+    std::vector<std::array<float, 2>> texCoords;
+    std::vector<std::vector<std::array<long long, 3>>> faces;
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : line + " ") {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return out;
+}
+
+float strictNumber(const std::string& word) {
+    static const std::regex number("[+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][+-]?[0-9]+)?");
+    if (!std::regex_match(word, number)) std::abort();  // accepted, but not a number
+    const float value = std::strtof(word.c_str(), nullptr);
+    if (!std::isfinite(value)) std::abort();
+    return value;
+}
+
+// A 1-based or negative index of a table of count entries so far (total in
+// the whole file for positive ones).
+long long strictIndex(const std::string& word, std::size_t before, std::size_t total) {
+    static const std::regex whole("[+-]?[0-9]+");
+    if (!std::regex_match(word, whole) || word.size() > 18) std::abort();
+    const long long value = std::strtoll(word.c_str(), nullptr, 10);
+    if (value > 0 && static_cast<std::size_t>(value) <= total) return value - 1;
+    if (value < 0 && static_cast<std::size_t>(-value) <= before) return static_cast<long long>(before) + value;
+    std::abort();
+}
+
+Reading readStrictly(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t k = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0; k < text.size(); ++k) {
+        if (text[k] == '\r' || text[k] == '\n') {
+            if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += text[k];
+        }
+    }
+    lines.push_back(line);
+    std::size_t totals[3] = {0, 0, 0};
+    for (std::string& l : lines) {
+        l = l.substr(0, l.find('#'));
+        const std::vector<std::string> w = words(l);
+        if (w.empty()) continue;
+        totals[0] += w[0] == "v";
+        totals[1] += w[0] == "vn";
+        totals[2] += w[0] == "vt";
+    }
+    Reading r;
+    for (const std::string& l : lines) {
+        const std::vector<std::string> w = words(l);
+        if (w.empty()) continue;
+        if (w[0] == "v" || w[0] == "vn") {
+            if (w.size() < 4) std::abort();
+            std::array<float, 3> p{};
+            for (std::size_t k = 1; k < w.size(); ++k) {
+                const float value = strictNumber(w[k]);
+                if (k <= 3) p[k - 1] = value;
+            }
+            (w[0] == "v" ? r.positions : r.normals).push_back(p);
+        } else if (w[0] == "vt") {
+            if (w.size() < 2) std::abort();
+            std::array<float, 2> t{};
+            for (std::size_t k = 1; k < w.size(); ++k) {
+                const float value = strictNumber(w[k]);
+                if (k <= 2) t[k - 1] = value;
+            }
+            r.texCoords.push_back(t);
+        } else if (w[0] == "f") {
+            if (w.size() < 4) std::abort();
+            std::vector<std::array<long long, 3>> face;
+            bool withTex = true, withNormals = true;
+            for (std::size_t k = 1; k < w.size(); ++k) {
+                std::vector<std::string> parts(1);
+                for (const char c : w[k]) {
+                    if (c == '/') parts.emplace_back();
+                    else parts.back() += c;
+                }
+                if (parts.size() > 3) std::abort();
+                std::array<long long, 3> corner{-1, -1, -1};
+                corner[0] = strictIndex(parts[0], r.positions.size(), totals[0]);
+                if (parts.size() > 1 && !parts[1].empty()) corner[1] = strictIndex(parts[1], r.texCoords.size(), totals[2]);
+                if (parts.size() > 2 && !parts[2].empty()) corner[2] = strictIndex(parts[2], r.normals.size(), totals[1]);
+                withTex = withTex && corner[1] >= 0;
+                withNormals = withNormals && corner[2] >= 0;
+                face.push_back(corner);
+            }
+            for (auto& corner : face) {
+                if (!withTex) corner[1] = -1;
+                if (!withNormals) corner[2] = -1;
+            }
+            r.faces.push_back(face);
+        }
+    }
+    return r;
+}
+
+bool sameBits(const float* a, const float* b, int count) { return std::memcmp(a, b, sizeof(float) * count) == 0; }
+
+// The triangles, in file order, against the strict reading.
+void compareWithStrictReading(const std::string& text, const MeshTriangles& triangles) {
+    const Reading r = readStrictly(text);
+    std::size_t next = 0;
+    for (const auto& face : r.faces) {
+        for (std::size_t t = 0; t + 2 < face.size(); ++t, ++next) {
+            if (next >= triangles.triangleCount()) std::abort();
+            for (int j = 0; j < 3; ++j) {
+                bool found = false;
+                for (const auto& corner : face) {
+                    const float* n = triangles.normal(next, j);
+                    const float* uv = triangles.texCoordAt(next, j);
+                    found = found || (sameBits(triangles.position(next, j), r.positions[corner[0]].data(), 3) &&
+                                      (corner[2] < 0 ? n == nullptr : n != nullptr && sameBits(n, r.normals[corner[2]].data(), 3)) &&
+                                      (corner[1] < 0 ? uv == nullptr : uv != nullptr && sameBits(uv, r.texCoords[corner[1]].data(), 2)));
+                }
+                if (!found) std::abort();
+            }
+        }
+    }
+    if (next != triangles.triangleCount()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)triangles.texCoordAt(i, j);
         }
     }
+    compareWithStrictReading(text, triangles);
     triangles.buildHierarchy();
     castRays(triangles);
     return 0;
