@@ -149,6 +149,7 @@ std::istream& RayFile::include(std::istream& in) {
     }
     included.includedFiles_ = includedFiles_;
     included.images_ = images_;
+    included.meshes_ = meshes_;
     included.included_ = true;
     includedFiles_->add(canonical, scene);
 

@@ -17,6 +17,7 @@
 #include "model/spot_light.h"
 #include "scene/group.h"
 #include "scene/included_files.h"
+#include "shapes/mesh_files.h"
 #include "scene/macro.h"
 #include "lexer/paths.h"
 #include "lexer/reading.h"
@@ -38,10 +39,13 @@ RayFile::RayFile()
     : camera_(std::make_unique<Camera>()),
       root_(std::make_unique<Group>(*this)),
       images_(std::make_shared<ImageCache>()),
+      meshes_(std::make_shared<MeshFiles>()),
       includedNodeBudget_(IncludedFiles::kDefaultNodeBudget),
       includedByteBudget_(IncludedFiles::kDefaultByteBudget) {}
 
 void RayFile::setImageBudget(std::size_t bytes) { images_ = std::make_shared<ImageCache>(bytes); }
+
+void RayFile::setMeshBudget(std::size_t bytes) { meshes_ = std::make_shared<MeshFiles>(bytes); }
 
 RayFile::~RayFile() = default;
 
@@ -96,6 +100,7 @@ void RayFile::clear() {
     rayFiles_.clear();
     includedFiles_.reset();
     images_ = std::make_shared<ImageCache>(images_->budgetBytes());
+    meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
     included_ = false;
     macros_.clear();
     materials_.clear();
@@ -135,6 +140,7 @@ std::istream& RayFile::read(std::istream& in) {
         macros_.clear();
         rayFiles_.clear();
         images_ = std::make_shared<ImageCache>(images_->budgetBytes());
+    meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
         root_ = std::make_unique<Group>(*this);
         in.setstate(std::ios::failbit);
     }

@@ -24,6 +24,7 @@ class Camera;
 class Group;
 class Image;
 class ImageCache;
+class MeshFiles;
 class IncludedFiles;
 class Light;
 class Macro;
@@ -72,6 +73,11 @@ public:
     // it includes may hold together (ImageCache::kDefaultBudgetBytes unless
     // set); set it before reading. Each image file is loaded once for them all.
     void setImageBudget(std::size_t bytes);
+    // The OBJ files of this scene's meshes and those of the files it
+    // includes, each read once for them all, within their budget
+    // (MeshFiles::kDefaultBudgetBytes unless set; set it before reading).
+    MeshFiles& meshFiles() const { return *meshes_; }
+    void setMeshBudget(std::size_t bytes);
     // Links the root of this included scene for a "#rayfile_instance" that
     // places it, against its own tables. Every include of a file shares one
     // scene, so many instances place the same tree: it is linked again only
@@ -139,6 +145,7 @@ private:
     std::shared_ptr<IncludedFiles> includedFiles_;
     // Shared with everything this scene includes.
     std::shared_ptr<ImageCache> images_;
+    std::shared_ptr<MeshFiles> meshes_;  // likewise
     std::int64_t includedNodeBudget_;
     std::int64_t includedByteBudget_;
     bool included_ = false;  // read as an included file

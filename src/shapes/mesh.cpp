@@ -12,7 +12,9 @@
 #include "model/preview_window.h"
 #include "shapes/obj_reader.h"
 
-Mesh::Mesh(const char* sceneDirectory) {
+const MeshTriangles Mesh::empty_;
+
+Mesh::Mesh(const char* sceneDirectory, MeshFiles* files) : files_(files) {
     copyName(directory_.data(), directory_.size(), sceneDirectory);
 }
 
@@ -38,7 +40,11 @@ std::istream& Mesh::read(std::istream& in) {
                   << " characters: " << directory_.data() << "/" << fileName_.data() << std::endl;
         return in;
     }
-    readObjFile(path_.data(), triangles_);
+    if (files_ == nullptr) {
+        ownFiles_ = std::make_unique<MeshFiles>();
+        files_ = ownFiles_.get();
+    }
+    file_ = files_->load(path_.data());
     return in;
 }
 
@@ -68,32 +74,30 @@ const char* Mesh::missingTexCoords() const {
 }
 
 void Mesh::prepare() {
-    if (built_) return;
-    built_ = true;
-    triangles_.buildHierarchy();
+    if (file_) file_->prepare();
 }
 
 double Mesh::intersect(Intersection& rec) const {
     if (!linked()) return -1;  // an unlinked mesh is an empty node
 
     MeshTriangles::Hit hit;
-    const std::int64_t index = triangles_.nearest(rec.ray, hit);
+    const std::int64_t index = triangles().nearest(rec.ray, hit);
     if (index < 0) return -1;
 
     const Vector3& d = rec.ray.direction;
     rec.hitPoint = rec.ray.origin + d * hit.t;
-    const Vector3 plane = triangles_.planeNormal(static_cast<std::size_t>(index));
+    const Vector3 plane = triangles().planeNormal(static_cast<std::size_t>(index));
     const double side = plane.dot(d);
     // The winding decides the side, as for the triangle.
     rec.entering = !(side > 0);
     Vector3 shading;
-    if (triangles_.shadingNormal(static_cast<std::size_t>(index), hit, shading)) {
+    if (triangles().shadingNormal(static_cast<std::size_t>(index), hit, shading)) {
         rec.normal = shading.dot(d) > 0 ? -shading : shading;
     } else {
         rec.normal = side > 0 ? -plane : plane;
     }
     rec.material = material_;
-    rec.texCoord = triangles_.texCoord(static_cast<std::size_t>(index), hit);
+    rec.texCoord = triangles().texCoord(static_cast<std::size_t>(index), hit);
     return hit.t;
 }
 
@@ -102,16 +106,16 @@ void Mesh::compileDisplayList() const {
     if (displayList_ == 0) return;
     glNewList(displayList_, GL_COMPILE);
     glBegin(GL_TRIANGLES);
-    for (std::size_t i = 0; i < triangles_.triangleCount(); ++i) {
-        const bool smooth = triangles_.normal(i, 0) != nullptr;
+    for (std::size_t i = 0; i < triangles().triangleCount(); ++i) {
+        const bool smooth = triangles().normal(i, 0) != nullptr;
         if (!smooth) {
-            const Vector3 n = triangles_.planeNormal(i);
+            const Vector3 n = triangles().planeNormal(i);
             glNormal3d(n[0], n[1], n[2]);
         }
         for (int j = 0; j < 3; ++j) {
-            if (smooth) glNormal3fv(triangles_.normal(i, j));
-            if (const float* uv = triangles_.texCoordAt(i, j)) glTexCoord2fv(uv);
-            glVertex3fv(triangles_.position(i, j));
+            if (smooth) glNormal3fv(triangles().normal(i, j));
+            if (const float* uv = triangles().texCoordAt(i, j)) glTexCoord2fv(uv);
+            glVertex3fv(triangles().position(i, j));
         }
     }
     glEnd();
@@ -119,7 +123,7 @@ void Mesh::compileDisplayList() const {
 }
 
 void Mesh::drawOpenGL() const {
-    if (!linked() || triangles_.empty()) return;  // an unlinked or empty mesh is an empty node
+    if (!linked() || triangles().empty()) return;  // an unlinked or empty mesh is an empty node
 
     if (displayList_ == 0) compileDisplayList();
     material_->setupOpenGL();

@@ -1,6 +1,7 @@
 // The triangle-mesh primitive ("#mesh"): the triangles of an OBJ file,
 // placed like any shape by the groups around it. The file is named by -f,
-// relative to the directory of the scene the directive stands in.
+// relative to the directory of the scene the directive stands in. Meshes
+// that name one file share its triangles (shapes/mesh_files.h).
 //
 // A file that cannot be read leaves an empty mesh (never hit, drawn as
 // nothing) after one message; the scene's reading goes on.
@@ -8,16 +9,19 @@
 
 #include <array>
 #include <iosfwd>
+#include <memory>
 
 #include "lexer/limits.h"
 #include "model/shape.h"
+#include "shapes/mesh_files.h"
 #include "shapes/mesh_triangles.h"
 
 class Mesh : public Shape {
 public:
     // sceneDirectory is where a relative -f path is looked for (empty or
-    // null: the current directory).
-    explicit Mesh(const char* sceneDirectory = nullptr);
+    // null: the current directory); files are the scene's mesh files (null:
+    // the mesh reads its file for itself).
+    explicit Mesh(const char* sceneDirectory = nullptr, MeshFiles* files = nullptr);
     ~Mesh() override;
 
     // The nearest triangle hit. The normal faces the ray: the interpolated
@@ -39,11 +43,12 @@ public:
     // -f as given, and the path it was opened as.
     const char* fileName() const { return fileName_.data(); }
     const char* path() const { return path_.data(); }
-    const MeshTriangles& triangles() const { return triangles_; }
+    const MeshTriangles& triangles() const { return file_ ? file_->triangles() : empty_; }
     // The box around every triangle; false for an empty mesh.
-    bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const { return triangles_.bounds(lo, hi); }
-    // Bytes held by the triangles and their hierarchy.
-    std::size_t memoryBytes() const { return triangles_.memoryBytes(); }
+    bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const { return triangles().bounds(lo, hi); }
+    // Bytes held by the triangles and their hierarchy (shared with other
+    // meshes of the same file).
+    std::size_t memoryBytes() const { return triangles().memoryBytes(); }
 
 protected:
     // The file's faces carry the coordinates, whatever the flags say.
@@ -55,7 +60,9 @@ private:
     std::array<char, kPathSize> directory_{};
     std::array<char, kPathSize> fileName_{};
     std::array<char, kPathSize> path_{};
-    MeshTriangles triangles_;
-    bool built_ = false;
+    MeshFiles* files_;
+    std::unique_ptr<MeshFiles> ownFiles_;  // when the mesh was given none
+    std::shared_ptr<MeshFile> file_;       // null until a file was read
+    static const MeshTriangles empty_;
     mutable unsigned int displayList_ = 0;  // compiled at the first preview drawing
 };

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "model/settings.h"
+#include "model/allowed_threads.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/polygon_split.h"
 
@@ -187,6 +186,7 @@ struct Piece {
     // Counted ahead of the parse.
     std::size_t vertexCount = 0, normalCount = 0, texCoordCount = 0;
     std::size_t vertexBefore = 0, normalBefore = 0, texCoordBefore = 0;
+    std::size_t faceCount = 0, cornerCount = 0;
 
     std::vector<float> positions, normals, texCoords;
     std::vector<std::uint32_t> faceSizes;
@@ -209,10 +209,19 @@ void countStatements(const std::string& text, Piece& piece) {
     for (std::size_t k = piece.begin; k < piece.end;) {
         std::size_t contentEnd = 0;
         const std::size_t next = nextLine(text, k, piece.end, contentEnd);
-        switch (statementOf(text.data() + k, text.data() + contentEnd).kind) {
+        const Statement s = statementOf(text.data() + k, text.data() + contentEnd);
+        switch (s.kind) {
         case Kind::Vertex: ++piece.vertexCount; break;
         case Kind::Normal: ++piece.normalCount; break;
         case Kind::TexCoord: ++piece.texCoordCount; break;
+        case Kind::Face: {
+            ++piece.faceCount;
+            const char* at = s.rest;
+            const char* word = nullptr;
+            const char* wordEnd = nullptr;
+            while (nextWord(at, s.end, word, wordEnd)) ++piece.cornerCount;
+            break;
+        }
         default: break;
         }
         k = next;
@@ -525,16 +534,24 @@ std::vector<Piece> splitIntoPieces(const std::string& text, std::size_t start, s
     return pieces;
 }
 
-// The threads the reader may use: those the settings give for rendering
-// (all when unset).
-int readerThreads() {
-    const int threads = renderOptions != nullptr ? renderOptions->threads : 0;
-    return threads > 0 ? threads : tbb::task_arena::automatic;
-}
+// A rough share of the hierarchy and of its building per triangle.
+constexpr std::size_t kHierarchyBytesPerTriangle = 64;
 
 }  // namespace
 
-bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize) {
+std::size_t estimatedMeshBytes(std::size_t positions, std::size_t normals, std::size_t texCoords,
+                               std::size_t triangles, bool normalIndices, bool texIndices) {
+    const std::size_t perTriangle = 12 * (1 + (normalIndices ? 1 : 0) + (texIndices ? 1 : 0)) + kHierarchyBytesPerTriangle;
+    return 12 * positions + 12 * normals + 8 * texCoords + perTriangle * triangles;
+}
+
+std::size_t estimatedMeshBytes(const MeshTriangles& mesh) {
+    return estimatedMeshBytes(mesh.positionCount(), mesh.normalCount(), mesh.texCoordCount(), mesh.triangleCount(),
+                              mesh.normalCount() > 0, mesh.texCoordCount() > 0);
+}
+
+bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize,
+                 ObjBudget budget) {
     out.clear();
     if (const char* encoding = wideEncoding(text)) {
         std::cerr << "ERROR: Mesh: " << name << ": not an OBJ file (" << encoding
@@ -553,15 +570,16 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
     const std::size_t start = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     if (!looksLikeObj(text, start, name)) return false;
 
-    tbb::task_arena arena(readerThreads());
     try {
         if (pieceSize == 0) pieceSize = kObjPieceSize;
         std::vector<Piece> pieces = splitIntoPieces(text, start, pieceSize);
-        arena.execute([&] {
+        runOnAllowedThreads([&] {
             tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { countStatements(text, pieces[i]); });
         });
-        std::size_t vertices = 0, normals = 0, texCoords = 0;
+        std::size_t vertices = 0, normals = 0, texCoords = 0, faceCount = 0, cornerCount = 0;
         for (Piece& piece : pieces) {
+            faceCount += piece.faceCount;
+            cornerCount += piece.cornerCount;
             piece.vertexBefore = vertices;
             piece.normalBefore = normals;
             piece.texCoordBefore = texCoords;
@@ -569,7 +587,17 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
             normals += piece.normalCount;
             texCoords += piece.texCoordCount;
         }
-        arena.execute([&] {
+        // The budget is checked before anything is stored: a face of n
+        // corners gives n - 2 triangles.
+        const std::size_t most = cornerCount > 2 * faceCount ? cornerCount - 2 * faceCount : 0;
+        const std::size_t needed = estimatedMeshBytes(vertices, normals, texCoords, most, normals > 0, texCoords > 0);
+        if (needed > budget.left) {
+            std::cerr << "ERROR: Mesh: " << name << ": the mesh would take about " << needed << " bytes, more than the "
+                      << budget.left << " bytes left of the " << budget.total << " that all meshes of a scene may take"
+                      << std::endl;
+            return false;
+        }
+        runOnAllowedThreads([&] {
             tbb::parallel_for(std::size_t(0), pieces.size(),
                               [&](std::size_t i) { parsePiece(text, pieces[i], vertices, normals, texCoords); });
         });
@@ -596,7 +624,7 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
             positions.insert(positions.end(), piece.positions.begin(), piece.positions.end());
             piece.positions = std::vector<float>();
         }
-        arena.execute([&] {
+        runOnAllowedThreads([&] {
             tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { splitFaces(pieces[i], positions); });
         });
         for (const Piece& piece : pieces) {
@@ -627,7 +655,7 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
     }
 }
 
-bool readObjFile(const std::string& path, MeshTriangles& out) {
+bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget) {
     out.clear();
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -657,5 +685,5 @@ bool readObjFile(const std::string& path, MeshTriangles& out) {
         std::cerr << "ERROR: Mesh: " << path << ": not enough memory to read the mesh" << std::endl;
         return false;
     }
-    return readObjText(text, path, out);
+    return readObjText(text, path, out, 0, budget);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class MeshTriangles;
@@ -22,6 +23,18 @@ constexpr std::size_t kMaxObjBytes = std::size_t(1) << 31;
 
 // The size of the pieces of a file that are parsed at once on all threads.
 constexpr std::size_t kObjPieceSize = std::size_t(1) << 20;
+
+// The bytes a mesh may still take (left) of those all meshes of a scene may
+// take together (total); a mesh past them is refused before it is stored.
+struct ObjBudget {
+    std::size_t left = SIZE_MAX;
+    std::size_t total = SIZE_MAX;
+};
+
+// What a mesh of these counts holds, its hierarchy included (about).
+std::size_t estimatedMeshBytes(std::size_t positions, std::size_t normals, std::size_t texCoords,
+                               std::size_t triangles, bool normalIndices, bool texIndices);
+std::size_t estimatedMeshBytes(const MeshTriangles& mesh);
 
 // Reads the OBJ text into out. On any fault of the input the one message
 // "ERROR: Mesh: <name>[:<line>]: <what>" is written to standard error, out is
@@ -36,8 +49,11 @@ constexpr std::size_t kObjPieceSize = std::size_t(1) << 20;
 // file without faces. The text is parsed in pieces of about pieceSize
 // characters (0: kObjPieceSize) on the threads the settings allow for
 // rendering; the result and the message are the same for any piece size.
-bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize = 0);
+// Once the statements are counted, a mesh whose estimate exceeds
+// budget.left is refused with its message.
+bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize = 0,
+                 ObjBudget budget = {});
 
 // Reads the OBJ file at path (a regular file of at most kMaxObjBytes bytes)
 // with readObjText; an unreadable file gets its own message.
-bool readObjFile(const std::string& path, MeshTriangles& out);
+bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget = {});

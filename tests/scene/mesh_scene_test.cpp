@@ -14,6 +14,8 @@
 #include "scene/ray_file.h"
 #include "scene/scene_reading.h"
 #include "shapes/mesh.h"
+#include "shapes/mesh_files.h"
+#include "shapes/obj_reader.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -149,3 +151,70 @@ TEST(MeshScene, MeshesAmongManyChildrenGiveTheSameHitsWithAndWithoutTheGroupHier
 }
 
 }  // namespace
+
+namespace {
+
+// Reads the scene text (written as scene.ray in dir) into a scene with the
+// given mesh budget.
+SceneRead readWithMeshBudget(const TempDir& dir, const std::string& text, std::size_t budget) {
+    SceneRead result;
+    const std::string path = dir.write("scene.ray", text);
+    std::ifstream in(path);
+    CaptureStderr capture;
+    result.scene->setMeshBudget(budget);
+    result.scene->setFileName(path.c_str());
+    in >> *result.scene;
+    result.failed = in.fail();
+    result.output = capture.text();
+    result.messages = withoutPlaces(result.output);
+    return result;
+}
+
+}  // namespace
+
+TEST(MeshScene, EveryFileIsReadOnceForTheSceneAndItsIncludes) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("inc"));
+    dir.write("square.obj", kSquareObj);
+    dir.write("broken.obj", "v 0 0 0\nf 1 1 1 1\nf 1 2 3\n");
+    std::filesystem::create_symlink(dir.file("square.obj"), dir.file("inc/link.obj"));
+    dir.write("inc/part.ray", "#version QRBKX417FALL2002\n" + redMaterial() + "#mesh -m red -f link.obj --\n");
+    const SceneRead read = readSceneText(dir,
+                                         "#version QRBKX417FALL2002\n" + redMaterial() +
+                                             "#mesh -m red -f square.obj --\n"
+                                             "#mesh -m red -f ./inc/../square.obj --\n"
+                                             "#mesh -m red -f broken.obj --\n"
+                                             "#mesh -m red -f broken.obj --\n"
+                                             "#rayfile_include -n part -f inc/part.ray --\n"
+                                             "#rayfile_instance part\n#rayfile_end\n");
+    // The broken file is read, and reported, once.
+    EXPECT_EQ(read.messages, "ERROR: Mesh: " + dir.path() + "/broken.obj:3: vertex index 2 out of range (1 in the file)\n");
+    const RayFile& scene = *read.scene;
+    ASSERT_EQ(scene.meshFiles().loaded().size(), 1u);
+    const MeshTriangles* shared = &meshChild(scene, 0)->triangles();
+    EXPECT_EQ(&meshChild(scene, 1)->triangles(), shared);
+    EXPECT_EQ(&scene.meshFiles().loaded()[0]->triangles(), shared);
+    EXPECT_TRUE(meshChild(scene, 2)->triangles().empty());
+    // Each mesh keeps the path it named, for the messages and for saving.
+    EXPECT_EQ(std::string(meshChild(scene, 1)->path()), dir.path() + "/inc/../square.obj");
+    EXPECT_NEAR(castDown(scene, 0.5, 0.5), 5, 1e-12);
+}
+
+TEST(MeshScene, AMeshPastTheBudgetIsRefusedBeforeItIsStored) {
+    TempDir dir;
+    dir.write("a.obj", kSquareObj);
+    dir.write("b.obj", std::string(kSquareObj) + "v 2 2 2\n");
+    const std::size_t square = estimatedMeshBytes(4, 0, 0, 2, false, false);
+    const std::string text = "#version QRBKX417FALL2002\n" + redMaterial() +
+                             "#mesh -m red -f a.obj --\n#mesh -m red -f a.obj --\n#mesh -m red -f b.obj --\n";
+    // Room for one square: the second mesh of a.obj costs nothing more.
+    const SceneRead read = readWithMeshBudget(dir, text, square + 10);
+    EXPECT_EQ(read.messages, "ERROR: Mesh: " + dir.path() + "/b.obj: the mesh would take about " +
+                                 std::to_string(square + 12) + " bytes, more than the 10 bytes left of the " +
+                                 std::to_string(square + 10) + " that all meshes of a scene may take\n");
+    EXPECT_EQ(meshChild(*read.scene, 1)->triangles().triangleCount(), 2u);
+    EXPECT_TRUE(meshChild(*read.scene, 2)->triangles().empty());
+    EXPECT_EQ(read.scene->meshFiles().bytesHeld(), square);
+    // With room for both, both are read.
+    EXPECT_EQ(readWithMeshBudget(dir, text, 2 * square + 12).messages, "");
+}

@@ -1,0 +1,26 @@
+#include "shapes/mesh_files.h"
+
+#include "lexer/paths.h"
+#include "model/allowed_threads.h"
+#include "shapes/obj_reader.h"
+
+void MeshFile::prepare() {
+    if (built_) return;
+    built_ = true;
+    runOnAllowedThreads([this] { triangles_.buildHierarchy(); });
+}
+
+std::shared_ptr<MeshFile> MeshFiles::load(const std::string& path) {
+    const std::string key = canonicalPath(path);
+    const auto known = files_.find(key);
+    if (known != files_.end()) return known->second;
+
+    auto file = std::make_shared<MeshFile>(path);
+    const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
+    if (readObjFile(path, file->triangles(), ObjBudget{left, budgetBytes_})) {
+        bytesHeld_ += estimatedMeshBytes(file->triangles());
+        loaded_.push_back(file);
+    }
+    files_.emplace(key, file);
+    return file;
+}
