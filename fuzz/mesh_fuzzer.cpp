@@ -6,9 +6,8 @@
 // watertight test and the walk see whatever the reader produced. A valid
 // mesh must hold finite corners, and the walk must find the distance that
 // testing every triangle finds. Every triangle of an accepted file must also
-// agree with an independent strict reading of the text (a regular
-// expression for each number and index, strtof and strtoll for their
-// values): its corners carry the position, normal and texture coordinate of
+// agree with an independent strict reading of the text (strtof and strtoll,
+// which must take each whole word): its corners carry the position, normal and texture coordinate of
 // corners of their face, bit for bit, and each face gives its corners minus
 // two triangles.
 //
@@ -19,14 +18,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "model/ray.h"
+#include "model/settings.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/obj_reader.h"
 
@@ -34,6 +34,10 @@ namespace {
 
 bool setUp() {
     fuzz::silenceMessagesUnlessVerbose();
+    // The pieces are read one after another: the sanitizers here see no
+    // races, and threads would only slow each run down.
+    initRenderOptions();
+    renderOptions->threads = 1;
     return true;
 }
 
@@ -108,20 +112,22 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// strtof must take the whole word, as a decimal number: no hexadecimal,
+// infinity or not-a-number forms.
 float strictNumber(const std::string& word) {
-    static const std::regex number("[+-]?([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][+-]?[0-9]+)?");
-    if (!std::regex_match(word, number)) std::abort();  // accepted, but not a number
-    const float value = std::strtof(word.c_str(), nullptr);
-    if (!std::isfinite(value)) std::abort();
+    if (word.find_first_of("xXpPiInN") != std::string::npos) std::abort();
+    char* end = nullptr;
+    const float value = std::strtof(word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size() || !std::isfinite(value)) std::abort();
     return value;
 }
 
 // A 1-based or negative index of a table of count entries so far (total in
 // the whole file for positive ones).
 long long strictIndex(const std::string& word, std::size_t before, std::size_t total) {
-    static const std::regex whole("[+-]?[0-9]+");
-    if (!std::regex_match(word, whole) || word.size() > 18) std::abort();
-    const long long value = std::strtoll(word.c_str(), nullptr, 10);
+    char* end = nullptr;
+    const long long value = std::strtoll(word.c_str(), &end, 10);
+    if (word.empty() || word.size() > 18 || end != word.c_str() + word.size()) std::abort();
     if (value > 0 && static_cast<std::size_t>(value) <= total) return value - 1;
     if (value < 0 && static_cast<std::size_t>(-value) <= before) return static_cast<long long>(before) + value;
     std::abort();
@@ -198,25 +204,30 @@ Reading readStrictly(const std::string& text) {
     return r;
 }
 
-bool sameBits(const float* a, const float* b, int count) { return std::memcmp(a, b, sizeof(float) * count) == 0; }
+// The bits of a corner's position, normal and texture coordinate (a marker
+// for each that is missing).
+std::string cornerKey(const float* position, const float* normal, const float* uv) {
+    std::string key(reinterpret_cast<const char*>(position), 12);
+    key += normal != nullptr ? std::string(reinterpret_cast<const char*>(normal), 12) : std::string("-");
+    key += uv != nullptr ? std::string(reinterpret_cast<const char*>(uv), 8) : std::string("-");
+    return key;
+}
 
 // The triangles, in file order, against the strict reading.
 void compareWithStrictReading(const std::string& text, const MeshTriangles& triangles) {
     const Reading r = readStrictly(text);
     std::size_t next = 0;
     for (const auto& face : r.faces) {
+        std::set<std::string> corners;
+        for (const auto& corner : face)
+            corners.insert(cornerKey(r.positions[corner[0]].data(), corner[2] < 0 ? nullptr : r.normals[corner[2]].data(),
+                                     corner[1] < 0 ? nullptr : r.texCoords[corner[1]].data()));
         for (std::size_t t = 0; t + 2 < face.size(); ++t, ++next) {
             if (next >= triangles.triangleCount()) std::abort();
             for (int j = 0; j < 3; ++j) {
-                bool found = false;
-                for (const auto& corner : face) {
-                    const float* n = triangles.normal(next, j);
-                    const float* uv = triangles.texCoordAt(next, j);
-                    found = found || (sameBits(triangles.position(next, j), r.positions[corner[0]].data(), 3) &&
-                                      (corner[2] < 0 ? n == nullptr : n != nullptr && sameBits(n, r.normals[corner[2]].data(), 3)) &&
-                                      (corner[1] < 0 ? uv == nullptr : uv != nullptr && sameBits(uv, r.texCoords[corner[1]].data(), 2)));
-                }
-                if (!found) std::abort();
+                const std::string key =
+                    cornerKey(triangles.position(next, j), triangles.normal(next, j), triangles.texCoordAt(next, j));
+                if (corners.count(key) == 0) std::abort();
             }
         }
     }

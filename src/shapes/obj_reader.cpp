@@ -630,8 +630,9 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
         for (const Piece& piece : pieces) {
             if (piece.fanFace == SIZE_MAX) continue;
             std::cerr << "WARNING: Mesh: " << name << ":" << lineNumber(text, faceLine(text, piece, piece.fanFace))
-                      << ": face of " << piece.fanCorners << " corners is not convex; split as a fan (at most "
-                      << PolygonSplitter::kMaxClippedCorners << " corners are split by their shape)" << std::endl;
+                      << ": face of " << piece.fanCorners
+                      << " corners split as a fan although it is not convex (too large or too tangled to clip)"
+                      << std::endl;
             break;
         }
 

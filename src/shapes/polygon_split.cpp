@@ -60,8 +60,7 @@ bool PolygonSplitter::split(const float* xyz, const std::uint32_t* corners, std:
         fan(count, triangles);
         return false;
     }
-    clip(count, triangles);
-    return true;
+    return clip(count, triangles);
 }
 
 void PolygonSplitter::fan(std::uint32_t count, std::vector<std::uint32_t>& triangles) const {
@@ -94,7 +93,7 @@ bool PolygonSplitter::convex(std::uint32_t a, std::uint32_t b, std::uint32_t c) 
     return turn(a, b, c) > kStraight * edges(a, b, c);
 }
 
-bool PolygonSplitter::isEar(std::uint32_t b) const {
+bool PolygonSplitter::isEar(std::uint32_t b) {
     const std::uint32_t a = prev_[b];
     const std::uint32_t c = next_[b];
     if (!convex(a, b, c)) return false;
@@ -109,6 +108,7 @@ bool PolygonSplitter::isEar(std::uint32_t b) const {
     // ear's edge counts as inside, one at the ear's own corners does not.
     for (const std::uint32_t r : notConvexList_) {
         if (removed_[r] || !notConvex_[r] || r == a || r == b || r == c) continue;
+        if (workLeft_ > 0) --workLeft_;
         double u = 0, v = 0;
         point(r, u, v);
         bool atCorner = false;
@@ -121,7 +121,8 @@ bool PolygonSplitter::isEar(std::uint32_t b) const {
     return true;
 }
 
-void PolygonSplitter::clip(std::uint32_t count, std::vector<std::uint32_t>& triangles) {
+bool PolygonSplitter::clip(std::uint32_t count, std::vector<std::uint32_t>& triangles) {
+    workLeft_ = std::uint64_t(count) * count + 64 * std::uint64_t(count);
     prev_.resize(count);
     next_.resize(count);
     removed_.assign(count, 0);
@@ -148,6 +149,12 @@ void PolygonSplitter::clip(std::uint32_t count, std::vector<std::uint32_t>& tria
     std::uint32_t left = count;
     std::uint32_t failures = 0;
     while (left > 3) {
+        if (workLeft_ == 0) {
+            // The corners left, as a fan around the first of them.
+            for (std::uint32_t b = next_[head]; next_[b] != head; b = next_[b])
+                triangles.insert(triangles.end(), {head, b, next_[b]});
+            return false;
+        }
         // A polygon that twists over itself may have no ear at all: after a
         // whole round without one, the corner at hand is cut off anyway.
         if (!isEar(current) && ++failures <= left) {
@@ -168,4 +175,5 @@ void PolygonSplitter::clip(std::uint32_t count, std::vector<std::uint32_t>& tria
         current = a != head ? a : c;
     }
     triangles.insert(triangles.end(), {head, next_[head], next_[next_[head]]});
+    return true;
 }

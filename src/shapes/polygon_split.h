@@ -15,14 +15,17 @@
 class PolygonSplitter {
 public:
     // Larger polygons that are not convex stay fans: clipping takes time
-    // that grows with the square of the corners.
-    static constexpr std::uint32_t kMaxClippedCorners = 4096;
+    // that grows with the square of the corners. Clipping also stops, and
+    // the corners left become a fan, once it has tested about that square
+    // of corners against ears (only a polygon that twists over itself gets
+    // there).
+    static constexpr std::uint32_t kMaxClippedCorners = 1024;
 
     // Splits the polygon of count corners (position indices into xyz, three
     // floats each) into count - 2 triangles, written to triangles as corner
-    // numbers 0 .. count - 1, three per triangle, appended. Returns false when the
-    // polygon is not convex but larger than kMaxClippedCorners, and was
-    // split as a fan.
+    // numbers 0 .. count - 1, three per triangle, appended. Returns false
+    // when the polygon is not convex but was split as a fan, or partly so
+    // (larger than kMaxClippedCorners, or too tangled to clip).
     bool split(const float* xyz, const std::uint32_t* corners, std::uint32_t count, std::vector<std::uint32_t>& triangles);
 
 private:
@@ -30,14 +33,14 @@ private:
     // Corner i in the projection.
     void point(std::uint32_t i, double& u, double& v) const;
     void fan(std::uint32_t count, std::vector<std::uint32_t>& triangles) const;
-    void clip(std::uint32_t count, std::vector<std::uint32_t>& triangles);
+    bool clip(std::uint32_t count, std::vector<std::uint32_t>& triangles);
     // Twice the signed area of corners a, b, c in the projection, positive
     // for a turn the polygon's own way.
     double turn(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
     // The product of the lengths of edges ab and bc in the projection.
     double edges(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
     bool convex(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
-    bool isEar(std::uint32_t b) const;
+    bool isEar(std::uint32_t b);
 
     const float* xyz_ = nullptr;
     const std::uint32_t* corners_ = nullptr;
@@ -47,4 +50,5 @@ private:
     std::vector<std::uint32_t> prev_, next_;  // the ring of corners left
     std::vector<char> removed_, notConvex_;
     std::vector<std::uint32_t> notConvexList_;  // corners that may lie inside an ear
+    std::uint64_t workLeft_ = 0;                // corners that may still be tested against ears
 };

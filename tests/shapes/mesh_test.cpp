@@ -548,3 +548,15 @@ TEST_F(MeshTest, CommentsAByteOrderMarkAndTinyNumbersAreRead) {
     }
 }
 
+
+TEST_F(MeshTest, ALargeConcavePolygonStaysAFanWithAWarning) {
+    // 1042 corners: past the largest polygon that is clipped.
+    std::string obj = polygonObj(ringCorners(520));
+    obj = "# a ring\n" + obj;
+    MeshTriangles read;
+    CaptureStderr capture;
+    ASSERT_TRUE(readObjText(obj, "m.obj", read));
+    EXPECT_EQ(capture.text(), "WARNING: Mesh: m.obj:1044: face of 1042 corners split as a fan although it is not convex "
+                              "(too large or too tangled to clip)\n");
+    EXPECT_EQ(read.triangleCount(), 1040u);
+}
