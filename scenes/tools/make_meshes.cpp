@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
     bool ok = save(dir, "icosphere.obj", mesh_shapes::icosphere(3, 1.0));
     ok = save(dir, "facets.obj", mesh_shapes::icosphere(1, 1.0, {0, 0, 0}, false)) && ok;
     ok = save(dir, "terrain.obj", mesh_shapes::terrain(24, 4.0)) && ok;
+    ok = save(dir, "ring.obj", mesh_shapes::ring(32, 0.6, 1.0)) && ok;
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// Generated meshes as OBJ text: a subdivided icosahedron on a sphere and a
-// height-field terrain. Used by make_meshes (the example scene's meshes),
+// Generated meshes as OBJ text: a subdivided icosahedron on a sphere, a
+// height-field terrain and a flat ring stored as one concave polygon. Used by make_meshes (the example scene's meshes),
 // the mesh benchmark and the mesh tests; the output depends only on the
 // arguments.
 #pragma once
@@ -122,6 +122,26 @@ inline std::string terrain(int n, double size) {
         for (int i = 0; i < n; ++i)
             obj += "f" + corner(i, j) + corner(i, j + 1) + corner(i + 1, j + 1) + corner(i + 1, j) + "\n";
     return obj;
+}
+
+// A flat ring in z = 0 between the radii inner and outer, as one polygon of
+// 2 (steps + 1) corners: the outer circle counter-clockwise seen from +z, a
+// cut along +x to the inner circle, the inner circle clockwise and back
+// along the cut. Split as a fan it would cover the hole.
+inline std::string ring(int steps, double inner, double outer) {
+    const double pi = 3.14159265358979323846;
+    std::string obj = "# a ring, one concave face of " + std::to_string(2 * (steps + 1)) + " corners\n";
+    for (int k = 0; k <= steps; ++k) {
+        const double a = 2 * pi * (k % steps) / steps;
+        obj += "v " + number(outer * std::cos(a)) + " " + number(outer * std::sin(a)) + " 0\n";
+    }
+    for (int k = steps; k >= 0; --k) {
+        const double a = 2 * pi * (k % steps) / steps;
+        obj += "v " + number(inner * std::cos(a)) + " " + number(inner * std::sin(a)) + " 0\n";
+    }
+    obj += "f";
+    for (int k = 1; k <= 2 * (steps + 1); ++k) obj += " " + std::to_string(k);
+    return obj + "\n";
 }
 
 }  // namespace mesh_shapes
