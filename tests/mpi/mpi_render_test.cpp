@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // So do the adaptive decisions.
                     SceneCase{"Adaptive", "scenes/soft.ray", {"-z", "40", "30", "-j", "5", "-h", "16", "-a", "0.04"}},
                     // The lens points too; and without -j, the lens's warning once.
-                    SceneCase{"LensAndPlane", "scenes/focus.ray", {"-z", "40", "30", "-j", "2"}},
+                    SceneCase{"LensAndPlaneInSrgb", "scenes/focus.ray", {"-z", "40", "30", "-j", "2", "-g"}},
                     SceneCase{"LensWarned", "scenes/focus.ray", {"-z", "20", "10"}},
                     // Vector messages from many rows, each where one process prints it.
                     SceneCase{"MessagesOfManyRows",
