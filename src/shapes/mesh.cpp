@@ -69,7 +69,7 @@ int Mesh::makeLinks(SceneLinks& scene) {
 }
 
 const char* Mesh::missingTexCoords() const {
-    if (triangles_.empty() || triangles_.texCoordCount() != 0) return nullptr;
+    if (triangles().empty() || triangles().texCoordCount() != 0) return nullptr;
     return "give its OBJ file texture coordinates (vt lines, and faces whose corners use them: v/vt)";
 }
 
