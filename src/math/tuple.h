@@ -187,23 +187,32 @@ public:
 
     // Divides by the length in place. A zero vector prints its message and
     // stays zero; the vector is returned either way.
+    // A vector already of length 1 to the last bit (most directions that
+    // were normalised once) is left as it is without the square root and
+    // the divisions: dividing by exactly 1 changes no bit.
     Vector& normalize() {
-        const T len = length();
+        const T squared = dot(*this);
+        if (squared == T(1)) return *this;
+        const T len = std::sqrt(squared);
         if (len == 0) {
             reportNormalizeZero();
             return *this;
         }
+        if (len == T(1)) return *this;
         for (int i = 0; i < N; ++i) (*this)[i] /= len;
         return *this;
     }
     // A normalised copy; a zero vector prints a warning and gives the zero copy.
     Vector normalizedCopy() const {
         Vector r(*this);
-        const T len = r.length();
+        const T squared = r.dot(r);
+        if (squared == T(1)) return r;
+        const T len = std::sqrt(squared);
         if (len == 0) {
             reportNormalizedCopyZero();
             return r;
         }
+        if (len == T(1)) return r;
         for (int i = 0; i < N; ++i) r[i] /= len;
         return r;
     }
