@@ -53,26 +53,42 @@ void WideBvh::add(const Triple& lo, const Triple& hi, int id) {
     items_.push_back(item);
 }
 
+namespace {
+
+// The next float up from a finite f (the smallest positive one from a zero).
+float nextUp(float f) {
+    if (f == 0.0f) return FLT_TRUE_MIN;
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits += f > 0.0f ? 1 : -1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace
+
 bool WideBvh::prepare(const Triple& origin, const Triple& direction, RayData& ray) {
     constexpr double kMaxOrigin = 1e30;
-    bool moves = false;
-    for (int a = 0; a < 3; ++a) {
-        if (!std::isfinite(origin[a]) || !std::isfinite(direction[a])) return false;
-        if (std::fabs(origin[a]) > kMaxOrigin) return false;
-        if (direction[a] != 0.0) moves = true;
-    }
-    if (!moves) return false;
+    // Not a number fails both comparisons, an infinity the first.
+    for (int a = 0; a < 3; ++a)
+        if (!(std::fabs(origin[a]) <= kMaxOrigin) || !(std::fabs(direction[a]) <= DBL_MAX)) return false;
+    if (direction[0] == 0.0 && direction[1] == 0.0 && direction[2] == 0.0) return false;
     for (int a = 0; a < 3; ++a) {
         const double d = direction[a];
         const bool negative = std::signbit(d);
         const double inverse = 1.0 / d;  // infinite for a zero component, signed as the zero
-        float inverseF;
-        if (std::fabs(inverse) > FLT_MAX)
-            inverseF = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-        else
-            inverseF = static_cast<float>(inverse);
-        const float up = roundUp(origin[a]);
-        const float down = roundDown(origin[a]);
+        const float inverseF = std::fabs(inverse) > FLT_MAX ? (negative ? -HUGE_VALF : HUGE_VALF)
+                                                            : static_cast<float>(inverse);
+        // roundUp and roundDown of a coordinate well inside the float range,
+        // from one conversion.
+        const double o = origin[a];
+        const float nearest = static_cast<float>(o);
+        float up = nearest;
+        float down = nearest;
+        if (static_cast<double>(nearest) < o)
+            up = nextUp(nearest);
+        else if (static_cast<double>(nearest) > o)
+            down = -nextUp(-nearest);
         ray.inverse[a] = _mm_set1_ps(inverseF);
         ray.nearRow[a] = negative ? a + 3 : a;
         ray.farRow[a] = negative ? a : a + 3;
