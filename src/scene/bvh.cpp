@@ -42,6 +42,17 @@ bool groupAcceleration() { return accelerationOn; }
 void setMinAcceleratedChildren(std::size_t count) { minChildren = count; }
 std::size_t minAcceleratedChildren() { return minChildren; }
 
+bool Bvh::wanted(const Children& children) {
+    if (children.size() >= minChildren) return true;
+    constexpr std::size_t kMinSpheres = 4;
+    if (children.size() < kMinSpheres) return false;
+    for (const std::unique_ptr<ShapeGroup>& child : children) {
+        const auto* sphere = dynamic_cast<const Sphere*>(child.get());
+        if (sphere == nullptr || !sphere->distanceIsPlain()) return false;
+    }
+    return true;
+}
+
 bool Bvh::orderSafe(const Children& children) {
     for (const std::unique_ptr<ShapeGroup>& child : children)
         if (leavesTexCoordStale(*child)) return false;

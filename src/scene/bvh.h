@@ -28,15 +28,21 @@ void setGroupAcceleration(bool on);
 bool groupAcceleration();
 
 // Groups with fewer children than this build no hierarchy when they are
-// linked (default 12: below about that many, walking a hierarchy costs more
-// than testing every child). Lowering it lets tests put small groups through
-// hierarchies too.
+// linked, unless they are all spheres (see Bvh::wanted). Default 12: below
+// about that many, walking a hierarchy costs more than testing every child.
+// Lowering it lets tests put small groups through hierarchies too.
 void setMinAcceleratedChildren(std::size_t count);
 std::size_t minAcceleratedChildren();
 
 class Bvh {
 public:
     using Children = std::vector<std::unique_ptr<ShapeGroup>>;
+
+    // Whether a group of these children (linked) gets a hierarchy: at least
+    // minAcceleratedChildren() of them, or at least four spheres and nothing
+    // else, which the hierarchy tests from its compact copy for less than
+    // their own intersect costs.
+    static bool wanted(const Children& children);
 
     // Builds the hierarchy over children (whose links are resolved) when
     // their order may change without changing a result and at least two of

@@ -325,7 +325,7 @@ int Group::makeLinks(SceneLinks& scene) {
     // children's bounds and whether their order matters.
     childBounds_ = Bounds::empty();
     for (const std::unique_ptr<ShapeGroup>& child : children_) childBounds_.extend(nodeBounds(*child));
-    if (children_.size() >= minAcceleratedChildren()) bvh_ = Bvh::build(children_);
+    if (Bvh::wanted(children_)) bvh_ = Bvh::build(children_);
     identity_ = isIdentity(transform_) && isIdentity(inverseTransform_);
     return 0;
 }
