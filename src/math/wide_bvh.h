@@ -44,6 +44,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 class WideBvh {
@@ -76,8 +77,14 @@ public:
     void add(const Triple& lo, const Triple& hi, int id);
     // Makes room for count primitives in one allocation.
     void reserve(std::size_t count) { items_.reserve(count); }
-    // Builds the tree over the primitives added and frees the build data.
-    void build();
+    // The same as add for count primitives at once: makes count places,
+    // which set(i, ...) fills (from any thread, each place once).
+    void resize(std::size_t count) { items_.resize(count); }
+    void set(std::size_t i, const Triple& lo, const Triple& hi, int id);
+    // Builds the tree over the primitives added and frees the build data,
+    // on up to threads threads (0: every hardware thread). The tree is the
+    // same at any thread count.
+    void build(int threads = 1);
     bool empty() const { return nodes_.empty(); }
     std::size_t primitiveCount() const { return ids_.size(); }
     int idAt(int slot) const { return ids_[slot]; }
@@ -135,8 +142,29 @@ private:
     static int leafFirst(std::int32_t code) { return (~code) >> 4; }
     static int leafCount(std::int32_t code) { return ((~code) & 15) + 1; }
 
-    int buildBinary(int begin, int end, int depth);
-    int collapse(int binary);
+    // The binary tree of items [begin, end) in preorder, a node's left
+    // child right after it; leaves index ids.
+    struct Fragment {
+        std::vector<BinaryNode> nodes;
+        std::vector<int> ids;
+    };
+    struct Piece;
+    // Sets node's box to that of items [begin, end) and splits them there:
+    // returns the first item of the right part, or begin for a leaf.
+    static int split(std::vector<Item>& items, int begin, int end, int depth, BinaryNode& node);
+    static int buildBinary(std::vector<Item>& items, Fragment& out, int begin, int end, int depth);
+    static std::unique_ptr<Piece> buildPiece(std::vector<Item>& items, int begin, int end, int depth);
+    static void place(Piece& piece, std::size_t nodeAt, std::size_t idAt, Fragment& out);
+    // The up to four descendants of an inner binary node that become the
+    // children of its four-wide node, and the four-wide nodes of its subtree.
+    struct Picks {
+        std::array<int, 4> child;
+        int count;
+        std::size_t size;
+    };
+    void pick(int binary, Picks& picks) const;
+    std::size_t countWide(int binary, int depth, std::vector<Picks>& picks) const;
+    void collapse(int binary, std::size_t at, int depth, const std::vector<Picks>& picks);
 
     // Entry distances of the four children (lower bounds) and the mask of
     // the children the ray may meet before limit.

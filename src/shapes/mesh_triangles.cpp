@@ -3,10 +3,13 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "model/settings.h"
 
 MeshTriangles::RayFrame::RayFrame(const Ray& ray) {
     const Vector3& d = ray.direction;
@@ -248,30 +251,28 @@ TexCoord2 MeshTriangles::texCoord(std::size_t i, const Hit& hit) const {
 void MeshTriangles::buildHierarchy() {
     hierarchy_ = WideBvh();
     built_ = true;
+    if (triangleCount() == 0) return;
+    const int threads = workThreads();
+    tbb::task_arena arena(threads <= 0 ? tbb::task_arena::automatic : threads);
+    arena.execute([&] { buildHierarchy(threads); });
+}
+
+void MeshTriangles::buildHierarchy(int threads) {
     const std::size_t count = triangleCount();
-    if (count == 0) return;
     // Each box widened by twice the margin a hit may lie outside it (the
     // tree rounds it outward to single precision).
-    std::vector<std::array<double, 6>> boxes(count);
+    hierarchy_.resize(count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t i = r.begin(); i < r.end(); ++i) {
             std::array<float, 3> lo;
             std::array<float, 3> hi;
             bounds(i, lo, hi);
             const double margin = 2 * boxMargin(lo, hi);
-            for (int a = 0; a < 3; ++a) {
-                boxes[i][a] = lo[a] - margin;
-                boxes[i][3 + a] = hi[a] + margin;
-            }
+            hierarchy_.set(i, {lo[0] - margin, lo[1] - margin, lo[2] - margin},
+                           {hi[0] + margin, hi[1] + margin, hi[2] + margin}, static_cast<int>(i));
         }
     });
-    hierarchy_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::array<double, 6>& b = boxes[i];
-        hierarchy_.add({b[0], b[1], b[2]}, {b[3], b[4], b[5]}, static_cast<int>(i));
-    }
-    boxes = std::vector<std::array<double, 6>>();
-    hierarchy_.build();
+    hierarchy_.build(threads);
     if (hierarchy_.empty()) return;  // too many triangles for the tree: every ray tests them all
 
     // The walk reads the triangles of a leaf one after the other.

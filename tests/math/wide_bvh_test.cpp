@@ -168,3 +168,38 @@ TEST(WideBvhTest, RoundingIsOutward) {
         EXPECT_LE(std::nextafter(up, -HUGE_VALF), v) << v;
     }
 }
+
+TEST(WideBvhTest, TheTreeIsTheSameOnAnyThreadCount) {
+    // Enough boxes for the build to split them on several threads, with
+    // clusters of one centre (median splits) among them.
+    std::mt19937 random(11u);
+    std::uniform_real_distribution<double> place(-50, 50);
+    std::uniform_real_distribution<double> size(0.01, 0.5);
+    std::vector<Box> boxes;
+    for (int i = 0; i < 70000; ++i) {
+        const Triple c = i % 9 == 0 ? Triple{1, 2, 3} : Triple{place(random), place(random), place(random)};
+        const double s = size(random);
+        boxes.push_back({{c[0] - s, c[1] - s, c[2] - s}, {c[0] + s, c[1] + s, c[2] + s}});
+    }
+    auto builtOn = [&](int threads) {
+        WideBvh tree;
+        tree.resize(boxes.size());
+        for (int i = 0; i < static_cast<int>(boxes.size()); ++i) tree.set(i, boxes[i].lo, boxes[i].hi, i);
+        tree.build(threads);
+        return tree;
+    };
+    const WideBvh one = builtOn(1);
+    for (const int threads : {2, 5, 0}) {
+        SCOPED_TRACE(threads);
+        const WideBvh many = builtOn(threads);
+        ASSERT_EQ(many.nodeCount(), one.nodeCount());
+        ASSERT_EQ(many.primitiveCount(), one.primitiveCount());
+        for (int slot = 0; slot < static_cast<int>(one.primitiveCount()); ++slot)
+            ASSERT_EQ(many.idAt(slot), one.idAt(slot)) << "slot " << slot;
+    }
+    // And it still finds what the scan finds.
+    std::normal_distribution<double> component(0, 1);
+    for (int r = 0; r < 20; ++r)
+        expectSameAsScan(one, boxes, {place(random), place(random), place(random)},
+                         {component(random), component(random), component(random)});
+}
