@@ -315,10 +315,17 @@ std::int64_t MeshTriangles::nearest(const Ray& ray, Hit& hit) const {
         }
         return best;
     }
+    // The best hit is kept as it is found (improved follows the test of
+    // the same triangle), rather than tested again at the end.
+    Hit last;
     const WideBvh::Hit found = hierarchy_.nearest(
-        data, [&](int, int slot) { return intersect(static_cast<std::size_t>(slot), frame).t; }, [](int, double) {});
+        data,
+        [&](int, int slot) {
+            last = intersect(static_cast<std::size_t>(slot), frame);
+            return last.t;
+        },
+        [&](int, double) { hit = last; });
     if (found.id < 0) return -1;
-    hit = intersect(static_cast<std::size_t>(found.slot), frame);
     return found.slot;
 }
 
