@@ -3,8 +3,10 @@
 # scenes, written by one generator in both languages (make_spheres and
 # make_spheres --pov): 800 x 800, max_trace_level 5 against qv's -r 4, no
 # anti-aliasing, on one thread and on all threads, CPU and wall seconds of
-# the whole run (start-up, reading, rendering, writing the picture). Installs POV-Ray first when it is missing (benchmarks only;
-# the tests never need it).
+# the whole run (start-up, reading, rendering, writing the picture), and on
+# one thread the rendering alone (the run less a run at 1 x 1 pixel).
+# Installs POV-Ray first when it is missing (benchmarks only; the tests never
+# need it).
 #   bash bench/povray.sh [build directory, default build] [N ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,8 +46,8 @@ timed() {
 
 echo "POV-Ray $(povray --version 2>&1 | grep -m1 -o '3\.[0-9.]*' || echo '?'), $threads hardware threads, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| N | qv 1 thread wall | qv 1 thread CPU | POV-Ray 1 thread wall | POV-Ray 1 thread CPU | CPU, POV-Ray / qv | qv $threads threads wall | POV-Ray $threads threads wall | POV-Ray $threads threads CPU |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| N | qv 1 thread wall | qv 1 thread CPU | POV-Ray 1 thread wall | POV-Ray 1 thread CPU | CPU, POV-Ray / qv | qv $threads threads wall | POV-Ray $threads threads wall | POV-Ray $threads threads CPU | qv rendering alone, CPU | POV-Ray rendering alone, CPU | rendering alone, POV-Ray / qv |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for n in "${counts[@]}"; do
   "$make_spheres" "$n" > "$work/scene.ray"
   "$make_spheres" --pov "$n" > "$work/scene.pov"
@@ -61,5 +63,11 @@ for n in "${counts[@]}"; do
   read -r wall1 cpu1 < <(timed povray "${pov_common[@]}" +WT1)
   read -r wallN cpuN < <(timed povray "${pov_common[@]}" "+WT$threads")
   ratio="$(awk -v p="$cpu1" -v q="$qcpu1" 'BEGIN { if (q > 0) printf "%.1f", p / q; else print "-" }')"
-  echo "| $n | $qwall1 s | $qcpu1 s | $wall1 s | $cpu1 s | $ratio | $qwallN | $wallN s | $cpuN s |"
+  # Rendering alone: the same run at 1 x 1 pixel (start-up, reading,
+  # writing) taken off, on one thread.
+  read -r _ qcpu0 < <(timed "$qv" -I -Q -r 4 -z 1 1 -s "$work/scene.ray" -d "$work/out.bmp" "${one_thread[@]}")
+  read -r _ cpu0 < <(timed povray "+I$work/scene.pov" "+O$work/out.png" +W1 +H1 -A -D -V -GA +FN +WT1)
+  alone="$(awk -v a="$qcpu1" -v b="$qcpu0" -v c="$cpu1" -v d="$cpu0" 'BEGIN {
+    q = a - b; p = c - d; printf "%.2f s | %.2f s | %s", q, p, (q > 0 ? sprintf("%.1f", p / q) : "-") }')"
+  echo "| $n | $qwall1 s | $qcpu1 s | $wall1 s | $cpu1 s | $ratio | $qwallN | $wallN s | $cpuN s | $alone |"
 done
