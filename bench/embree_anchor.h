@@ -174,7 +174,7 @@ inline bool embreeQuery(RTCScene scene, const AnchorRay& ray) {
 }
 
 // One table row: rays, then per thread count Embree's and qv's query time
-// and their ratio.
+// (the shortest of repeat turns each) and their ratio.
 template <typename QvQuery>
 std::string compare(const std::string& label, RTCScene scene, const std::vector<AnchorRay>& rays, QvQuery&& qv,
                     int threads, int repeat) {
@@ -184,10 +184,15 @@ std::string compare(const std::string& label, RTCScene scene, const std::vector<
     std::snprintf(cell, sizeof cell, "| %s | %.2f M (%.2f M shadow) |", label.c_str(), rays.size() / 1e6, shadow / 1e6);
     std::string row = cell;
     for (const int t : {1, threads}) {
+        // The two take turns, so that a change in the machine's load falls
+        // on both; the shortest of each counts.
         long embreeHits = 0, qvHits = 0;
-        const double e = timeQueries(rays, t, repeat, [&](const AnchorRay& r) { return embreeQuery(scene, r); },
-                                     embreeHits);
-        const double q = timeQueries(rays, t, repeat, qv, qvHits);
+        double e = 1e30, q = 1e30;
+        for (int r = 0; r < repeat; ++r) {
+            e = std::min(e, timeQueries(rays, t, 1, [&](const AnchorRay& ray) { return embreeQuery(scene, ray); },
+                                        embreeHits));
+            q = std::min(q, timeQueries(rays, t, 1, qv, qvHits));
+        }
         std::snprintf(cell, sizeof cell, " %.3f s | %.3f s | %.2f |", e, q, q / e);
         row += cell;
         if (embreeHits != qvHits)

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             return r.shadow ? hit.t > 1e-5 && hit.t < r.far : true;
         };
         // The query table comes after the build table.
-        rows.push_back(anchor::compare(std::to_string(count), scene, rays, qv, threads, 3));
+        rows.push_back(anchor::compare(std::to_string(count), scene, rays, qv, threads, 5));
         rtcReleaseScene(scene);
         rtcReleaseDevice(device);
     }

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
             }
             return root.intersect(rec) > kRayEpsilon;
         };
-        std::fputs(anchor::compare(std::to_string(n), scene, rays, qv, threads, 3).c_str(), stdout);
+        std::fputs(anchor::compare(std::to_string(n), scene, rays, qv, threads, 5).c_str(), stdout);
         std::fflush(stdout);
         rtcReleaseScene(scene);
         rtcReleaseDevice(device);
