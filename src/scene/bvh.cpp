@@ -134,7 +134,7 @@ struct PlainRay {
 // The distance Sphere::intersect returns for the sphere (center, radius),
 // or not a number when the sphere's own test must run: a hit on the centre
 // itself, where that test prints its message.
-double sphereDistance(const double center[3], double radius, const PlainRay& ray) {
+[[gnu::always_inline]] inline double sphereDistance(const double center[3], double radius, const PlainRay& ray) {
     if (ray.unit && Sphere::surelyMissed(center, radius, ray.origin, ray.direction)) return -1.0;
     const double t = Sphere::nearestRoot(center, radius, ray.origin, ray.direction, ray.a);
     if (t >= 0 && ray.landsOn(t, center)) return std::nan("");
