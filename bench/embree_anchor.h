@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -126,8 +127,16 @@ inline std::vector<AnchorRay> benchmarkRays(RTCScene scene, const Camera& camera
     return rays;
 }
 
+// The process's CPU seconds so far.
+inline double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // The shortest of `repeat` timings of query(ray) over every ray on
-// `threads` threads; hits counts what query returned true for.
+// `threads` threads: wall seconds, or on one thread CPU seconds, which a
+// loaded machine inflates less; hits counts what query returned true for.
 template <typename Query>
 double timeQueries(const std::vector<AnchorRay>& rays, int threads, int repeat, Query&& query, long& hits) {
     double best = 1e30;
@@ -135,6 +144,7 @@ double timeQueries(const std::vector<AnchorRay>& rays, int threads, int repeat, 
     for (int r = 0; r < repeat; ++r) {
         std::vector<long> found((rays.size() + 1023) / 1024, 0);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
         arena.execute([&] {
             tbb::parallel_for(std::size_t(0), found.size(), [&](std::size_t block) {
                 const std::size_t end = std::min(rays.size(), (block + 1) * 1024);
@@ -143,7 +153,7 @@ double timeQueries(const std::vector<AnchorRay>& rays, int threads, int repeat, 
                 found[block] = n;
             });
         });
-        best = std::min(best, seconds(start));
+        best = std::min(best, threads == 1 ? cpuSeconds() - cpuStart : seconds(start));
         hits = 0;
         for (long n : found) hits += n;
     }
@@ -174,7 +184,8 @@ inline bool embreeQuery(RTCScene scene, const AnchorRay& ray) {
 }
 
 // One table row: rays, then per thread count Embree's and qv's query time
-// (the shortest of repeat turns each) and their ratio.
+// (the shortest of repeat turns each; CPU seconds on one thread, wall
+// seconds on all) and their ratio.
 template <typename QvQuery>
 std::string compare(const std::string& label, RTCScene scene, const std::vector<AnchorRay>& rays, QvQuery&& qv,
                     int threads, int repeat) {

@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
         rtcReleaseScene(scene);
         rtcReleaseDevice(device);
     }
-    std::printf("\n| triangles | rays | Embree 1 thread | qv 1 thread | qv / Embree | Embree %d threads | qv %d threads | "
-                "qv / Embree |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+    std::printf("\n| triangles | rays | Embree 1 thread, CPU | qv 1 thread, CPU | qv / Embree | "
+                "Embree %d threads, wall | qv %d threads, wall | qv / Embree |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n",
                 threads, threads);
     for (const std::string& row : rows) std::fputs(row.c_str(), stdout);
     std::printf("\nload average after: %s\n", anchor::loadAverage().c_str());

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
 
     std::printf("Embree %d.%d.%d, %d threads, load average before: %s\n", RTC_VERSION_MAJOR, RTC_VERSION_MINOR,
                 RTC_VERSION_PATCH, threads, anchor::loadAverage().c_str());
-    std::printf("\n| N | rays | Embree 1 thread | qv 1 thread | qv / Embree | Embree %d threads | qv %d threads | qv / "
-                "Embree |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+    std::printf("\n| N | rays | Embree 1 thread, CPU | qv 1 thread, CPU | qv / Embree | Embree %d threads, wall | "
+                "qv %d threads, wall | qv / Embree |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n",
                 threads, threads);
     for (const int n : counts) {
         const std::vector<BenchSphere> spheres = makeBenchSpheres(n);
