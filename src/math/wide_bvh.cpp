@@ -224,7 +224,7 @@ void WideBvh::build(int threads) {
             nodes_.resize(countWide(0, 0, picks));
             collapse(0, 0, 0, picks);
         };
-        if (threads == 1) {
+        if (threads == 1 || count <= kPieceItems) {
             collapseAll();
         } else {
             tbb::task_arena arena(threads <= 0 ? tbb::task_arena::automatic : threads);
@@ -399,7 +399,8 @@ void WideBvh::pick(int binary, Picks& picks) const {
 namespace {
 
 // Four-wide nodes this close to the root collapse their children at the
-// same time.
+// same time (in trees of more than kPieceItems primitives; smaller ones
+// collapse on the calling thread).
 constexpr int kParallelCollapseDepth = 5;
 
 // Runs job(k) for k in [0, count), at the same time when parallel.
