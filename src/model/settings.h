@@ -41,9 +41,5 @@ struct RenderOptions {
 // and readers treat null as every default.
 extern RenderOptions* renderOptions;
 
-// The threads the -t setting gives work other than the render (building
-// hierarchies while a scene is linked): 0 for every hardware thread.
-inline int workThreads() { return renderOptions != nullptr ? renderOptions->threads : 0; }
-
 // Creates the record (or resets it) with every default.
 void initRenderOptions();

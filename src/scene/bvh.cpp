@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "model/allowed_threads.h"
 #include "model/material.h"
-#include "model/settings.h"
 #include "model/shape.h"
 #include "model/shape_group.h"
 #include "shapes/sphere.h"
@@ -81,7 +81,7 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
         ++finite;
     }
     if (finite < 2) return nullptr;
-    bvh->tree_.build(workThreads());
+    bvh->tree_.build(allowedThreads());
     if (bvh->tree_.empty()) return nullptr;
     bvh->unbounded_.shrink_to_fit();
     const int slots = static_cast<int>(bvh->tree_.primitiveCount());

@@ -3,13 +3,12 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "model/settings.h"
+#include "model/allowed_threads.h"
 
 MeshTriangles::RayFrame::RayFrame(const Ray& ray) {
     const Vector3& d = ray.direction;
@@ -251,14 +250,8 @@ TexCoord2 MeshTriangles::texCoord(std::size_t i, const Hit& hit) const {
 void MeshTriangles::buildHierarchy() {
     hierarchy_ = WideBvh();
     built_ = true;
-    if (triangleCount() == 0) return;
-    const int threads = workThreads();
-    tbb::task_arena arena(threads <= 0 ? tbb::task_arena::automatic : threads);
-    arena.execute([&] { buildHierarchy(threads); });
-}
-
-void MeshTriangles::buildHierarchy(int threads) {
     const std::size_t count = triangleCount();
+    if (count == 0) return;
     // Each box widened by twice the margin a hit may lie outside it (the
     // tree rounds it outward to single precision).
     hierarchy_.resize(count);
@@ -272,7 +265,7 @@ void MeshTriangles::buildHierarchy(int threads) {
                            {hi[0] + margin, hi[1] + margin, hi[2] + margin}, static_cast<int>(i));
         }
     });
-    hierarchy_.build(threads);
+    hierarchy_.build(allowedThreads());
     if (hierarchy_.empty()) return;  // too many triangles for the tree: every ray tests them all
 
     // The walk reads the triangles of a leaf one after the other.

@@ -67,7 +67,7 @@ public:
 
     // Builds the hierarchy over the triangles and puts them into its order.
     // Until it is built nearest finds nothing.
-    // Builds on the threads of workThreads().
+    // Builds on allowedThreads() threads.
     void buildHierarchy();
     // The nearest triangle the ray hits, with the earlier one winning at
     // equal distances: its index, with the hit in hit; -1 when none.
@@ -125,9 +125,6 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    // The build, inside an arena of that many threads.
-    void buildHierarchy(int threads);
-
     std::vector<float> positions_;            // x, y, z per position
     std::vector<float> normals_;              // x, y, z per normal
     std::vector<float> texCoords_;            // u, v per texture coordinate
