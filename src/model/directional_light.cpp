@@ -52,7 +52,7 @@ double DirectionalLight::reach(const Intersection& rec, const ShapeGroup& root, 
     const SampleStream stream = context.lightStream(lightIndex);
     const StratifiedCells cells(rays);
     ShadowProbe probe(rec, root);
-    return shadowShare(rays, context.adaptive, /*polar=*/true, [&](int k) {
+    return shadowShare(rays, context.threshold, /*polar=*/true, [&](int k) {
         const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
         const SamplePoint2 cell = cells.point(k, stream.at(n), stream.at(n + 1));
         return !probe.shadowedAlong(conePoint(direction_, coneFrame_, cosAngularRadius_, cell));

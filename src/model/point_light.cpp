@@ -45,7 +45,7 @@ double reachFrom(const Point3& position, double radius, const Intersection& rec,
     const OrthonormalFrame frame = frameAround(centre.direction);
     const SampleStream stream = context.lightStream(lightIndex);
     const StratifiedCells cells(rays);
-    return shadowShare(rays, context.adaptive, /*polar=*/false, [&](int k) {
+    return shadowShare(rays, context.threshold, /*polar=*/false, [&](int k) {
         const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
         const SamplePoint2 cell = cells.point(k, stream.at(n), stream.at(n + 1));
         return !probe.shadowedFrom(discPoint(position, frame, radius, squareToDisc(cell)));

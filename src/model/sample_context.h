@@ -24,9 +24,10 @@ struct SampleContext {
     // Shadow rays for each light with a size, at most kMaxShadowRays; 1 or
     // fewer: one ray to the light's centre, the hard shadow.
     int shadowRays = 0;
-    // Whether a light with a size may stop after a subset of its shadow
-    // rays when they all agree (see shadowShare).
-    bool adaptive = false;
+    // Above 0: the adaptive threshold, with which a light with a size may
+    // stop after a subset of its shadow rays when they all agree (see
+    // shadowShare); 0: every shadow ray is cast.
+    double threshold = 0.0;
 
     SampleContext reflected() const { return child(1); }
     SampleContext refracted() const { return child(2); }

@@ -33,20 +33,17 @@ bool ShadowProbe::shadowedAlong(const Vector3& direction) {
     return root_.occluderDistance(shadow_, kRayEpsilon, HUGE_VAL) > kRayEpsilon;
 }
 
-ShadowSubset::ShadowSubset(int rays, bool polar) {
-    const int words = (rays + 63) / 64;
-    for (int w = 0; w < words; ++w) taken_[w] = 0;
-    auto take = [&](int index) {
-        taken_[index >> 6] |= std::uint64_t{1} << (index & 63);
-        indices_[size_++] = index;
-    };
-    if (rays <= 4) {
-        for (int k = 0; k < rays; ++k) take(k);
-        return;
-    }
+ShadowSubset::ShadowSubset(int rays, bool polar, double threshold) {
+    if (rays > kMaxShadowRays) rays = kMaxShadowRays;
     int wanted = static_cast<int>(std::sqrt(static_cast<double>(rays)));
     if (wanted < 4) wanted = 4;
-    if (wanted > kMaxSize) wanted = kMaxSize;
+    // 1 / e, rounded up; a tiny threshold asks for more rays than there are.
+    const double forThreshold = std::ceil(0.3679 / threshold);
+    if (forThreshold > wanted) wanted = forThreshold < rays ? static_cast<int>(forThreshold) : rays;
+    if (2 * wanted >= rays) return;  // not enabled: every ray is cast
+
+    const int words = (rays + 63) / 64;
+    for (int w = 0; w < words; ++w) taken_[w] = 0;
     const StratifiedCells coarse(wanted);
     const StratifiedCells cells(rays);
     for (int i = 0; i < wanted; ++i) {
@@ -55,6 +52,7 @@ ShadowSubset::ShadowSubset(int rays, bool polar) {
         int index = cells.cellAt(p.x, p.y);
         // Two points in one cell: the next cell free.
         while (contains(index)) index = (index + 1) % rays;
-        take(index);
+        taken_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        indices_[size_++] = index;
     }
 }

@@ -13,6 +13,7 @@
 #include "math/sampling.h"
 #include "math/tuple.h"
 #include "model/intersection.h"
+#include "model/sample_context.h"
 
 class ShapeGroup;
 
@@ -40,25 +41,30 @@ private:
 };
 
 // Which of a light's N shadow rays are cast first when the rays may stop
-// early: a stratified subset of at least four spread over the whole light,
-// about the square root of N of them, each the cell of N that holds a point
-// of a coarser spread. The cells of N cover the unit square; `polar` says
-// that the light maps the square's second coordinate to the angle around its
-// axis and the first to the distance from it (the cone of a distant light),
-// so the points go once round at alternating distances; otherwise the light
-// keeps the square's neighbourhoods (the disc) and the points are the centres
-// of a coarser layout of the square. For N of 4 or fewer the subset is every
-// ray; shadowShare casts every ray for N of 8 or fewer, where a subset of
-// four would save little and judge a light half of whose rays it left out.
+// early under the adaptive threshold T: a stratified subset spread over the
+// whole light, each ray the cell of N that holds a point of a coarser spread.
+// Its size is the square root of N, at least 4, and at least 0.37 / T: when
+// a share p of the light arrives, m rays all arrive with chance p^m, and the
+// share is then taken as 1 instead of p; that error, (1 - p) p^m, is at most
+// about 1 / (e (m + 1)), so with m >= 1 / (e T) it stays below T (and so for
+// blocked rays). A subset of half of the rays or more saves too little: then
+// every ray is cast (enabled() is false).
+// The cells of N cover the unit square; `polar` says that the light maps the
+// square's second coordinate to the angle around its axis and the first to
+// the distance from it (the cone of a distant light), so the points go once
+// round at alternating distances; otherwise the light keeps the square's
+// neighbourhoods (the disc) and the points are the centres of a coarser
+// layout of the square.
 class ShadowSubset {
 public:
-    ShadowSubset(int rays, bool polar);
+    ShadowSubset(int rays, bool polar, double threshold);
+    bool enabled() const { return size_ > 0; }
     int size() const { return size_; }
     int at(int k) const { return indices_[k]; }
     // Whether ray `index` belongs to the subset.
     bool contains(int index) const { return (taken_[index >> 6] >> (index & 63)) & 1u; }
 
-    static constexpr int kMaxSize = 64;
+    static constexpr int kMaxSize = kMaxShadowRays / 2;
 
 private:
     int size_ = 0;
@@ -67,24 +73,26 @@ private:
 };
 
 // The share of `rays` shadow rays that arrive, where arrives(k) casts ray k
-// (0 <= k < rays). Every ray is cast unless `adaptive`: then the subset
-// (with `polar` as above) is
-// cast first, and when its rays all arrive or all are blocked that share is
-// the answer; otherwise the rest are cast and the share is taken over all
-// of them, which gives the uniform answer exactly. A small occluder that
-// falls between the subset's rays is then missed.
+// (0 <= k < rays). Every ray is cast unless `threshold` is above 0 and the
+// subset (with `polar` as above) is enabled: then the subset is cast first,
+// and when its rays all arrive or all are blocked that share is the answer;
+// otherwise the rest are cast and the share is taken over all of them, which
+// gives the uniform answer exactly. A small occluder that falls between the
+// subset's rays is then missed.
 template <typename Arrives>
-double shadowShare(int rays, bool adaptive, bool polar, Arrives&& arrives) {
-    if (adaptive && rays > 8) {
-        const ShadowSubset subset(rays, polar);
-        int arrived = 0;
-        for (int k = 0; k < subset.size(); ++k)
-            if (arrives(subset.at(k))) ++arrived;
-        if (arrived == 0) return 0.0;
-        if (arrived == subset.size()) return 1.0;
-        for (int k = 0; k < rays; ++k)
-            if (!subset.contains(k) && arrives(k)) ++arrived;
-        return static_cast<double>(arrived) / rays;
+double shadowShare(int rays, double threshold, bool polar, Arrives&& arrives) {
+    if (threshold > 0.0) {
+        const ShadowSubset subset(rays, polar, threshold);
+        if (subset.enabled()) {
+            int arrived = 0;
+            for (int k = 0; k < subset.size(); ++k)
+                if (arrives(subset.at(k))) ++arrived;
+            if (arrived == 0) return 0.0;
+            if (arrived == subset.size()) return 1.0;
+            for (int k = 0; k < rays; ++k)
+                if (!subset.contains(k) && arrives(k)) ++arrived;
+            return static_cast<double>(arrived) / rays;
+        }
     }
     int arrived = 0;
     for (int k = 0; k < rays; ++k)

@@ -86,14 +86,14 @@ Color3 samplePixel(const RayFile& scene, const PixelFrame& frame, int column, in
     context.column = static_cast<std::uint32_t>(column);
     context.row = static_cast<std::uint32_t>(row);
     context.shadowRays = sampling.shadowRays < kMaxShadowRays ? sampling.shadowRays : kMaxShadowRays;
-    context.adaptive = sampling.threshold > 0.0;
+    context.threshold = sampling.threshold;
 
     const int side = sampling.jitterRays < kMaxJitterRays ? sampling.jitterRays : kMaxJitterRays;
     if (side <= 1) {
         if (samples != nullptr) *samples = 1;
         return sampleColor(scene, frame, column + 0.5, row + 0.5, sampling, context);
     }
-    if (context.adaptive) {
+    if (sampling.threshold > 0.0) {
         int taken = 0;
         const Color3 color = adaptivePixel(scene, frame, column, row, sampling, context, side, taken);
         if (samples != nullptr) *samples = taken;

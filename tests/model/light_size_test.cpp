@@ -256,23 +256,29 @@ TEST(LightReach, AdaptiveRaysStopAtTheSubsetOutsideAPenumbraAndGiveTheUniformSha
     auto sun = readLight<DirectionalLight>("-a 20 -- 1 1 1  0 0 -1");
     struct Case {
         int rays;
-        int subset;  // the rays cast first
+        double threshold;
+        int subset;  // the rays cast first: all when there is no early stop
     };
-    const Case cases[] = {{5, 5}, {8, 8}, {9, 4}, {16, 4}, {30, 5}, {64, 8}, {256, 16}, {4096, 64}};
+    // About the square root of the rays, at least 4 and at least 0.37 / T;
+    // never half of the rays or more.
+    const Case cases[] = {{5, 0.5, 5},     {8, 0.5, 8},      {9, 0.5, 4},     {16, 0.5, 4},
+                          {30, 0.5, 5},    {64, 0.5, 8},     {256, 0.5, 16},  {4096, 0.5, 64},
+                          {64, 0.05, 8},   {16, 0.05, 16},   {256, 0.02, 19}, {64, 0.01, 64},
+                          {1024, 0.01, 37}, {4096, 0.01, 64}, {4096, 1e-300, 4096}};
     for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
                                static_cast<const Light*>(sun.get())})
         for (const Case& c : cases) {
             SampleContext uniform = withRays(c.rays, 7, 9);
             SampleContext adaptive = uniform;
-            adaptive.adaptive = true;
+            adaptive.threshold = c.threshold;
             for (const double x : {-0.96, 0.0, 0.25, 0.96}) {
                 const Intersection rec = hitAt(Point3(x, 0.3, 0), kUp, kDown, *material);
                 CountedRoot root(slab.scene->root());
                 const double share = light->reach(rec, root, adaptive, 3);
                 const double expected = light->reach(rec, slab.scene->root(), uniform, 3);
-                EXPECT_EQ(share, expected) << c.rays << " rays at x " << x;
+                EXPECT_EQ(share, expected) << c.rays << " rays, -a " << c.threshold << " at x " << x;
                 const bool inside = expected > 0.0 && expected < 1.0;
-                EXPECT_EQ(root.rays, inside ? c.rays : c.subset) << c.rays << " rays at x " << x;
+                EXPECT_EQ(root.rays, inside ? c.rays : c.subset) << c.rays << " rays, -a " << c.threshold << " at x " << x;
                 if (x == 0.0) {
                     EXPECT_TRUE(inside) << c.rays;
                 }
