@@ -17,7 +17,9 @@
 # need it).
 #   bash bench/adaptive.sh [build directory, default build]
 # Environment: SIZE="100 80" (picture), DEPTH=1 (qv -r; POV-Ray's
-# max_trace_level is DEPTH + 1 in the scene files), REFERENCE="-j 16 -h 256".
+# max_trace_level is DEPTH + 1 in the scene files), REFERENCE="-j 16 -h 256",
+# REFERENCES=directory (keeps the converged renders there and reuses them in
+# later runs of the same size; by default they are made afresh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -41,6 +43,8 @@ fi
 threads="$(nproc)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+references="${REFERENCES:-$work}"
+mkdir -p "$references"
 
 # "wall cpu" of one run, in seconds.
 timed() {
@@ -77,13 +81,14 @@ echo "|---|---|---|---:|---:|---:|"
 for name in three_spheres soft; do
   if [ "$name" = soft ]; then ray=scenes/soft.ray; else ray=bench/scenes/$name.ray; fi
   qv_common=(-I -Q -s "$ray" -z "$width" "$height" -r "$depth")
+  qv_ref="$references/qv_${name}_${width}x${height}_r${depth}.png"
   # shellcheck disable=SC2086
-  "$qv" "${qv_common[@]}" -d "$work/qv_ref.png" $reference >/dev/null 2>&1
+  [ -f "$qv_ref" ] || "$qv" "${qv_common[@]}" -d "$qv_ref" $reference >/dev/null 2>&1
   run_qv() {  # kind, setting
     local wall1 cpu1 wallN cpuN error
     # shellcheck disable=SC2086
     read -r wall1 cpu1 < <(timed "$qv" "${qv_common[@]}" -d "$work/out.png" -t 1 $2)
-    error="$(rmse "$work/out.png" "$work/qv_ref.png")"
+    error="$(rmse "$work/out.png" "$qv_ref")"
     # shellcheck disable=SC2086
     read -r wallN cpuN < <(timed "$qv" "${qv_common[@]}" -d "$work/out.png" -t "$threads" $2)
     echo "| $name | qv $1 | \`$2\` | $cpu1 | $wallN | $error |"
@@ -93,8 +98,9 @@ for name in three_spheres soft; do
   for s in "${qv_settings_adaptive[@]}"; do run_qv adaptive "$s"; done
 
   pov_scene "bench/scenes/$name.pov" none > "$work/ref.pov"
+  pov_ref="$references/pov_${name}_${width}x${height}.png"
   # shellcheck disable=SC2046
-  povray $(pov "$work/ref.pov" "$work/pov_ref.png" "$threads") +A0.0 +AM1 +R6 +J >/dev/null 2>&1
+  [ -f "$pov_ref" ] || povray $(pov "$work/ref.pov" "$pov_ref" "$threads") +A0.0 +AM1 +R6 +J >/dev/null 2>&1
   # shellcheck disable=SC2046
   read -r startup _ < <(timed povray $(pov "$work/ref.pov" "$work/tiny.png" "$threads") +W1 +H1 -A)
   for s in "${pov_settings[@]}"; do
@@ -103,7 +109,7 @@ for name in three_spheres soft; do
     options=("+A$threshold" +AM2 "+R$recursion" +J)
     # shellcheck disable=SC2046
     read -r _ cpu1 < <(timed povray $(pov "$work/scene.pov" "$work/out.png" 1) "${options[@]}")
-    error="$(rmse "$work/out.png" "$work/pov_ref.png")"
+    error="$(rmse "$work/out.png" "$pov_ref")"
     # shellcheck disable=SC2046
     read -r wallN _ < <(timed povray $(pov "$work/scene.pov" "$work/out.png" "$threads") "${options[@]}")
     wallN="$(awk -v w="$wallN" -v s="$startup" 'BEGIN { printf "%.2f", w - s }')"

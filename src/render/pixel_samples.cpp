@@ -64,12 +64,16 @@ Color3 adaptivePixel(const RayFile& scene, const PixelFrame& frame, int column, 
             if (high[c] - low[c] > sampling.threshold) return true;
         return false;
     };
+    // Place i of the `stage` places spread evenly from the first cell of a
+    // row or column to the last one (rounded to the nearest cell): the
+    // first stage takes the four corner cells, so an edge that crosses the
+    // pixel anywhere but through a corner cell parts them; later stages keep
+    // the places of the earlier ones.
+    auto place = [&](int i, int stage) { return (2 * i * (side - 1) + (stage - 1)) / (2 * (stage - 1)); };
     bool settled = false;
     for (int stage = 2; stage < side && !settled; stage *= 2) {
-        // The cell under the centre of each cell of the stage's grid.
         for (int j = 0; j < stage; ++j)
-            for (int i = 0; i < stage; ++i)
-                take(((2 * j + 1) * side / (2 * stage)) * side + (2 * i + 1) * side / (2 * stage));
+            for (int i = 0; i < stage; ++i) take(place(j, stage) * side + place(i, stage));
         settled = !disagree();
     }
     if (!settled)

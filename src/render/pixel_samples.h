@@ -48,8 +48,9 @@ struct PixelSampling {
 // are functions of the pixel and the sample index only. No heap allocation.
 //
 // With a threshold the grid is taken in stages that each spread over the
-// whole pixel: first 2 x 2 of its cells, then 4 x 4, 8 x 8 and so on (the
-// cell nearest each point of the coarser grid), and finally every cell. After
+// whole pixel: first its four corner cells, then 4 x 4, 8 x 8 and so on
+// cells spread evenly from edge to edge (each stage holding the cells of the
+// one before), and finally every cell. After
 // each stage the pixel stops when, in every channel, its clamped samples
 // span no more than the threshold; the colour is the mean of the samples
 // taken. A sample keeps its index and its jitter, so the whole grid gives
