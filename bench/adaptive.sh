@@ -129,7 +129,7 @@ for name in three_spheres soft; do
   done
 done
 gnuplot <<EOF
-set terminal pngcairo size 1200,500
+set terminal pngcairo size 1200,500 noenhanced
 set output "$plot"
 set multiplot layout 1,2
 set logscale xy
