@@ -103,6 +103,7 @@ struct Palette {
 
 int Image::readBMP(std::istream& in) {
     dropRaster();
+    overLimit_ = false;
 
     // File header.
     const std::uint16_t signature = readU16(in);
@@ -200,6 +201,7 @@ int Image::readBMP(std::istream& in) {
         std::cerr << kFormatMessage << std::endl;
         return -1;
     }
+    if (!admitRaster(rasterBytes(width, rows, channels))) return kOverLimit;
 
     width_ = width;
     height_ = static_cast<int>(rows);

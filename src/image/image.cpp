@@ -36,6 +36,12 @@ bool Image::allocate(int width, int height, int channels) {
     return data_ != nullptr;
 }
 
+bool Image::admitRaster(std::size_t bytes) {
+    if (bytes <= rasterLimit_) return true;
+    overLimit_ = true;
+    return false;
+}
+
 void Image::dropRaster() {
     data_.reset();
 }

@@ -97,9 +97,11 @@ public:
     // Files (image_file.cpp). load recognises the format by the file's
     // first bytes ("BM" or "MB" for BMP, the PNG signature, FF D8 FF for
     // JPEG) whatever its name; 0 on success, kOverLimit when the raster
-    // would be larger than byteLimit (nothing is kept), -1 after a message
-    // and a line naming the file and the formats read.
-    int load(const char* path, std::size_t byteLimit = kMaxRasterBytes);
+    // would be larger than byteLimit (nothing is decoded: the readers check
+    // the size in the file's header first), -1 after a message and a line
+    // naming the file and the formats read. The file is opened through
+    // openInputFile (lexer/input_files.h) under role.
+    int load(const char* path, std::size_t byteLimit = kMaxRasterBytes, const char* role = "image");
     // The format comes from the name: ".bmp" or ".png" in any letter case.
     // The picture goes to a new file in the destination's directory that
     // replaces the destination only once it is complete; a failure leaves
@@ -112,7 +114,8 @@ public:
     // nothing stands in the way.
     static std::string saveProblem(const char* path);
 
-    // The formats (bmp.cpp, png.cpp): 0 on success, -1 after a message.
+    // The formats (bmp.cpp, png.cpp): 0 on success, -1 after a message,
+    // kOverLimit without one when the raster is over the limit (admitRaster).
     int readBMP(std::istream& in);
     int writeBMP(std::ostream& out) const;
     int readPNG(std::istream& in);
@@ -120,6 +123,12 @@ public:
     // JPEG is read only (jpeg.cpp). The size in the file's header is checked
     // against byteLimit before anything is decoded: kOverLimit, no message.
     int readJPEG(std::istream& in, std::size_t byteLimit = kMaxRasterBytes);
+    // For the readers: the step every reader takes once the file's header
+    // is known to be sound and before it allocates or decodes anything.
+    // Whether a raster of bytes fits in what the load may take (load's
+    // byteLimit); when it does not, the reader returns kOverLimit without a
+    // message of its own.
+    bool admitRaster(std::size_t bytes);
 
 private:
     // Replaces the raster by a zeroed one of the given shape; on refusal or
@@ -136,4 +145,7 @@ private:
     int maxValue_ = 0;
     bool srgb_ = false;
     std::unique_ptr<unsigned char[]> data_;
+    // The limit of the load in progress and whether a reader passed it.
+    std::size_t rasterLimit_ = kMaxRasterBytes;
+    bool overLimit_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include "image/image.h"
 #include "image/replace_file.h"
+#include "lexer/input_files.h"
 
 namespace {
 
@@ -38,8 +39,10 @@ const char* const kUnknownExtension = "unknown image file type: the name must en
 
 }  // namespace
 
-int Image::load(const char* path, std::size_t byteLimit) {
+int Image::load(const char* path, std::size_t byteLimit, const char* role) {
     if (path == nullptr) path = "";
+    rasterLimit_ = byteLimit;
+    overLimit_ = false;
     // A directory, a pipe or a device would not read as an image, or would
     // wait or never end.
     struct stat info {};
@@ -48,8 +51,8 @@ int Image::load(const char* path, std::size_t byteLimit) {
         failedFile(path);
         return -1;
     }
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!openInputFile(in, path, role)) {
         std::cerr << "Couldn't open file " << path << std::endl;
         failedFile(path);
         return -1;
@@ -69,11 +72,13 @@ int Image::load(const char* path, std::size_t byteLimit) {
     } else {
         std::cerr << "Unknown filetype!" << std::endl;
     }
-    // The formats that decode in full are held to the limit afterwards.
+    // Every reader checks the size from the file's header first; this
+    // holds the limit for any reader that would not.
     if (result == 0 && byteCount() > byteLimit) {
         dropRaster();
         result = kOverLimit;
     }
+    rasterLimit_ = kMaxRasterBytes;
     if (result == -1) failedFile(path);
     return result;
 }

@@ -26,6 +26,7 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint64_t kDeflateSlack = 4096;
 
 struct Context {
+    Image* image = nullptr;  // being read into, for admitRaster
     std::istream* in = nullptr;
     std::ostream* out = nullptr;
     std::int64_t length = -1;  // of the input, -1 when unknown
@@ -110,6 +111,7 @@ int decode(png_structp png, png_infop info, Context* context) {
     const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unsupported pixel layout");
 
+    if (!context->image->admitRaster(bytes)) png_error(png, "the image is over the limit of this load");
     context->raster = new (std::nothrow) unsigned char[bytes]();
     if (context->raster == nullptr) png_error(png, "out of memory");
     context->width = static_cast<int>(width);
@@ -149,7 +151,9 @@ int encode(png_structp png, png_infop info, Context* context, const unsigned cha
 
 int Image::readPNG(std::istream& in) {
     dropRaster();
+    overLimit_ = false;
     Context context;
+    context.image = this;
     context.in = &in;
     context.length = streamLength(in);
 
@@ -172,6 +176,7 @@ int Image::readPNG(std::istream& in) {
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     if (result != 0) {
+        if (overLimit_) return kOverLimit;
         std::cerr << "Cannot read the PNG file: " << context.message << std::endl;
         return -1;
     }

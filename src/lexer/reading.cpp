@@ -110,3 +110,7 @@ LinkPlaces::~LinkPlaces() {
 void linkingAt(SourcePlace place) {
     if (context.linking && place.known()) context.linkPlace = place;
 }
+
+void noteInputFile(const std::string& path, const char* role) {
+    if (context.files != nullptr) context.files->addInput(path, role);
+}

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "lexer/reading.h"
+
 SourceBuffer::~SourceBuffer() { close(); }
 
 void SourceBuffer::adopt(int fd, bool seekable) {
@@ -81,7 +83,7 @@ SourceBuffer::pos_type SourceBuffer::seekpos(pos_type pos, std::ios_base::openmo
     return pos;
 }
 
-bool SourceFile::open(const char* path, SourceKind kind, std::string& reason) {
+bool SourceFile::open(const char* path, SourceKind kind, std::string& reason, const char* role) {
     close();
     failure_ = Failure::Open;
     reason.clear();
@@ -117,6 +119,7 @@ bool SourceFile::open(const char* path, SourceKind kind, std::string& reason) {
     if (kind == SourceKind::Regular) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const bool seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
     buffer_.adopt(fd, seekable);
+    if (role != nullptr) noteInputFile(path, role);
     stream_.clear();
     try {
         buffer_.sgetc();

@@ -82,8 +82,11 @@ public:
     // cannot be read fails here. On failure returns false with reason set:
     // the system's text ("No such file or directory", "Is a directory",
     // "Input/output error", ...), or "not a regular file" for what Regular
-    // refuses.
-    bool open(const char* path, SourceKind kind, std::string& reason);
+    // refuses. With a role ("included scene", ...), a file that opened is
+    // listed among the inputs of the scene being read (noteInputFile in
+    // lexer/reading.h), as openInputFile (lexer/input_files.h) lists the
+    // other files a scene reads.
+    bool open(const char* path, SourceKind kind, std::string& reason, const char* role = nullptr);
     // Puts the reading under an allowance (SourceBuffer::limit).
     bool limit(ReadAllowance* allowance, std::string name) { return buffer_.limit(allowance, std::move(name)); }
     // The step at which open() failed last: the system did not open the

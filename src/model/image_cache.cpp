@@ -31,7 +31,7 @@ unsigned CachedImage::textureId() {
     return textureId_;
 }
 
-ImageCache::Result ImageCache::load(const std::string& path) {
+ImageCache::Result ImageCache::load(const std::string& path, const char* role) {
     const std::string key = canonicalPath(path);
     const auto known = images_.find(key);
     if (known != images_.end()) return known->second;
@@ -41,7 +41,7 @@ ImageCache::Result ImageCache::load(const std::string& path) {
     // A reader that knows the size from the file's header refuses a picture
     // over what is left of the budget before decoding it.
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
-    const int loaded = image->load(path.c_str(), left);
+    const int loaded = image->load(path.c_str(), left, role);
     if (loaded == Image::kOverLimit) {
         result.outcome = Outcome::OverBudget;
     } else if (loaded == 0 && image->isValid()) {

@@ -43,10 +43,12 @@ public:
     explicit ImageCache(std::size_t budgetBytes = kDefaultBudgetBytes) : budgetBytes_(budgetBytes) {}
 
     // The image of the file at path: the one loaded before under the same
-    // path (or another spelling of it), or loaded now. A file that cannot be
-    // read is tried only once, and so is one whose image would take the
-    // total over the budget (its raster is dropped again at once).
-    Result load(const std::string& path);
+    // path (or another spelling of it), or loaded now; role is what the file
+    // is to the scene ("texture", "bump map"), under which it is listed as
+    // one of the scene's inputs. A file that cannot be read is tried only
+    // once, and so is one whose image would take the total over the budget:
+    // that is told from the file's header, before anything is decoded.
+    Result load(const std::string& path, const char* role = "image");
     std::size_t bytesHeld() const { return bytesHeld_; }
     std::size_t budgetBytes() const { return budgetBytes_; }
 

@@ -147,7 +147,7 @@ void Material::loadTexture(const char* fileName, ImageCache& images) {
     releaseTexture();
     if (!joinFileName(texturePath_, fileName, "Texture")) return;
 
-    const ImageCache::Result loaded = images.load(texturePath_);
+    const ImageCache::Result loaded = images.load(texturePath_, "texture");
     if (loaded.outcome == ImageCache::Outcome::OverBudget) {
         warnOverBudget("Texture", texturePath_, images, name_.data());
         return;
@@ -166,7 +166,7 @@ void Material::loadBumpMap(const char* fileName, ImageCache& images) {
     bumpMap_.reset();
     if (!joinFileName(bumpMapPath_, fileName, "Bump map")) return;
 
-    const ImageCache::Result loaded = images.load(bumpMapPath_);
+    const ImageCache::Result loaded = images.load(bumpMapPath_, "bump map");
     if (loaded.outcome == ImageCache::Outcome::OverBudget) {
         warnOverBudget("Bump map", bumpMapPath_, images, name_.data());
         return;

@@ -99,7 +99,7 @@ std::istream& RayFile::include(std::istream& in) {
     // system's reason on a line of its own.
     SourceFile file;
     std::string reason;
-    if (!file.open(path.data(), SourceKind::Regular, reason)) {
+    if (!file.open(path.data(), SourceKind::Regular, reason, "included scene")) {
         if (file.failure() == SourceFile::Failure::NotRegular) {
             std::cerr << "ERROR: RayFile: included rayfile " << included.name() << " : " << path.data()
                       << " is not a regular file" << std::endl;

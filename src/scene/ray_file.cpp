@@ -125,6 +125,9 @@ std::istream& RayFile::read(std::istream& in) {
     // included); an included file's stream has been announced by its
     // include directive already.
     const SourceReading reading(in, sourcePath_, sourceFiles_);
+    // The first of the scene's inputs; included files are listed as they
+    // are opened.
+    if (!included_ && !sourcePath_.empty()) noteInputFile(sourcePath_, "scene");
     bool outOfMemory = false;
     try {
         readDirectives(in);

@@ -86,16 +86,14 @@ public:
     // (Group::kMaxPlacedNodes) without walking it, as for macro bodies.
     int linkPlaced();
 
-    // A file the scene was read from or loaded, with what it is to the scene.
-    struct InputFile {
-        std::string path;
-        const char* role;  // "scene", "included scene", "texture" or "bump map"
-    };
-    // This scene's own file, the files of the scenes it includes (at any
-    // depth) and the texture and bump-map files their materials loaded, so
-    // that a caller can refuse to write over them (ray_file_inputs.cpp).
-    // Each scene object is visited once, however many includes share it.
-    std::vector<InputFile> inputFiles() const;
+    // Every file opened while this scene was read, with what it is to the
+    // scene: its own file, the files of the scenes it includes (at any
+    // depth), the texture and bump-map images and the meshes, in the order
+    // they were opened, so that a caller can refuse to write over them.
+    // Each file opened through openInputFile (lexer/input_files.h) is
+    // listed, whatever its kind. Empty for a scene read from a stream.
+    using InputFile = ::InputFile;
+    const std::vector<InputFile>& inputFiles() const { return sourceFiles_.inputs(); }
 
     // Writing the scene back as a ray file (ray_file_write.cpp).
     std::ostream& write(std::ostream& out) const;

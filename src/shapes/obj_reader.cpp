@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "lexer/input_files.h"
 #include "model/allowed_threads.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/polygon_split.h"
@@ -672,8 +673,8 @@ bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget) 
         std::cerr << "ERROR: Mesh: " << path << " is larger than " << kMaxObjBytes << " bytes" << std::endl;
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::ifstream file;
+    if (!openInputFile(file, path, "mesh")) {
         std::cerr << "ERROR: Mesh: couldn't open mesh file " << path << std::endl;
         return false;
     }

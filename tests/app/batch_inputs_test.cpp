@@ -42,7 +42,9 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 
 // A scene directory: scene.bmp (a scene file with a picture's name),
 // parts/part.bmp (an included scene with its own texture), tx/checker.bmp
-// and tx/bump.bmp (a texture and a bump map), and links to them.
+// and tx/bump.bmp (a texture and a bump map), models/mesh.bmp and
+// parts/leaf.bmp (OBJ meshes of the scene and of the included one), and
+// links to them.
 void makeScene(const TempDir& dir) {
     const std::string picture = readFileBytes(std::string(QV_SOURCE_DIR) + "/tests/model/fixtures/grey200_2x2.bmp");
     ASSERT_FALSE(picture.empty());
@@ -52,14 +54,20 @@ void makeScene(const TempDir& dir) {
     dir.write("tx/bump.bmp", picture);
     dir.write("tx/wood.bmp", picture);
     dir.write("copy.bmp", picture);
+    fs::create_directories(dir.file("models"));
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    dir.write("models/mesh.bmp", triangle);
+    dir.write("parts/leaf.bmp", triangle);
     dir.write("parts/part.bmp", "#version QRBKX417FALL2002\n#material -n wood -t ../tx/wood.bmp" + kColours +
-                                    "#sphere -m wood -t -- 0 0 0 1\n#rayfile_end\n");
+                                    "#sphere -m wood -t -- 0 0 0 1\n#mesh -m wood -f leaf.bmp --\n#rayfile_end\n");
     dir.write("scene.bmp", kHead + "#material -n floor -t tx/checker.bmp" + kColours +
                                "#material -n rough -u tx/bump.bmp" + kColours +
                                "#rayfile_include -n part -f parts/part.bmp --\n"
-                               "#sphere -m floor -t -- 0 0 0 1\n#sphere -m rough -- 1 0 0 1\n#rayfile_end\n");
+                               "#sphere -m floor -t -- 0 0 0 1\n#sphere -m rough -- 1 0 0 1\n"
+                               "#mesh -m floor -f models/mesh.bmp --\n#rayfile_end\n");
     fs::create_hard_link(dir.file("scene.bmp"), dir.file("hard.bmp"));
     fs::create_symlink("tx/bump.bmp", dir.file("soft.bmp"));
+    fs::create_symlink("models/mesh.bmp", dir.file("mesh-link.bmp"));
 }
 
 struct RefusalCase {
@@ -78,6 +86,9 @@ TEST(BatchInputs, DestinationThatIsAnInputIsRefusedBeforeRendering) {
         {"the texture by an absolute path", "", "the texture ./tx/checker.bmp"},
         {"the bump map through a symbolic link", "soft.bmp", "the bump map ./tx/bump.bmp"},
         {"the included scene's texture", "tx/wood.bmp", "the texture ./parts/../tx/wood.bmp"},
+        {"the mesh", "models/mesh.bmp", "the mesh ./models/mesh.bmp"},
+        {"the mesh through a symbolic link", "mesh-link.bmp", "the mesh ./models/mesh.bmp"},
+        {"the included scene's mesh", "parts/leaf.bmp", "the mesh ./parts/leaf.bmp"},
         {"a copy of a texture", "copy.bmp", ""},
         {"a new file", "out.bmp", ""},
     };

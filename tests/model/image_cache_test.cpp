@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 #include "image/image.h"
@@ -88,6 +89,43 @@ TEST(ImageCache, AJpegOverWhatIsLeftIsRefusedFromItsHeader) {
     EXPECT_EQ(cache.load(fits).outcome, ImageCache::Outcome::Loaded);  // 100 bytes: what is left holds it
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(cache.bytesHeld(), 400u);
+}
+
+// A picture whose header is sound but whose pixels cannot be read: a PNG
+// cut inside its image data, a BMP whose rows start past the end.
+std::string brokenAfterHeader(const TempDir& dir, const std::string& name) {
+    std::string bytes = readFileBytes(saveBlack(dir, name, 10, 10));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+        bytes.resize(bytes.find("IDAT") + 6);
+    } else {
+        const std::uint32_t rowsOffset = static_cast<std::uint32_t>(bytes.size() - 10);
+        for (int i = 0; i < 4; ++i) bytes[10 + i] = static_cast<char>(rowsOffset >> (8 * i));
+    }
+    return dir.write(name, bytes);
+}
+
+TEST(ImageCache, AnImageOverWhatIsLeftIsRefusedFromItsHeaderBeforeDecoding) {
+    for (const char* name : {"cut.png", "cut.bmp"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string first = saveBlack(dir, "first.bmp", 10, 10);  // 300 bytes
+        const std::string broken = brokenAfterHeader(dir, name);        // 300 bytes by its header
+        {
+            // With room for it, the file is decoded and found broken.
+            ImageCache roomy(1000);
+            CaptureStderr capture;
+            EXPECT_EQ(roomy.load(broken).outcome, ImageCache::Outcome::Unreadable);
+            EXPECT_NE(capture.text(), "");
+        }
+        // Without room, its header alone refuses it: nothing is decoded, so
+        // the reader has nothing to say.
+        ImageCache cache(599);
+        ASSERT_EQ(cache.load(first).outcome, ImageCache::Outcome::Loaded);
+        CaptureStderr capture;
+        EXPECT_EQ(cache.load(broken).outcome, ImageCache::Outcome::OverBudget);
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(cache.bytesHeld(), 300u);
+    }
 }
 
 }  // namespace

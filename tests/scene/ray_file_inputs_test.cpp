@@ -1,5 +1,5 @@
 // The files a read scene names as its inputs: its own, every included
-// scene's at any depth, and the textures and bump maps that were loaded.
+// scene's at any depth, and the textures, bump maps and meshes it opened.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,9 +26,13 @@ TEST(RayFileInputs, OwnFileIncludesAtAnyDepthAndLoadedImages) {
     dir.write("wood.bmp", picture);
     dir.write("parts/bump.bmp", picture);
     dir.write("parts/deep/leaf.ray", "#version QRBKX417FALL2002\n#rayfile_end\n");
+    dir.write("parts/deep/leaf.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    dir.write("parts/broken.obj", "f 1 2 3\n");
     dir.write("parts/mid.ray", "#version QRBKX417FALL2002\n#material -n rough -u bump.bmp -- " +
                                    std::string("0 0 0  1 1 1  0 0 0  0 0 0  0 0 1\n") +
-                                   "#rayfile_include -n leaf -f deep/leaf.ray --\n#rayfile_end\n");
+                                   "#rayfile_include -n leaf -f deep/leaf.ray --\n"
+                                   "#mesh -m rough -f deep/leaf.obj --\n#mesh -m rough -f broken.obj --\n"
+                                   "#mesh -m rough -f missing.obj --\n#rayfile_end\n");
     const SceneRead read = readSceneText(dir,
                                          "#version QRBKX417FALL2002\n"
                                          "#material -n wood -t wood.bmp -- 0 0 0  1 1 1  0 0 0  0 0 0  0 0 1\n"
@@ -37,14 +41,16 @@ TEST(RayFileInputs, OwnFileIncludesAtAnyDepthAndLoadedImages) {
                                          "#rayfile_include -n again -f parts/mid.ray --\n"
                                          "#rayfile_end\n");
     const std::string root = dir.path();
-    // A texture that did not load is not an input; a scene included twice
-    // may be listed twice, by the same path.
+    // A file that could not be opened is not an input; one that opened but
+    // did not read is.
     EXPECT_EQ(inputsOf(*read.scene), (std::set<std::pair<std::string, std::string>>{
                                          {"scene", root + "/scene.ray"},
                                          {"texture", root + "/wood.bmp"},
                                          {"included scene", root + "/parts/mid.ray"},
                                          {"bump map", root + "/parts/bump.bmp"},
                                          {"included scene", root + "/parts/deep/leaf.ray"},
+                                         {"mesh", root + "/parts/deep/leaf.obj"},
+                                         {"mesh", root + "/parts/broken.obj"},
                                      }))
         << read.messages;
 }
