@@ -11,7 +11,8 @@
 #include <cstring>
 #include <ostream>
 #include <streambuf>
-#include <vector>
+
+#include "image/temporary_file.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Target {
     std::string directory;  // where the temporary file is made
     bool exists = false;
     mode_t mode = 0;  // permission bits of the existing file
+    uid_t owner = 0;  // and its owner
 };
 
 std::string errorText(int error) {
@@ -32,6 +34,11 @@ std::string directoryOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// Why an existing directory will not take a new file, naming it.
+std::string directoryProblem(const std::string& directory, int error) {
+    return "directory " + directory + ": " + errorText(error);
 }
 
 // Fills target for path; on failure gives the reason.
@@ -72,6 +79,7 @@ bool resolve(const char* path, Target& target, std::string& reason) {
         }
         target.exists = true;
         target.mode = st.st_mode & 07777;
+        target.owner = st.st_uid;
     } else if (errno != ENOENT) {
         reason = errorText(errno);
         return false;
@@ -87,7 +95,15 @@ bool resolve(const char* path, Target& target, std::string& reason) {
         return false;
     }
     if (access(target.directory.c_str(), W_OK | X_OK) != 0) {
-        reason = errorText(errno);
+        reason = directoryProblem(target.directory, errno);
+        return false;
+    }
+    // In a directory with the sticky bit (such as /tmp) a file may be
+    // replaced only by its owner, the directory's owner or a privileged
+    // process; rename would fail with EPERM.
+    const uid_t user = geteuid();
+    if (target.exists && (dir.st_mode & S_ISVTX) != 0 && user != 0 && user != target.owner && user != dir.st_uid) {
+        reason = errorText(EPERM);
         return false;
     }
     return true;
@@ -168,8 +184,12 @@ private:
 std::string replaceProblem(const char* path) {
     Target target;
     std::string reason;
-    resolve(path, target, reason);
-    return reason;
+    if (!resolve(path, target, reason)) return reason;
+    // The directory must really take the new file (a read-only file
+    // system, a full one, quotas and rules that access() does not see).
+    const TemporaryFile probe(target.directory);
+    if (probe.fd() < 0) return directoryProblem(target.directory, probe.error());
+    return std::string();
 }
 
 int replaceFile(const char* path, const std::function<int(std::ostream&)>& write, std::string* reason) {
@@ -179,14 +199,12 @@ int replaceFile(const char* path, const std::function<int(std::ostream&)>& write
         if (reason) *reason = why;
         return -1;
     }
-    const std::string pattern = (target.directory == "/" ? std::string() : target.directory) + "/.qv-save-XXXXXX";
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        if (reason) *reason = errorText(errno);
+    TemporaryFile temporary(target.directory);
+    if (temporary.fd() < 0) {
+        if (reason) *reason = directoryProblem(target.directory, temporary.error());
         return -1;
     }
+    const int fd = temporary.fd();
 
     const FileSizeSignalIgnored noSignal;
     int error = 0;
@@ -204,16 +222,17 @@ int replaceFile(const char* path, const std::function<int(std::ostream&)>& write
         result = -1;
         error = errno;
     }
-    if (close(fd) != 0 && result == 0) {
+    const int closeError = temporary.close();
+    if (closeError != 0 && result == 0) {
         result = -1;
-        error = errno;
+        error = closeError;
     }
-    if (result == 0 && rename(temporary.data(), target.path.c_str()) != 0) {
-        result = -1;
-        error = errno;
+    if (result == 0) {
+        error = temporary.renameTo(target.path);
+        if (error != 0) result = -1;
     }
     if (result != 0) {
-        unlink(temporary.data());
+        // The temporary file goes with the object.
         if (reason) *reason = error != 0 ? errorText(error) : std::string();
         return -1;
     }

@@ -10,14 +10,18 @@
 #include <string>
 
 // Why a file could not be written at path right now, as a system error text
-// where there is one: a missing or unwritable directory, a destination that
-// is a directory, a dangling link, one that is not a regular file, or a file
-// this process may not write. Empty
-// when nothing stands in the way. A symbolic link names the file it points
-// to, which is the one replaced.
+// where there is one: a missing directory, a destination that is a
+// directory, a dangling link, one that is not a regular file, a file this
+// process may not write, or one it may not replace because the directory is
+// sticky and neither the file nor the directory is the process's; a
+// directory that does not take a new file (found by making the temporary
+// file there and removing it again) is named: "directory <dir>: <error>".
+// Empty when nothing stands in the way. A symbolic link names the file it
+// points to, which is the one replaced.
 std::string replaceProblem(const char* path);
 
-// Creates the temporary file, hands its stream to write, and on success
+// Creates the temporary file (TemporaryFile: it never outlives the save,
+// even when a signal ends the process), hands its stream to write, and on success
 // (write returned 0 and every byte was stored) renames it over the
 // destination. A new file gets the usual mode for new files; a replaced one
 // keeps its mode. Returns 0 or -1; on -1, when reason is given, it holds the

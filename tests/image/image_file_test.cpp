@@ -195,7 +195,7 @@ TEST(ImageSave, UnwritableDirectoriesAndFilesAreProblems) {
         const CaptureStderr quiet;
         std::string reason;
         const bool refused = image.save(readOnly.c_str(), &reason) == -1 && reason == "Permission denied";
-        _exit(Image::saveProblem(path.c_str()) == "Permission denied" &&
+        _exit(Image::saveProblem(path.c_str()) == "directory " + dir.file("locked") + ": Permission denied" &&
                       Image::saveProblem(readOnly.c_str()) == "Permission denied" && refused
                   ? 0
                   : 1);

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct RunResult {
@@ -29,9 +31,13 @@ struct RunEnvironment {
 
 // workDir, when given, becomes the child's working directory; a non-zero
 // addressSpace limits the child's address space to that many bytes.
+// whileRunning, when given, is called on a thread of its own with the
+// child's process id while the child runs (for a test that acts on it, such
+// as sending it a signal); the run ends once both have finished.
 inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& stdinText = "", const std::string& workDir = "",
-                            rlim_t addressSpace = 0, const RunEnvironment& environment = {}) {
+                            rlim_t addressSpace = 0, const RunEnvironment& environment = {},
+                            const std::function<void(pid_t)>& whileRunning = {}) {
     RunResult result;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -64,6 +70,9 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        // The ending signals act as usual in the child, even when the tests
+        // were started with them ignored (in the background of a shell).
+        for (int ending : {SIGINT, SIGTERM, SIGHUP}) std::signal(ending, SIG_DFL);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
         if (addressSpace != 0) {
             const rlimit limit{addressSpace, addressSpace};
@@ -81,6 +90,9 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
         close(errPipe[0]);
         return result;
     }
+
+    std::thread actor;
+    if (whileRunning) actor = std::thread(whileRunning, pid);
 
     // Feed stdin and drain both outputs together so no pipe fills up.
     std::signal(SIGPIPE, SIG_IGN);
@@ -130,6 +142,7 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
+    if (actor.joinable()) actor.join();
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     return result;
@@ -137,8 +150,8 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
 
 inline RunResult runQv(const std::vector<std::string>& args, const std::string& stdinText = "",
                        const std::string& workDir = "", rlim_t addressSpace = 0,
-                       const RunEnvironment& environment = {}) {
-    return runProgram(QV_BINARY, args, stdinText, workDir, addressSpace, environment);
+                       const RunEnvironment& environment = {}, const std::function<void(pid_t)>& whileRunning = {}) {
+    return runProgram(QV_BINARY, args, stdinText, workDir, addressSpace, environment, whileRunning);
 }
 
 // A run's standard error with the number of its elapsed-time line replaced by
