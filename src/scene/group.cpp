@@ -52,23 +52,26 @@ struct LinkWalk {
     int placements = 0;       // instances being linked, one inside the other
     std::int64_t placed = 0;  // nodes placed through instances in this link step
     bool refused = false;     // a limit stopped this link step
+    bool repeated = false;    // it failed again where an earlier one had failed and said why
 };
 LinkWalk walk;
 
 class LinkLevel {
 public:
     explicit LinkLevel(bool counted) : counted_(counted) {
-        ++walk.calls;
+        // The refusal and the repetition belong to one link step and stay
+        // known after it, for its caller.
+        if (walk.calls++ == 0) {
+            walk.refused = false;
+            walk.repeated = false;
+        }
         if (counted_) ++walk.depth;
     }
     ~LinkLevel() {
         if (counted_) --walk.depth;
-        // The count and the refusal belong to one link step; the depth and
-        // the placements are kept balanced by their own guards.
-        if (--walk.calls == 0) {
-            walk.placed = 0;
-            walk.refused = false;
-        }
+        // The count belongs to one link step; the depth and the placements
+        // are kept balanced by their own guards.
+        if (--walk.calls == 0) walk.placed = 0;
     }
     LinkLevel(const LinkLevel&) = delete;
     LinkLevel& operator=(const LinkLevel&) = delete;
@@ -293,6 +296,13 @@ int Group::linkDepth() { return walk.depth; }
 std::int64_t Group::placedNodes() { return walk.placed; }
 
 bool Group::linkRefused() { return walk.refused; }
+
+void Group::failAgain(bool refused) {
+    walk.refused = walk.refused || refused;
+    walk.repeated = true;
+}
+
+bool Group::repeatedFailure() { return walk.repeated; }
 
 bool Group::addPlacedNodes(std::int64_t count) {
     if (walk.calls == 0) return true;  // an instance linked on its own, outside a link step

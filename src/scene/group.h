@@ -67,9 +67,15 @@ public:
     // linked); false, with the message, when that passes kMaxPlacedNodes.
     static bool addPlacedNodes(std::int64_t count);
     // True from the moment the link step passed one of its limits until the
-    // outermost makeLinks returns, so the instances on the way back drop the
-    // tree they would place.
+    // next link step begins, so the instances on the way back drop the tree
+    // they would place.
     static bool linkRefused();
+    // For a tree whose link failed before in this reading, its messages
+    // given: the link step fails again without a new message, refused when
+    // that failure was. repeatedFailure() then tells, until the next link
+    // step begins, that the step's failure has been told already.
+    static void failAgain(bool refused);
+    static bool repeatedFailure();
 
     // Held by an instance while it links the tree it places.
     class Placement {

@@ -44,14 +44,30 @@ public:
 int RayFile::linkPlaced() {
     const int depth = Group::linkDepth();
     if (placedLinked_ && depth <= placedLinkDepth_) return Group::addPlacedNodes(placedNodes_) ? 0 : -1;
+    // A tree that failed to link has said why. From as deep or deeper it
+    // fails again, so it is not walked again: each level of includes above
+    // it would repeat the messages, and every instance of it as well.
+    if (linkFailed_ && depth >= failedLinkDepth_) {
+        Group::failAgain(failedLinkRefused_);
+        return -1;
+    }
     const std::int64_t before = Group::placedNodes();
     const int result = root_->makeLinks(*this);
     placedLinked_ = result == 0;
     if (placedLinked_) {
         placedLinkDepth_ = depth;
         placedNodes_ = Group::placedNodes() - before;
+    } else {
+        noteLinkFailure(depth);
     }
     return result;
+}
+
+void RayFile::noteLinkFailure(int depth) {
+    if (linkFailed_ && failedLinkDepth_ <= depth) return;
+    linkFailed_ = true;
+    failedLinkDepth_ = depth;
+    failedLinkRefused_ = Group::linkRefused();
 }
 
 bool RayFile::countNode() {

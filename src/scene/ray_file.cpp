@@ -102,6 +102,8 @@ void RayFile::clear() {
     images_ = std::make_shared<ImageCache>(images_->budgetBytes());
     meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
     included_ = false;
+    placedLinked_ = false;
+    linkFailed_ = false;
     macros_.clear();
     materials_.clear();
     name_.fill('\0');
@@ -249,7 +251,10 @@ std::istream& RayFile::readDirectives(std::istream& in) {
     if (endRead || in.eof()) {
         const LinkPlaces linking;  // messages name the directive being linked
         if (root_->makeLinks(*this) == -1) {
-            std::cerr << "ERROR: RayFile: couldn't make links" << std::endl;
+            // A failure met again in an included scene was told where it
+            // happened first, with its place and include chain.
+            if (!Group::repeatedFailure()) std::cerr << "ERROR: RayFile: couldn't make links" << std::endl;
+            noteLinkFailure(0);
             in.setstate(std::ios::failbit);
         }
         return in;

@@ -151,6 +151,13 @@ private:
     bool placedLinked_ = false;
     int placedLinkDepth_ = 0;
     std::int64_t placedNodes_ = 0;
+    // Whether linking the root failed (its messages given), how shallow the
+    // shallowest failure was and whether a limit refused it.
+    bool linkFailed_ = false;
+    int failedLinkDepth_ = 0;
+    bool failedLinkRefused_ = false;
+    // Notes a failed link of the root at this depth.
+    void noteLinkFailure(int depth);
     // The path as given to setFileName, and the files read for this scene
     // (itself and what it includes) that the nodes' places refer to.
     std::string sourcePath_;

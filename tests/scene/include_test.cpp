@@ -169,10 +169,9 @@ TEST(IncludeTest, IncludedTreeLinksAgainstItsOwnTables) {
                                                         "#rayfile_instance sub\n");
         RayFile scene;
         const Loaded result = loadFile(scene, main);
-        // Once when the included file links itself, once through the instance.
+        // Once, when the included file links itself; the instance that
+        // places it fails without telling it again.
         EXPECT_EQ(result.messages,
-                  "ERROR: RayFile: couldn't find Material: red\n"
-                  "ERROR: RayFile: couldn't make links\n"
                   "ERROR: RayFile: couldn't find Material: red\n"
                   "ERROR: RayFile: couldn't make links\n");
         EXPECT_TRUE(result.failed);
@@ -227,6 +226,33 @@ TEST(IncludeTest, MissingIncludeAndMissingInstance) {
         CaptureStderr capture;
         instance.read(in);
         EXPECT_EQ(capture.text(), "ERROR: RayFileInstance: unknown stream error\n");
+    }
+}
+
+TEST(IncludeTest, ALinkErrorInNestedIncludesIsToldOnceWithItsPlaceChain) {
+    const struct {
+        const char* label;
+        int depth;      // included files, one inside the other; the deepest names a missing material
+        int instances;  // instances of each included file in the file that includes it
+    } cases[] = {{"one include", 1, 1}, {"three deep", 3, 1}, {"twenty deep", 20, 1}, {"placed twice at each level", 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string head = "#version QRBKX417FALL2002\n";
+        dir.write("d" + std::to_string(c.depth) + ".ray", head + "#sphere -m nothere -- 0 0 0 1\n#rayfile_end\n");
+        std::string chain = "  --> ./d" + std::to_string(c.depth) + ".ray:2:1\n";
+        for (int level = c.depth - 1; level >= 0; --level) {
+            const std::string inner = "d" + std::to_string(level + 1);
+            std::string text = head + "#rayfile_include -n " + inner + " -f " + inner + ".ray --\n";
+            for (int i = 0; i < c.instances; ++i) text += "#rayfile_instance " + inner + "\n";
+            const std::string name = level == 0 ? "scene.ray" : "d" + std::to_string(level) + ".ray";
+            dir.write(name, text + "#rayfile_end\n");
+            chain += "  included from " + std::string(level == 0 ? "" : "./") + name + ":2:1\n";
+        }
+        const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "out.png", "-z", "2", "2"}, "", dir.path());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.stderrText, "ERROR: RayFile: couldn't find Material: nothere\n" + chain +
+                                    "ERROR: RayFile: couldn't make links\n" + chain + "Writing PNG out.png\n");
     }
 }
 
@@ -475,11 +501,9 @@ TEST(IncludeTest, ManyIncludesOfOneFileShareOneScene) {
     RayFile scene;
     scene.setIncludedNodeBudget(100);  // 51 nodes read once fit; 200 times over would not
     const Loaded result = loadFile(scene, dir.write("main.ray", text));
-    // The part's own link failure is reported once when it is read, and
-    // once more when the first instance links it (the link step stops there).
+    // The part's own link failure is reported once, when it is read; the
+    // first instance fails again without a word (the link step stops there).
     EXPECT_EQ(result.messages, "ERROR: RayFile: couldn't find Material: nothere\n"
-                               "ERROR: RayFile: couldn't make links\n"
-                               "ERROR: RayFile: couldn't find Material: nothere\n"
                                "ERROR: RayFile: couldn't make links\n");
     const RayFile* first = quietFind(scene, "p0");
     ASSERT_NE(first, nullptr);
