@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr double kPi = 3.141592653589793;
+
 // A 3x3 matrix applied to column vectors: (M v)_i = sum_j m[i][j] v_j.
 struct Matrix3 {
     double m[3][3];
@@ -41,8 +43,27 @@ std::istream& Camera::read(std::istream& in) {
 
     makeOrthonormal();
 
-    if (in.fail()) std::cerr << "ERROR: Camera: unknown stream failure" << std::endl;
+    if (in.fail()) {
+        std::cerr << "ERROR: Camera: unknown stream failure" << std::endl;
+        return in;
+    }
+    // As for a zero direction, the rays would say so one by one; it is
+    // said once here, for the image size of the settings.
+    if (!seesImage(renderOptions != nullptr ? renderOptions->height : 1)) {
+        std::cerr << "WARNING: Camera: half-height angle " << halfHeightAngle_
+                  << " is too narrow to trace, the picture shows only the background" << std::endl;
+    }
     return in;
+}
+
+double Camera::imagePlaneDistance(int height) const {
+    return height / (2.0 * std::tan(halfHeightAngle_ * kPi / 180.0));
+}
+
+bool Camera::seesImage(int height) const {
+    if (!hasDirection()) return false;
+    const double distance = imagePlaneDistance(height);
+    return !(std::isfinite(distance) && !std::isfinite(distance * distance));
 }
 
 std::ostream& Camera::write(std::ostream& out) const {

@@ -43,6 +43,16 @@ public:
     const Vector3& up() const { return up_; }
     const Vector3& right() const { return right_; }
     double halfHeightAngle() const { return halfHeightAngle_; }
+    // The distance from the eye to the image plane, in pixel widths, for an
+    // image of this many rows: the plane is that many pixels high there.
+    double imagePlaneDistance(int height) const;
+    // Whether rays through an image of this many rows have a direction:
+    // false without a viewing direction, and when the field of view is so
+    // narrow that the image plane lies further than a direction can reach
+    // (the square of its distance passes the largest number), where every
+    // ray would lose its direction. The picture then shows only the
+    // background.
+    bool seesImage(int height) const;
 
 private:
     // Read's last step: the up vector made perpendicular to the view, and

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // With progressive display a band holds this many rows per thread: enough
 // work for the threads to balance, few enough for the window to follow.
 constexpr int kBandRowsPerThread = 4;
@@ -112,7 +111,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
       options_(options),
       width_(width),
       height_(height),
-      looking_(cam.hasDirection()),
+      looking_(cam.seesImage(height)),
       srgb_(options.srgb),
       threads_(renderThreadCount(options.threads)) {
     frame_.eye = cam.position();
@@ -121,7 +120,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     // Distance from the eye to the image plane in pixel widths: the plane is
     // `height` pixels high there, so the vertical field of view is twice the
     // camera's half-height angle.
-    const double planeDistance = height / (2.0 * std::tan(cam.halfHeightAngle() * kPi / 180.0));
+    const double planeDistance = cam.imagePlaneDistance(height);
     const Point3 centre = frame_.eye + cam.direction() * planeDistance;
     frame_.topLeft = centre + frame_.up * (height / 2.0) - frame_.right * (width / 2.0);
     // The lens needs several samples per pixel to be seen; with one ray per

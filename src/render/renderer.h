@@ -121,7 +121,7 @@ private:
     const int height_;
     PixelFrame frame_;
     PixelSampling sampling_;
-    bool looking_;  // false for a camera without a direction: no rays to cast
+    bool looking_;  // false for a camera without a direction or too narrow a view: no rays to cast
     bool srgb_;     // the stored bytes are the sRGB encoding of the colours
 
     int threads_;

@@ -40,9 +40,10 @@ TEST(BatchRender, ExampleSceneMatchesItsReferencePicture) {
     EXPECT_LE(worst, 1) << differing << " bytes differ";
 }
 
-// A light or camera vector read as zero where a direction is needed is said
-// once, by a warning when the scene is read, instead of by every pixel; the
-// light adds nothing and the camera sees only the background.
+// A light or camera vector read as zero where a direction is needed, or a
+// camera whose rays could have no direction, is said once, by a warning when
+// the scene is read, instead of by every pixel; the light adds nothing and
+// the camera sees only the background.
 TEST(BatchRender, ZeroDirectionsWarnOnceWhenRead) {
     const std::string head = "#version QRBKX417FALL2002\n#background 0.2 0.4 0.6\n#ambient 1 1 1\n";
     const std::string rest = "#material -n m -- 0.1 0.1 0.1  0.8 0.8 0.8  0.5 0.5 0.5  0 0 0  0.5 0 1\n"
@@ -63,6 +64,12 @@ TEST(BatchRender, ZeroDirectionsWarnOnceWhenRead) {
          head + camera + "#light_dir -- 0.5 0.5 0.5  0 0 -1\n" + rest},
         {"camera", head + "#camera 0 0 5  0 0 0  0 1 0  30\n#light_dir -- 1 1 1  0 0 -1\n" + rest,
          "WARNING: Camera: zero direction, the picture shows only the background\n",
+         head + "#camera 0 0 5  0 0 -1  0 1 0  30\n#rayfile_end\n"},
+        // The image plane lies beyond what a ray's direction can reach: every
+        // ray would lose its direction.
+        {"camera with a field of view too narrow to trace",
+         head + "#camera 0 0 5  0 0 -1  0 1 0  1e-200\n#light_dir -- 1 1 1  0 0 -1\n" + rest,
+         "WARNING: Camera: half-height angle 1e-200 is too narrow to trace, the picture shows only the background\n",
          head + "#camera 0 0 5  0 0 -1  0 1 0  30\n#rayfile_end\n"},
     };
     for (const Case& c : cases) {
