@@ -10,26 +10,31 @@
 
 namespace {
 
-const char* const kUsageLines[] = {
+// The usage text: qv's both modes, or qv-mpi's batch mode alone. The flags
+// that set the picture are the same in both modes and both programs.
+const char* const kQvHead[] = {
     "usage: ./qv [ -H | --help ]",
     "",
     "    interactive-mode",
     "       ./qv [ -s source ]",
-    "            [ -z width height ]",
-    "            [ -r recursive depth ]",
-    "            [ -c contribution limit ]",
-    "            [ -j jitter rays ]",
-    "            [ -a adaptive threshold ]",
-    "            [ -h shadow rays ]",
-    "            [ -t threads ]",
-    "            [ -l ]",
-    "            [ -g ]",
+};
+const char* const kQvBatchHead[] = {
     "",
     "    non-interactive-mode",
     "       ./qv [ -I | --noninteractive",
+};
+const char* const kMpiHead[] = {
+    "usage: qv-mpi [ -H | --help ]",
+    "",
+    "    non-interactive-mode, started by an MPI launcher (mpirun -np N qv-mpi ...)",
+    "       qv-mpi -I | --noninteractive",
+};
+const char* const kBatchFiles[] = {
     "            [ -Q | --quiet ]",
     "            -s source",
     "            -d destination",
+};
+const char* const kPictureFlags[] = {
     "            [ -z width height ]",
     "            [ -r recursive depth ]",
     "            [ -c contribution limit ]",
@@ -37,9 +42,21 @@ const char* const kUsageLines[] = {
     "            [ -a adaptive threshold ]",
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
-    "            [ -g ]",
-    "",
 };
+// The window's own flag.
+const char* const kWindowFlags[] = {
+    "            [ -l ]",
+};
+const char* const kOutputFlags[] = {
+    "            [ -g ]",
+};
+
+bool batchOnlyUsage = false;
+
+template <std::size_t N>
+void writeLines(const char* const (&lines)[N]) {
+    for (const char* line : lines) std::cerr << line << std::endl;
+}
 
 // The argument behind index i. When there is none: one line naming the flag
 // and the value it lacks, then the usage text.
@@ -117,6 +134,7 @@ void parseOptions(int argc, char** argv) {
                 options.jitterRays = intFlagValue(valueAfter(i, argc, argv, 'j', "jitter rays"), "-j", "jitter rays", 0,
                                                   kMaxJitterRays, "jitter rays must be between 0 and 64!",
                                                   "jitter rays must be between 0 and 64!");
+                options.jitterRaysGiven = true;
                 break;
             case 'a':
                 // The largest spread of a pixel's samples (0 to 1 per
@@ -127,6 +145,7 @@ void parseOptions(int argc, char** argv) {
                 break;
             case 'h':
                 options.shadowRays = intFlagValue(valueAfter(i, argc, argv, 'h', "shadow rays"), "-h", "shadow rays");
+                options.shadowRaysGiven = true;
                 break;
             case 'Q':
                 options.quiet = true;
@@ -154,8 +173,22 @@ void parseOptions(int argc, char** argv) {
     }
 }
 
+void useBatchOnlyUsage() { batchOnlyUsage = true; }
+
 void printUsage() {
-    for (const char* line : kUsageLines) std::cerr << line << std::endl;
+    if (batchOnlyUsage) {
+        writeLines(kMpiHead);
+    } else {
+        writeLines(kQvHead);
+        writeLines(kPictureFlags);
+        writeLines(kWindowFlags);
+        writeLines(kOutputFlags);
+        writeLines(kQvBatchHead);
+    }
+    writeLines(kBatchFiles);
+    writeLines(kPictureFlags);
+    writeLines(kOutputFlags);
+    std::cerr << std::endl;
     std::exit(-1);
 }
 
@@ -166,8 +199,11 @@ std::ostream& printOptions(std::ostream& out) {
     out << "          image size: " << options.width << " x " << options.height << std::endl;
     out << "     recursive depth: " << options.recursiveDepth << std::endl;
     out << "  contribution limit: " << options.contributionLimit << std::endl;
-    // Shown only when adaptive sampling is on, so that every run without -a
-    // prints the summary it always did.
+    // Shown only when their flags were given (adaptive sampling: when it is
+    // on), so that every run without them prints the summary it always did.
+    if (options.jitterRaysGiven) out << "         jitter rays: " << options.jitterRays << std::endl;
     if (options.threshold > 0.0) out << "  adaptive threshold: " << options.threshold << std::endl;
+    if (options.shadowRaysGiven) out << "         shadow rays: " << options.shadowRays << std::endl;
+    if (options.threads > 0) out << "             threads: " << options.threads << std::endl;
     return out;
 }

@@ -13,8 +13,12 @@ void parseOptions(int argc, char** argv);
 
 // Writes the usage text and ends the process with status -1.
 [[noreturn]] void printUsage();
+// From now on the usage text is qv-mpi's: it names qv-mpi and shows the
+// batch mode alone, the one it runs.
+void useBatchOnlyUsage();
 
-// Writes the five-line settings summary.
+// Writes the settings summary: five lines, and one more for each of -j,
+// -a, -h and -t that is set.
 std::ostream& printOptions(std::ostream& out);
 
 // Copies path into a path field. Returns false, leaving the field

@@ -20,6 +20,10 @@ struct RenderOptions {
     double contributionLimit = 0.0;
     // Render threads; 0 means every hardware thread.
     int threads = 0;
+    // Whether -j and -h were given on the command line (-t was when threads
+    // is above 0): the settings summary has their lines only then.
+    bool jitterRaysGiven = false;
+    bool shadowRaysGiven = false;
     std::array<char, kPathCapacity> source{};
     std::array<char, kPathCapacity> destination{};
     bool progressiveDisplay = true;

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     // Never destroyed: std::cerr is flushed once more after every static
     // object has gone.
     if (launchRank() != 0) std::cerr.rdbuf(new Discard);
+    useBatchOnlyUsage();
 
     if (argc < 2 || !isBatchMode(argv[1])) {
         if (argc >= 2 && std::strncmp(argv[1], "-H", 2) != 0 && std::strncmp(argv[1], "--help", 6) != 0)

@@ -225,7 +225,9 @@ TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdoutText, "");
     const std::string text = withoutProgressDots(r.stderrText);
-    const std::string head = summary("scene.ray", "out.bmp", "3 x 2", "2", "0.001") + "Writing BMP out.bmp\n";
+    std::string head = summary("scene.ray", "out.bmp", "3 x 2", "2", "0.001");
+    head.insert(head.size() - 1, "         jitter rays: 3\n         shadow rays: -3\n");
+    head += "Writing BMP out.bmp\n";
     ASSERT_EQ(text.substr(0, head.size()), head);
     EXPECT_TRUE(isElapsedTimeLine(text.substr(head.size())))
         << text.substr(head.size());
@@ -233,6 +235,32 @@ TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
     const std::string bmp = readFileBytes(dir.file("out.bmp"));
     ASSERT_EQ(bmp.size(), 78u);
     EXPECT_EQ(bmp.substr(54), std::string(24, '\0'));
+}
+
+TEST(CommandLineBatch, TheSummaryHasALineForEachSamplingAndThreadFlagGiven) {
+    TempDir dir;
+    dir.write("scene.ray", kEmptyScene);
+    const struct {
+        std::vector<std::string> flags;
+        std::string lines;  // after the five lines every summary has
+    } cases[] = {
+        {{}, ""},
+        {{"-j", "0"}, "         jitter rays: 0\n"},
+        {{"-h", "1"}, "         shadow rays: 1\n"},
+        {{"-t", "2"}, "             threads: 2\n"},
+        {{"-t", "9", "-h", "5000", "-a", "0.1", "-j", "4", "-j", "2"},
+         "         jitter rays: 2\n  adaptive threshold: 0.1\n         shadow rays: 5000\n             threads: 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::vector<std::string> args = {"-I", "-s", "scene.ray", "-d", "out.bmp", "-z", "2", "2"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        const RunResult r = runQv(args, "", dir.path());
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        std::string expected = summary("scene.ray", "out.bmp", "2 x 2");
+        expected.insert(expected.size() - 1, c.lines);
+        EXPECT_EQ(r.stderrText.substr(0, expected.size()), expected);
+    }
 }
 
 TEST(CommandLineBatch, QuietAnywhereLeavesOnlyTheWritingLine) {

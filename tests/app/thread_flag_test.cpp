@@ -31,15 +31,16 @@ TEST(ThreadFlag, CountsBelowOneTextAndOverflowAreRefused) {
     }
 }
 
-TEST(ThreadFlag, AcceptedCountsRenderAndLeaveTheSummaryAsItIs) {
+TEST(ThreadFlag, AcceptedCountsRenderAndShowTheirLineInTheSummary) {
     TempDir dir;
     dir.write("scene.ray", "#version QRBKX417FALL2002\n#background 0 0 0\n#rayfile_end\n");
     for (const char* value : {"1", "3", "64"}) {
         const RunResult r = runQv({"-I", "-s", "scene.ray", "-d", "out.bmp", "-z", "2", "2", "-t", value}, "", dir.path());
         EXPECT_EQ(r.status, 0) << value << ": " << r.stderrText;
-        EXPECT_EQ(r.stderrText.find("thread"), std::string::npos) << r.stderrText;
         EXPECT_EQ(r.stderrText.compare(0, 15, "              s"), 0);
-        EXPECT_NE(r.stderrText.find("  contribution limit: 0\n\n..Writing BMP out.bmp\n"), std::string::npos)
+        EXPECT_NE(r.stderrText.find("  contribution limit: 0\n             threads: " + std::string(value) +
+                                    "\n\n..Writing BMP out.bmp\n"),
+                  std::string::npos)
             << r.stderrText;
     }
 }

@@ -85,8 +85,35 @@ Outcome render(int processes, const std::vector<std::string>& args) {
     return outcome;
 }
 
+// qv-mpi's usage text: its own name, and the batch mode alone.
+const std::string kMpiUsage =
+    "usage: qv-mpi [ -H | --help ]\n"
+    "\n"
+    "    non-interactive-mode, started by an MPI launcher (mpirun -np N qv-mpi ...)\n"
+    "       qv-mpi -I | --noninteractive\n"
+    "            [ -Q | --quiet ]\n"
+    "            -s source\n"
+    "            -d destination\n"
+    "            [ -z width height ]\n"
+    "            [ -r recursive depth ]\n"
+    "            [ -c contribution limit ]\n"
+    "            [ -j jitter rays ]\n"
+    "            [ -a adaptive threshold ]\n"
+    "            [ -h shadow rays ]\n"
+    "            [ -t threads ]\n"
+    "\n";
+
+// What qv -I writes, as qv-mpi writes it: the same, but for the usage text.
+std::string asQvMpiWritesIt(std::string text) {
+    const std::string qvUsage = runQv({"--help"}).stderrText;
+    const std::size_t at = text.find(qvUsage);
+    if (at != std::string::npos) text.replace(at, qvUsage.size(), kMpiUsage);
+    return text;
+}
+
 void expectSameAsQv(const std::vector<std::string>& args, const std::vector<int>& processCounts = {1, 2, 4}) {
-    const Outcome alone = render(0, args);
+    Outcome alone = render(0, args);
+    alone.run.stderrText = asQvMpiWritesIt(alone.run.stderrText);
     for (const int processes : processCounts) {
         SCOPED_TRACE(std::to_string(processes) + " processes");
         const Outcome job = render(processes, args);
@@ -175,12 +202,10 @@ TEST(MpiRun, OnlyTheBatchModeIsOffered) {
     TempDir dir;
     const RunResult run = runMpi(2, {"-s", kSource + "/scenes/spheres.ray"}, dir.path());
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.stderrText.rfind("ERROR: qv-mpi renders in non-interactive mode only: give -I first\nusage: ", 0), 0u)
-        << run.stderrText;
+    EXPECT_EQ(run.stderrText, "ERROR: qv-mpi renders in non-interactive mode only: give -I first\n" + kMpiUsage);
     const RunResult help = runMpi(2, {"--help"}, dir.path());
     EXPECT_EQ(help.status, 255);
-    EXPECT_EQ(help.stderrText.rfind("usage: ./qv [ -H | --help ]\n", 0), 0u) << help.stderrText;
-    EXPECT_EQ(help.stderrText, runQv({"--help"}).stderrText);
+    EXPECT_EQ(help.stderrText, kMpiUsage);
 }
 
 // A scene that cannot be opened, and one whose reading writes error lines

@@ -60,7 +60,9 @@ void expectSameAtEveryThreadCount(const std::string& scene, const std::vector<st
         const Render many = render(scene, flags, threads);
         EXPECT_EQ(many.run.status, 0) << threads << " threads";
         EXPECT_TRUE(many.image == one.image) << threads << " threads: the image bytes differ";
-        EXPECT_EQ(withoutSeconds(many.run.stderrText), withoutSeconds(one.run.stderrText)) << threads << " threads";
+        EXPECT_EQ(withoutThreadCount(withoutSeconds(many.run.stderrText)),
+                  withoutThreadCount(withoutSeconds(one.run.stderrText)))
+            << threads << " threads";
     }
 }
 

@@ -107,7 +107,7 @@ TEST(ParallelSampling, AdaptiveSamplingGivesTheSameBytesAndMessagesOnAnyNumberOf
         args.insert(args.end(), {"-d", dir.file("out.bmp"), "-t", threads});
         const RunResult r = runQv(args);
         EXPECT_EQ(r.status, 0) << r.stderrText;
-        return std::make_pair(withoutSeconds(r.stderrText), readBytes(dir.file("out.bmp")));
+        return std::make_pair(withoutThreadCount(withoutSeconds(r.stderrText)), readBytes(dir.file("out.bmp")));
     };
     const auto one = run("1");
     for (const char* threads : {"3", "8"}) {

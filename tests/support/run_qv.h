@@ -166,3 +166,12 @@ inline std::string withoutSeconds(std::string text) {
     }
     return text;
 }
+
+// A run's standard error without the settings summary's threads line: the
+// one line by which runs at different -t counts differ, seconds aside.
+inline std::string withoutThreadCount(std::string text) {
+    const std::string head = "             threads: ";
+    const std::size_t at = text.find(head);
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+}

@@ -142,7 +142,9 @@ TEST_F(MenuWindowTest, AdaptivePictureMatchesTheBatchRunAndPrintOptionsShowsTheT
     EXPECT_NE(qv->errorText().find("Old adaptive threshold : 0\nNew adaptive threshold (double, 0 for none) : done!\n"),
               std::string::npos)
         << qv->errorText();
-    EXPECT_NE(qv->errorText().find("  contribution limit: 0\n  adaptive threshold: 0.04\n"), std::string::npos)
+    EXPECT_NE(qv->errorText().find("  contribution limit: 0\n         jitter rays: 4\n  adaptive threshold: 0.04\n"
+                                   "         shadow rays: 16\n"),
+              std::string::npos)
         << qv->errorText();
     choose(*qv, kRender, kRaytrace);
     const std::string saved = dir_.file("window.bmp");
