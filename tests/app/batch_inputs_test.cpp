@@ -59,12 +59,13 @@ void makeScene(const TempDir& dir) {
     dir.write("models/mesh.bmp", triangle);
     dir.write("parts/leaf.bmp", triangle);
     dir.write("parts/part.bmp", "#version QRBKX417FALL2002\n#material -n wood -t ../tx/wood.bmp" + kColours +
-                                    "#sphere -m wood -t -- 0 0 0 1\n#mesh -m wood -f leaf.bmp --\n#rayfile_end\n");
+                                    "#material -n plain" + kColours +
+                                    "#sphere -m wood -t -- 0 0 0 1\n#mesh -m plain -f leaf.bmp --\n#rayfile_end\n");
     dir.write("scene.bmp", kHead + "#material -n floor -t tx/checker.bmp" + kColours +
-                               "#material -n rough -u tx/bump.bmp" + kColours +
+                               "#material -n rough -u tx/bump.bmp" + kColours + "#material -n plain" + kColours +
                                "#rayfile_include -n part -f parts/part.bmp --\n"
                                "#sphere -m floor -t -- 0 0 0 1\n#sphere -m rough -- 1 0 0 1\n"
-                               "#mesh -m floor -f models/mesh.bmp --\n#rayfile_end\n");
+                               "#mesh -m plain -f models/mesh.bmp --\n#rayfile_end\n");
     fs::create_hard_link(dir.file("scene.bmp"), dir.file("hard.bmp"));
     fs::create_symlink("tx/bump.bmp", dir.file("soft.bmp"));
     fs::create_symlink("models/mesh.bmp", dir.file("mesh-link.bmp"));

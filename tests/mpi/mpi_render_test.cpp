@@ -101,6 +101,7 @@ const std::string kMpiUsage =
     "            [ -a adaptive threshold ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
+    "            [ -g ]\n"
     "\n";
 
 // What qv -I writes, as qv-mpi writes it: the same, but for the usage text.
