@@ -105,13 +105,19 @@ protected:
                                                   "-t", "2", "-j", "32", "-h", "16"};
 };
 
-class LiveViewThreads : public LiveViewWindowTest, public testing::WithParamInterface<const char*> {};
+struct LiveRun {
+    const char* threads;
+    std::vector<std::string> flags;
+};
+
+class LiveViewThreads : public LiveViewWindowTest, public testing::WithParamInterface<LiveRun> {};
 
 // Before and after a drag the last pass is the batch picture, byte for
-// byte, on one thread and on several.
+// byte, on one thread and on several, in sRGB too.
 TEST_P(LiveViewThreads, LastPassIsTheBatchPictureOfTheReportedCamera) {
-    const std::vector<std::string> flags = {"-j", "2", "-h", "4", "-r", "2"};
-    std::vector<std::string> args = {"-l", "-s", liveScene_, "-z", kWidth, kHeight, "-t", GetParam()};
+    std::vector<std::string> flags = {"-j", "2", "-h", "4", "-r", "2"};
+    flags.insert(flags.end(), GetParam().flags.begin(), GetParam().flags.end());
+    std::vector<std::string> args = {"-l", "-s", liveScene_, "-z", kWidth, kHeight, "-t", GetParam().threads};
     args.insert(args.end(), flags.begin(), flags.end());
     auto qv = startQv(args);
     ASSERT_TRUE(qv->waitForText(kFinished)) << qv->errorText();
@@ -128,7 +134,8 @@ TEST_P(LiveViewThreads, LastPassIsTheBatchPictureOfTheReportedCamera) {
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, LiveViewThreads, testing::Values("1", "4"));
+INSTANTIATE_TEST_SUITE_P(Threads, LiveViewThreads,
+                         testing::Values(LiveRun{"1", {}}, LiveRun{"4", {}}, LiveRun{"4", {"-g"}}));
 
 // A drag while a long anti-aliased pass runs: the next passes show the new
 // camera long before the old camera's picture could have been finished.
