@@ -469,9 +469,14 @@ void reportNotANumber(const char* token, T value) {
 
 // readDouble's common case, read in place without a copy: the next token
 // lies whole among the characters the stream buffer holds ready and is
-// entirely a decimal number within range. Otherwise false, with the token
-// left where it is (the blanks before it skipped) for the full reading,
-// which gives the same value and the messages.
+// entirely a decimal number whose value is a normal number or an exact 0.
+// fast_float reads the longest decimal number at the token's start, by the
+// grammar of decimalPrefix (but for a leading "+", which it does not take,
+// so it is passed over when a digit or a point follows); "inf" and "nan",
+// which it reads as well, give values that are refused here. The token is a
+// number as a whole when that number ends at a blank. Otherwise false, with
+// the token left where it is (the blanks before it skipped) for the full
+// reading, which gives the value and the messages.
 bool readWholeNumber(std::istream& in, double& value) {
     ReadPosition scratch;
     ReadPosition* const tracked = readPosition(in);
@@ -480,14 +485,16 @@ bool readWholeNumber(std::istream& in, double& value) {
     std::streambuf* const sb = in.rdbuf();
     const char* const first = BufferView::next(sb);
     const char* const end = BufferView::end(sb);
-    const char* last = first;
-    while (last < end && classOf(*last) == 0) ++last;
-    if (last == end || !isBlank(*last)) return false;  // the token may go on, or holds a NUL
-    const std::size_t size = static_cast<std::size_t>(last - first);
-    // The blank at last ends the number's text.
-    if (size >= static_cast<std::size_t>(kTokenSize) || decimalPrefix(first) != size) return false;
-    if (!decimalValue(first, size, value)) return false;
-    BufferView::consume(sb, last - first);
+    const char* start = first;
+    if (*start == '+' && end - start > 1 && ((start[1] >= '0' && start[1] <= '9') || start[1] == '.')) ++start;
+    const fast_float::from_chars_result fast = fast_float::from_chars(start, end, value);
+    if (fast.ec != std::errc() || fast.ptr == end || !isBlank(*fast.ptr)) return false;
+    const std::ptrdiff_t size = fast.ptr - first;
+    if (size >= kTokenSize) return false;  // refused as too long by the full reading
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= DBL_MIN && magnitude <= DBL_MAX) && !(magnitude == 0.0 && !hasNonZeroDigit(start, fast.ptr)))
+        return false;
+    BufferView::consume(sb, size);
     position.column += static_cast<std::uint32_t>(size);
     return true;
 }

@@ -168,6 +168,17 @@ TEST(Tokens, ReadDouble) {
         {"2.2250738585072014e-308", 2.2250738585072014e-308, false, ""},
         {"1O", 1, false, "WARNING: expected a number, read \"1O\" as 1\n"},
         {"--", 0, false, "WARNING: expected a number, read \"--\" as 0\n"},
+        {"+-1", 0, false, "WARNING: expected a number, read \"+-1\" as 0\n"},
+        {"+.", 0, false, "WARNING: expected a number, read \"+.\" as 0\n"},
+        {"-+1", 0, false, "WARNING: expected a number, read \"-+1\" as 0\n"},
+        {"+.5", 0.5, false, ""},
+        {"1.5.3", 1.5, false, "WARNING: expected a number, read \"1.5.3\" as 1.5\n"},
+        {"1e+", 1, false, "WARNING: expected a number, read \"1e+\" as 1\n"},
+        {"-nan", 0, false, "WARNING: expected a number, read \"-nan\" as 0\n"},
+        {"+inf", 0, false, "WARNING: expected a number, read \"+inf\" as 0\n"},
+        {"1e5x", 100000, false, "WARNING: expected a number, read \"1e5x\" as 100000\n"},
+        {"0e-999", 0, false, ""},
+        {"0.0001e-320", 0, true, "ERROR: expected double, got 0.0001e-320\n"},
         {"abcdefghijklmnopqrstuvwxyzabcdefghijkl", 0, false,
          "WARNING: expected a number, read \"abcdefghijklmnopqrstuvwxyzabcdef...\" as 0\n"},
         {"-1e999xyz", 0, true, "ERROR: expected double, got -1e999xyz\n"},
@@ -175,11 +186,14 @@ TEST(Tokens, ReadDouble) {
         {"/* only a comment */", 0, true, ""},
     };
     for (const Case& c : cases) {
-        std::istringstream in(c.text);
-        CaptureStderr err;
-        EXPECT_EQ(readDouble(in), c.value) << c.text;
-        EXPECT_EQ(in.fail(), c.failed) << c.text;
-        EXPECT_EQ(err.text(), c.message) << c.text;
+        // Alone, and followed by a blank (read in place when it is a number).
+        for (const std::string& text : {std::string(c.text), std::string(c.text) + " "}) {
+            std::istringstream in(text);
+            CaptureStderr err;
+            EXPECT_EQ(readDouble(in), c.value) << text;
+            EXPECT_EQ(in.fail(), c.failed) << text;
+            EXPECT_EQ(err.text(), c.message) << text;
+        }
     }
 }
 
