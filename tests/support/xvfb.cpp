@@ -139,6 +139,8 @@ Screenshot parsePpm(const std::string& data) {
 
 }  // namespace
 
+bool waitUntil(const std::function<bool()>& condition) { return waitFor(condition); }
+
 bool windowToolsAvailable() {
     for (const char* program : {"Xvfb", "xdotool", "xwd", "convert"})
         if (!onPath(program)) return false;
@@ -410,7 +412,7 @@ bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const {
     return true;
 }
 
-void QvWindow::drag(int button, int x0, int y0, int x1, int y1) const {
+void QvWindow::drag(int button, int x0, int y0, int x1, int y1, int steps) const {
     const WindowGeometry g = geometry();
     const auto screen = [&](int x, int y) { return std::vector<std::string>{std::to_string(g.x + x), std::to_string(g.y + y)}; };
     const std::string b = std::to_string(button);
@@ -421,8 +423,7 @@ void QvWindow::drag(int button, int x0, int y0, int x1, int y1) const {
     };
     move(x0, y0);
     server_.xdotool({"mousedown", b});
-    constexpr int kSteps = 5;
-    for (int i = 1; i <= kSteps; ++i) move(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+    for (int i = 1; i <= steps; ++i) move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
     server_.xdotool({"mouseup", b});
 }
 

@@ -15,6 +15,10 @@
 // True when the programs the window tests need are on the PATH.
 bool windowToolsAvailable();
 
+// Polls condition until it holds, up to the deadline every wait here has
+// (generous, for sanitizer builds on a busy machine); its last result.
+bool waitUntil(const std::function<bool()>& condition);
+
 struct CommandResult {
     int status = -1;  // exit status, -1 when the program did not exit normally
     std::string output;  // standard output
@@ -98,8 +102,9 @@ public:
     // must be at the screen origin. Returns once the entry is chosen; its
     // handler may still be running (or waiting for an answer).
     bool chooseMenuEntry(int mainRow, int subRow = -1) const;
-    // A left or middle drag in window coordinates.
-    void drag(int button, int x0, int y0, int x1, int y1) const;
+    // A left or middle drag in window coordinates, the pointer moving in
+    // the given number of steps.
+    void drag(int button, int x0, int y0, int x1, int y1, int steps = 5) const;
     void key(const std::string& key) const;
 
     // Waits for qv to end; its exit status, or -1 after a signal or when it

@@ -15,8 +15,12 @@ TEST_F(ViewerWindowTest, PreviewShowsTheSceneFollowsADragAndKeepsItsSize) {
     ASSERT_TRUE(showsRedSphere(first)) << qv->errorText();
 
     // A left drag to the right turns the view: the sphere leaves the centre.
-    qv->drag(1, 150, 150, 250, 150);
-    const Screenshot turned = waitForPicture(*qv, [&](const Screenshot& s) { return s.rgb != first.rgb; });
+    // The pointer moves in one step, so the first picture that shows the
+    // turn is the last one, however long qv takes to draw it.
+    qv->drag(1, 150, 150, 250, 150, 1);
+    const Screenshot turned = waitForPicture(*qv, [&](const Screenshot& s) {
+        return s.valid() && s.rgb != first.rgb && !isRed(s.pixel(150, 150));
+    });
     EXPECT_NE(turned.rgb, first.rgb);
     EXPECT_FALSE(isRed(turned.pixel(150, 150)));
 

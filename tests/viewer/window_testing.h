@@ -54,14 +54,15 @@ protected:
         return qv;
     }
 
-    // Polls screenshots until one satisfies the condition; returns the last.
+    // Polls screenshots until one satisfies the condition (within the
+    // deadline of every wait); returns the last.
     template <typename Condition>
     Screenshot waitForPicture(const QvWindow& qv, Condition condition) {
         Screenshot shot;
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        waitUntil([&] {
             shot = qv.screenshot();
-            if (condition(shot)) break;
-        }
+            return condition(shot);
+        });
         return shot;
     }
 
