@@ -1,11 +1,9 @@
 // Reading benchmark: the benchmark scene of N random spheres (sphere_scene.h)
 // read and linked from its file as the program does it (opened as a scene
 // file, extracted into a RayFile), repeated in child processes of their own.
-// Prints, per N, the best wall and CPU (user + system) seconds of the read,
-// the same without the groups' hierarchies (the reading and the rest of the
-// link step; the difference is the hierarchy build), and the peak resident
-// bytes per sphere: the child's peak less the peak of the same run on the
-// scene without spheres, divided by N.
+// Prints, per N, the best wall and CPU (user + system, all threads) seconds
+// of the read, and the peak resident bytes per sphere: the child's peak less
+// the peak of the same run on the scene without spheres, divided by N.
 //   read_bench [--runs R] [N ...]   (default 3 runs of 10^6 spheres)
 // With --file path it reads that file instead (one line of figures, no
 // per-sphere memory).
@@ -24,7 +22,6 @@
 
 #include "lexer/source_file.h"
 #include "model/settings.h"
-#include "scene/bvh.h"
 #include "scene/ray_file.h"
 #include "sphere_scene.h"
 
@@ -44,7 +41,7 @@ double cpuSeconds() {
 
 // Reads the scene in a child process: its read's wall and CPU seconds and
 // the child's peak resident size.
-bool readInChild(const std::string& path, Figures& figures, bool hierarchies = true) {
+bool readInChild(const std::string& path, Figures& figures) {
     int channel[2];
     if (pipe(channel) != 0) return false;
     const pid_t child = fork();
@@ -53,7 +50,6 @@ bool readInChild(const std::string& path, Figures& figures, bool hierarchies = t
         close(channel[0]);
         initRenderOptions();
         renderOptions->quiet = true;
-        if (!hierarchies) setMinAcceleratedChildren(static_cast<std::size_t>(-1));
         Figures measured;
         RayFile scene;
         SourceFile in;
@@ -80,10 +76,10 @@ bool readInChild(const std::string& path, Figures& figures, bool hierarchies = t
 
 // The best of runs reads (the least wall and the least CPU time, the
 // largest peak).
-bool measure(const std::string& path, int runs, Figures& best, bool hierarchies = true) {
+bool measure(const std::string& path, int runs, Figures& best) {
     for (int i = 0; i < runs; ++i) {
         Figures figures;
-        if (!readInChild(path, figures, hierarchies)) return false;
+        if (!readInChild(path, figures)) return false;
         if (i == 0) {
             best = figures;
         } else {
@@ -142,22 +138,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "read_bench: the empty scene failed\n");
         return 1;
     }
-    std::printf("best of %d runs\n\n| N | file bytes | read+link wall | read+link CPU | without hierarchies: wall "
-                "| CPU | peak bytes/sphere |\n|---:|---:|---:|---:|---:|---:|---:|\n",
+    std::printf("best of %d runs\n\n| N | file bytes | read+link wall | read+link CPU | peak bytes/sphere |\n"
+                "|---:|---:|---:|---:|---:|\n",
                 runs);
     for (const int count : counts) {
         const std::string path = writeScene(count);
         std::ifstream sized(path, std::ios::binary | std::ios::ate);
         const long long bytes = static_cast<long long>(sized.tellg());
-        Figures flat;
-        const bool ok = measure(path, runs, figures) && measure(path, runs, flat, false);
+        const bool ok = measure(path, runs, figures);
         std::remove(path.c_str());
         if (!ok) {
             std::fprintf(stderr, "read_bench: the scene of %d spheres failed\n", count);
             return 1;
         }
-        std::printf("| %d | %lld | %.3f s | %.3f s | %.3f s | %.3f s | %.0f |\n", count, bytes, figures.wall,
-                    figures.cpu, flat.wall, flat.cpu, static_cast<double>(figures.peak - base.peak) / count);
+        std::printf("| %d | %lld | %.3f s | %.3f s | %.0f |\n", count, bytes, figures.wall, figures.cpu,
+                    static_cast<double>(figures.peak - base.peak) / count);
         std::fflush(stdout);
     }
     return 0;
