@@ -125,6 +125,10 @@ namespace {
 // of at most kPieceItems are built by one task.
 constexpr int kParallelItems = 1 << 15;
 constexpr int kPieceItems = 1 << 12;
+// Four-wide nodes this close to the root collapse their children at the
+// same time (in trees of more than kPieceItems primitives; smaller ones
+// collapse on the calling thread).
+constexpr int kParallelCollapseDepth = 5;
 
 // Boxes reaching past the float range have no useful centre.
 float centreOf(const float lo[3], const float hi[3], int a) {
@@ -220,11 +224,12 @@ void WideBvh::build(int threads) {
         // The four-wide tree in preorder, as a walk from the root collapses
         // it: first every subtree's size, then each node in its place.
         std::vector<Picks> picks(binary_.size());
+        const bool parallel = threads != 1 && count > kPieceItems;
         auto collapseAll = [&] {
-            nodes_.resize(countWide(0, 0, picks));
-            collapse(0, 0, 0, picks);
+            nodes_.resize(countWide(0, parallel ? 0 : kParallelCollapseDepth, picks));
+            collapse(0, 0, parallel ? 0 : kParallelCollapseDepth, picks);
         };
-        if (threads == 1 || count <= kPieceItems) {
+        if (!parallel) {
             collapseAll();
         } else {
             tbb::task_arena arena(threads <= 0 ? tbb::task_arena::automatic : threads);
@@ -398,10 +403,6 @@ void WideBvh::pick(int binary, Picks& picks) const {
 
 namespace {
 
-// Four-wide nodes this close to the root collapse their children at the
-// same time (in trees of more than kPieceItems primitives; smaller ones
-// collapse on the calling thread).
-constexpr int kParallelCollapseDepth = 5;
 
 // Runs job(k) for k in [0, count), at the same time when parallel.
 template <typename Job>
