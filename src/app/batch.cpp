@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/error_watch.h"
-#include "app/mesh_summary.h"
+#include "scene/mesh_summary.h"
 #include "app/input_guard.h"
 #include "app/options.h"
 #include "app/progress_line.h"

@@ -12,6 +12,7 @@
 
 #include "image/image.h"
 #include "model/settings.h"
+#include "scene/mesh_summary.h"
 #include "scene/ray_file.h"
 #include "viewer/console.h"
 #include "viewer/globals.h"
@@ -191,6 +192,7 @@ void raytrace() {
     }
     std::cerr << "raytracing..." << std::endl;
     printSettings(std::cerr) << std::endl;
+    printMeshSummary(*currentScene, std::cerr);
     const std::int64_t start = nowInSeconds();
 
     // The window holds the current preview; the ray tracer then overwrites
@@ -358,6 +360,7 @@ void runMenuEntry(int value, std::istream& answers) {
             break;
         case kPrintOptions:
             printSettings(std::cerr) << std::endl;
+            if (currentScene) printMeshSummary(*currentScene, std::cerr);
             break;
         case kToggleLiveView:
             setLiveView(!liveViewOn());

@@ -271,3 +271,16 @@ TEST_F(MenuPromptTest, OpenAndReloadNameThePlacesOfTheReadersMessages) {
     EXPECT_EQ(run({kOpen, kReload}, path + "\n"),
               "Open file (string) : " + message + "done!\n" + message + "done!\n");
 }
+
+TEST_F(MenuPromptTest, PrintOptionsNamesTheMeshFilesOfTheOpenScene) {
+    dir_.write("tri.obj", "v 0 0 0\nv 2 0 0\nv 0 1 -1\nf 1 2 3\n");
+    const std::string path = dir_.write("mesh.ray",
+                                        "#version QRBKX417FALL2002\n#camera 0 0 5  0 0 -1  0 1 0  30\n"
+                                        "#material -n grey -- 0.2 0.2 0.2  0.7 0.7 0.7  0 0 0  0 0 0  0 0 1\n"
+                                        "#mesh -m grey -f tri.obj --\n#rayfile_end\n");
+    run({kOpen}, path + "\n");
+    const std::string printed = run({kPrintOptions}, "");
+    EXPECT_NE(printed.find("contribution limit: 0\n\n                mesh: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("tri.obj: 1 triangle, from (0, 0, -1) to (2, 1, 0)\n\ndone!\n"), std::string::npos)
+        << printed;
+}

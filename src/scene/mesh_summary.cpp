@@ -1,4 +1,4 @@
-#include "app/mesh_summary.h"
+#include "scene/mesh_summary.h"
 
 #include <array>
 #include <ostream>
