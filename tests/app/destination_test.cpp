@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,9 +123,26 @@ TEST(BatchDestination, AnEndingSignalDuringTheSaveRemovesTheTemporaryFile) {
     }
 }
 
+// The sanitizer options of this run without their suppression files, which
+// the user nobody may not be able to read where the tree was checked out.
+std::string withoutSuppressions(const char* options) {
+    std::string kept;
+    std::string item;
+    std::istringstream items(options == nullptr ? "" : options);
+    while (std::getline(items, item, ':'))
+        if (!item.empty() && item.rfind("suppressions=", 0) != 0) kept += (kept.empty() ? "" : ":") + item;
+    return kept;
+}
+
 // Runs qv as the unprivileged user nobody, with the arguments given.
 RunResult runQvAsNobody(const std::vector<std::string>& args, const std::string& workDir) {
-    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", QV_BINARY};
+    std::vector<std::string> all = {"--reuid=65534",
+                                    "--regid=65534",
+                                    "--clear-groups",
+                                    "/usr/bin/env",
+                                    "ASAN_OPTIONS=" + withoutSuppressions(std::getenv("ASAN_OPTIONS")),
+                                    "LSAN_OPTIONS=" + withoutSuppressions(std::getenv("LSAN_OPTIONS")),
+                                    QV_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     return runProgram("/usr/bin/setpriv", all, "", workDir);
 }
