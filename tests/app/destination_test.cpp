@@ -136,15 +136,12 @@ std::string withoutSuppressions(const char* options) {
 
 // Runs qv as the unprivileged user nobody, with the arguments given.
 RunResult runQvAsNobody(const std::vector<std::string>& args, const std::string& workDir) {
-    std::vector<std::string> all = {"--reuid=65534",
-                                    "--regid=65534",
-                                    "--clear-groups",
-                                    "/usr/bin/env",
-                                    "ASAN_OPTIONS=" + withoutSuppressions(std::getenv("ASAN_OPTIONS")),
-                                    "LSAN_OPTIONS=" + withoutSuppressions(std::getenv("LSAN_OPTIONS")),
-                                    QV_BINARY};
+    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", QV_BINARY};
     all.insert(all.end(), args.begin(), args.end());
-    return runProgram("/usr/bin/setpriv", all, "", workDir);
+    const RunEnvironment environment{{},
+                                     {"ASAN_OPTIONS=" + withoutSuppressions(std::getenv("ASAN_OPTIONS")),
+                                      "LSAN_OPTIONS=" + withoutSuppressions(std::getenv("LSAN_OPTIONS"))}};
+    return runProgram("/usr/bin/setpriv", all, "", workDir, 0, environment);
 }
 
 TEST(BatchDestination, WhatTheSaveCannotReplaceIsRefusedBeforeRendering) {
