@@ -32,25 +32,14 @@ qv="$build/qv"
 for tool in compare gnuplot; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is needed (imagemagick, gnuplot)" >&2; exit 1; }
 done
-if ! command -v povray >/dev/null 2>&1; then
-  echo "installing povray" >&2
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq povray >&2
-fi
+source bench/povray_common.sh
+need_povray
 
 threads="$(nproc)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 references="${REFERENCES:-$work}"
 mkdir -p "$references"
-
-# "wall cpu" of one run, in seconds.
-timed() {
-  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
-  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
-}
 
 # RMSE of picture $1 against $2 on the 0-255 scale.
 rmse() {

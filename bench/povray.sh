@@ -15,13 +15,8 @@ shift || true
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(10 100 1000 10000 100000 1000000)
 
-if ! command -v povray >/dev/null 2>&1; then
-  echo "installing povray" >&2
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq povray >&2
-fi
+source bench/povray_common.sh
+need_povray
 make_spheres="$build/bench/make_spheres"
 qv="$build/qv"
 [ -x "$make_spheres" ] && [ -x "$qv" ] || { echo "build $build first" >&2; exit 1; }
@@ -37,12 +32,6 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 threads="$(nproc)"
-
-# One run: "wall user+system" in seconds.
-timed() {
-  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
-  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
-}
 
 echo "POV-Ray $(povray --version 2>&1 | grep -m1 -o '3\.[0-9.]*' || echo '?'), $threads hardware threads, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
