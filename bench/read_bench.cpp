@@ -91,18 +91,6 @@ bool measure(const std::string& path, int runs, Figures& best) {
     return true;
 }
 
-std::string writeScene(int count) {
-    const std::string path = "/tmp/qv_read_bench_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".ray";
-    std::ofstream out(path);
-    if (count > 0) {
-        writeSphereScene(out, count);
-    } else {
-        const std::string text = makeSphereScene(1);
-        out << text.substr(0, text.find("#sphere")) << "#rayfile_end\n";
-    }
-    return path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +119,7 @@ int main(int argc, char** argv) {
     if (counts.empty()) counts = {1000000};
 
     Figures base;
-    const std::string empty = writeScene(0);
+    const std::string empty = writeSphereSceneFile("qv_read_bench", 0);
     const bool baseOk = measure(empty, 1, base);
     std::remove(empty.c_str());
     if (!baseOk) {
@@ -142,7 +130,7 @@ int main(int argc, char** argv) {
                 "|---:|---:|---:|---:|---:|\n",
                 runs);
     for (const int count : counts) {
-        const std::string path = writeScene(count);
+        const std::string path = writeSphereSceneFile("qv_read_bench", count);
         std::ifstream sized(path, std::ios::binary | std::ios::ate);
         const long long bytes = static_cast<long long>(sized.tellg());
         const bool ok = measure(path, runs, figures);

@@ -101,19 +101,6 @@ bool countRays(const std::string& self, const std::string& path, long long& trac
     return pclose(out) == 0 && ok;
 }
 
-std::string writeScene(int count) {
-    const std::string path = "/tmp/qv_scene_bench_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".ray";
-    std::ofstream out(path);
-    if (count > 0) {
-        writeSphereScene(out, count);
-    } else {
-        // The same scene without spheres: the fixed cost of the process.
-        const std::string text = makeSphereScene(1);
-        out << text.substr(0, text.find("#sphere")) << "#rayfile_end\n";
-    }
-    return path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +110,7 @@ int main(int argc, char** argv) {
 
     Timing timing;
     long long basePeak = 0;
-    const std::string empty = writeScene(0);
+    const std::string empty = writeSphereSceneFile("qv_scene_bench", 0);
     if (!runChild(empty, timing, basePeak)) {
         std::fprintf(stderr, "scene_bench: the empty scene failed\n");
         return 1;
@@ -136,7 +123,7 @@ int main(int argc, char** argv) {
                 "| rays/s, all threads | peak bytes/sphere |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const int count : counts) {
-        const std::string path = writeScene(count);
+        const std::string path = writeSphereSceneFile("qv_scene_bench", count);
         long long peak = 0;
         long long traced = 0;
         long long shadow = 0;

@@ -3,7 +3,10 @@
 // the camera with a size that keeps the coverage similar for every N.
 #pragma once
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -68,6 +71,21 @@ inline std::string makeSphereScene(int count, unsigned seed = 20240611u) {
     std::ostringstream out;
     writeSphereScene(out, count, seed);
     return out.str();
+}
+
+// Writes the scene of count spheres to a file in /tmp named after the prefix,
+// the process and the count, and returns its path; a count of 0 gives the same
+// scene without spheres, the fixed cost of a run.
+inline std::string writeSphereSceneFile(const std::string& prefix, int count) {
+    const std::string path = "/tmp/" + prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".ray";
+    std::ofstream out(path);
+    if (count > 0) {
+        writeSphereScene(out, count);
+    } else {
+        const std::string text = makeSphereScene(1);
+        out << text.substr(0, text.find("#sphere")) << "#rayfile_end\n";
+    }
+    return path;
 }
 
 // Writes the same scene in POV-Ray's language: the same camera (POV-Ray's
