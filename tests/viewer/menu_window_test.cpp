@@ -35,6 +35,15 @@ protected:
         ASSERT_TRUE(qv.waitForText("done!", done + 1)) << qv.errorText();
     }
 
+    // Saves the window's picture through the menu and checks that the file
+    // is the batch run's to the byte (the same format, told by its name).
+    void expectSavedImageIs(QvWindow& qv, const std::string& batchImage) {
+        const std::string saved = dir_.file("window" + batchImage.substr(batchImage.rfind('.')));
+        choose(qv, kFile, kSaveImage, saved + "\n");
+        EXPECT_EQ(qv.errorText().find("ERROR"), std::string::npos) << qv.errorText();
+        EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+    }
+
     // Whether the window shows the picture, pixel for pixel.
     static bool showsImage(const Screenshot& shot, const Image& expected) {
         if (shot.width != expected.width() || shot.height != expected.height()) return false;
@@ -68,10 +77,7 @@ TEST_F(MenuWindowTest, OpenRaytraceAndSaveImageMatchABatchRender) {
     const auto matches = [&](const Screenshot& shot) { return showsImage(shot, expected); };
     EXPECT_TRUE(matches(waitForPicture(*qv, matches)));
 
-    const std::string saved = dir_.file("window.bmp");
-    choose(*qv, kFile, kSaveImage, saved + "\n");
-    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
-    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+    expectSavedImageIs(*qv, batchImage);
 }
 
 TEST_F(MenuWindowTest, WithSrgbTheWindowShowsAndSavesTheSrgbPicture) {
@@ -86,10 +92,7 @@ TEST_F(MenuWindowTest, WithSrgbTheWindowShowsAndSavesTheSrgbPicture) {
     const auto matches = [&](const Screenshot& shot) { return showsImage(shot, expected); };
     EXPECT_TRUE(matches(waitForPicture(*qv, matches)));
     // The saved file is the batch run's, sRGB chunk and all.
-    const std::string saved = dir_.file("window.png");
-    choose(*qv, kFile, kSaveImage, saved + "\n");
-    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
-    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+    expectSavedImageIs(*qv, batchImage);
 }
 
 TEST_F(MenuWindowTest, JitterAndShadowRayPromptsSetTheNextRaytrace) {
@@ -116,10 +119,7 @@ TEST_F(MenuWindowTest, JitterAndShadowRayPromptsSetTheNextRaytrace) {
               std::string::npos)
         << qv->errorText();
     choose(*qv, kRender, kRaytrace);
-    const std::string saved = dir_.file("window.bmp");
-    choose(*qv, kFile, kSaveImage, saved + "\n");
-    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
-    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+    expectSavedImageIs(*qv, batchImage);
 }
 
 TEST_F(MenuWindowTest, AdaptivePictureMatchesTheBatchRunAndPrintOptionsShowsTheThreshold) {
@@ -147,10 +147,7 @@ TEST_F(MenuWindowTest, AdaptivePictureMatchesTheBatchRunAndPrintOptionsShowsTheT
               std::string::npos)
         << qv->errorText();
     choose(*qv, kRender, kRaytrace);
-    const std::string saved = dir_.file("window.bmp");
-    choose(*qv, kFile, kSaveImage, saved + "\n");
-    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
-    EXPECT_EQ(readFileBytes(saved), readFileBytes(batchImage));
+    expectSavedImageIs(*qv, batchImage);
 }
 
 TEST_F(MenuWindowTest, SavedRayFileOpensAgain) {
