@@ -152,6 +152,11 @@ void setLiveView(bool value) {
     requestRedisplay();
 }
 
+void toggleLiveView() {
+    setLiveView(!on);
+    std::cerr << "Live view " << (on ? "on" : "off") << std::endl;
+}
+
 void liveCameraMoved() {
     if (!on) return;
     if (dragging) dragMoved = true;

@@ -12,6 +12,9 @@ bool liveViewOn();
 // Turns the live view on (tracing the current camera at once) or off (back
 // to the preview).
 void setLiveView(bool on);
+// Turns the live view on when it is off and off when it is on, and says
+// which it now is on the console.
+void toggleLiveView();
 
 // The camera moved: a new picture, when the live view is on.
 void liveCameraMoved();

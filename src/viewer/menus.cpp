@@ -363,8 +363,7 @@ void runMenuEntry(int value, std::istream& answers) {
             if (currentScene) printMeshSummary(*currentScene, std::cerr);
             break;
         case kToggleLiveView:
-            setLiveView(!liveViewOn());
-            std::cerr << "Live view " << (liveViewOn() ? "on" : "off") << std::endl;
+            toggleLiveView();
             break;
         default:
             return;  // no such entry: nothing was done

@@ -121,10 +121,7 @@ void quitViewer() {
 
 void keyboard(unsigned char key, int, int) {
     if (key == 'q' || key == 'Q') quitViewer();
-    if (key == 'l' || key == 'L') {
-        setLiveView(!liveViewOn());
-        std::cerr << "Live view " << (liveViewOn() ? "on" : "off") << std::endl;
-    }
+    if (key == 'l' || key == 'L') toggleLiveView();
 }
 
 void mouse(int button, int state, int x, int y) {
