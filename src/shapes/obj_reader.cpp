@@ -518,13 +518,9 @@ std::vector<Piece> splitIntoPieces(const std::string& text, std::size_t start, s
     while (begin < text.size()) {
         std::size_t end = text.size();
         if (text.size() - begin > chunk) {
-            // After the first line end past the chunk ("\r" alone ends a line too).
-            const char* c = text.data() + begin + chunk;
-            const char* stop = text.data() + text.size();
-            while (c < stop && !isLineEnd(*c)) ++c;
-            if (c < stop && *c == '\r' && c + 1 < stop && c[1] == '\n') ++c;
-            if (c < stop) ++c;
-            end = static_cast<std::size_t>(c - text.data());
+            // After the first line end past the chunk.
+            std::size_t contentEnd = 0;
+            end = nextLine(text, begin + chunk, text.size(), contentEnd);
         }
         Piece piece;
         piece.begin = begin;
