@@ -121,7 +121,8 @@ public:
     int readPNG(std::istream& in);
     int writePNG(std::ostream& out) const;
     // JPEG is read only (jpeg.cpp). The size in the file's header is checked
-    // against byteLimit before anything is decoded: kOverLimit, no message.
+    // against byteLimit (admitRaster, which holds that limit for this read)
+    // before anything is decoded: kOverLimit, no message.
     int readJPEG(std::istream& in, std::size_t byteLimit = kMaxRasterBytes);
     // For the readers: the step every reader takes once the file's header
     // is known to be sound and before it allocates or decodes anything.

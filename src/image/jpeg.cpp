@@ -43,10 +43,9 @@ struct Context {
     jpeg_decompress_struct decoder;
     std::jmp_buf jump;
 
+    Image* image = nullptr;  // being read into, for admitRaster
     std::istream* in = nullptr;
-    std::size_t byteLimit = 0;
     bool created = false;  // the decoder exists and must be destroyed
-    bool overLimit = false;
     JOCTET buffer[kBufferBytes];
     char message[JMSG_LENGTH_MAX + 64] = {};
 
@@ -130,9 +129,8 @@ void skipBytes(j_decompress_ptr decoder, long count) {
 void termSource(j_decompress_ptr) {}
 
 // Makes the decoder and reads the whole file into context->raster (bottom-up rows, 8 bits, one or
-// three channels). 0 on success; -1 with context->message set (or with
-// context->overLimit when the picture would need more than the byte limit),
-// and then context->raster freed.
+// three channels). 0 on success; -1 with context->message set (or after
+// admitRaster refused the picture), and then context->raster freed.
 int decode(Context* context) {
     jpeg_decompress_struct& decoder = context->decoder;
     if (setjmp(context->jump)) {
@@ -171,10 +169,7 @@ int decode(Context* context) {
     }
     const std::size_t bytes = Image::rasterBytes(decoder.image_width, decoder.image_height, channels);
     if (bytes == 0) fail(*context, "the image is too large");
-    if (bytes > context->byteLimit) {
-        context->overLimit = true;
-        fail(*context, "the image is over the byte limit");
-    }
+    if (!context->image->admitRaster(bytes)) fail(*context, "the image is over the byte limit");
     context->decoder.mem->max_memory_to_use = static_cast<long>(2 * bytes) + kDecoderSlackBytes;
 
     jpeg_start_decompress(&decoder);
@@ -207,8 +202,12 @@ int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
         std::cerr << "Cannot read the JPEG file: out of memory" << std::endl;
         return -1;
     }
+    context->image = this;
     context->in = &in;
-    context->byteLimit = byteLimit;
+    // The limit admitRaster holds while this file is read.
+    const std::size_t outerLimit = rasterLimit_;
+    rasterLimit_ = byteLimit;
+    overLimit_ = false;
 
     jpeg_decompress_struct& decoder = context->decoder;
     decoder.err = jpeg_std_error(&context->errors);
@@ -216,7 +215,8 @@ int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
     context->errors.emit_message = onMessage;
     const int result = decode(context.get());
     if (context->created) jpeg_destroy_decompress(&decoder);
-    if (context->overLimit) return kOverLimit;
+    rasterLimit_ = outerLimit;
+    if (overLimit_) return kOverLimit;
     if (result != 0) {
         std::cerr << "Cannot read the JPEG file: " << context->message << std::endl;
         return -1;
