@@ -72,12 +72,6 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role) {
     } else {
         std::cerr << "Unknown filetype!" << std::endl;
     }
-    // Every reader checks the size from the file's header first; this
-    // holds the limit for any reader that would not.
-    if (result == 0 && byteCount() > byteLimit) {
-        dropRaster();
-        result = kOverLimit;
-    }
     rasterLimit_ = kMaxRasterBytes;
     if (result == -1) failedFile(path);
     return result;
