@@ -241,15 +241,13 @@ void LiveTrace::trace(const Job& job) {
         if (!back_->isValid()) return;
         Image& back = *back_;
         renderer.markEncoding(back);
+        // The last step is the renderer's own sampling, so the last pass
+        // traces each pixel exactly as a batch render does.
         const PixelSampling& sampling = steps[s];
-        const bool last = pass.last;
-        const RowTask pixelRow = [&, last](int y) {
-            for (int x = 0; x < width; ++x) {
-                // The last pass traces each pixel exactly as a batch render does.
-                renderer.storePixel(back, x, y, last ? renderer.pixelColor(x, y) : renderer.pixelColor(x, y, sampling));
-            }
+        const RowTask pixelRow = [&](int y) {
+            for (int x = 0; x < width; ++x) renderer.storePixel(back, x, y, renderer.pixelColor(x, y, sampling));
         };
-        renderer.forRows(0, height, pixelRow, last ? keepText : dropText, &cancel_);
+        renderer.forRows(0, height, pixelRow, pass.last ? keepText : dropText, &cancel_);
         if (cancelled()) return;
         publish(pass);
     }
