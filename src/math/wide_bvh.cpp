@@ -63,20 +63,6 @@ void WideBvh::set(std::size_t i, const Triple& lo, const Triple& hi, int id) {
     item.id = id;
 }
 
-namespace {
-
-// The next float up from a finite f (the smallest positive one from a zero).
-float nextUp(float f) {
-    if (f == 0.0f) return FLT_TRUE_MIN;
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits += f > 0.0f ? 1 : -1;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-}  // namespace
-
 bool WideBvh::prepare(const Triple& origin, const Triple& direction, RayData& ray) {
     constexpr double kMaxOrigin = 1e30;
     // Not a number fails both comparisons, an infinity the first.

@@ -118,6 +118,8 @@ public:
     static float roundDown(double v);
 
 private:
+    // The next float up from a finite f (the smallest positive one from a zero).
+    static float nextUp(float f);
     struct alignas(16) Node {
         float bounds[6][4];        // lo x, y, z, hi x, y, z; lane k is child k
         std::int32_t child[4];     // >= 0 inner node; < 0 a leaf (see leafCode); unused lanes never hit
@@ -299,19 +301,21 @@ bool WideBvh::any(const RayData& ray, double limit, Visit&& visit) const {
     return found;
 }
 
+inline float WideBvh::nextUp(float f) {
+    if (f == 0.0f) return FLT_TRUE_MIN;
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits += f > 0.0f ? 1 : -1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 inline float WideBvh::roundUp(double v) {
     if (!(v <= FLT_MAX)) return HUGE_VALF;  // beyond the range, or not a number
     if (v < -FLT_MAX) return -FLT_MAX;
-    float f = static_cast<float>(v);
-    if (static_cast<double>(f) < v) {
-        // One step up: f is finite and below v, so not the largest float.
-        if (f == 0.0f) return FLT_TRUE_MIN;
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        bits += f > 0.0f ? 1 : -1;
-        std::memcpy(&f, &bits, sizeof f);
-    }
-    return f;
+    const float f = static_cast<float>(v);
+    // One step up when f is below v: f is then finite and not the largest float.
+    return static_cast<double>(f) < v ? nextUp(f) : f;
 }
 
 inline float WideBvh::roundDown(double v) { return -roundUp(-v); }
