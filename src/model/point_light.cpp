@@ -13,14 +13,6 @@
 #include "model/shadow_probe.h"
 #include "model/shape_group.h"
 
-LightPath lightPathTo(const Point3& position, const Point3& hitPoint) {
-    LightPath path;
-    path.direction = Vector3(position, hitPoint);
-    path.distance = path.direction.length();
-    path.direction.normalize();
-    return path;
-}
-
 double attenuationFactor(double constant, double linear, double quadratic, double distance) {
     double a = constant + linear * distance + quadratic * distance * distance;
     if (a == 0.0) a = 1.0;

@@ -47,7 +47,13 @@ struct LightPath {
     Vector3 direction;
     double distance = 0.0;
 };
-LightPath lightPathTo(const Point3& position, const Point3& hitPoint);
+inline LightPath lightPathTo(const Point3& position, const Point3& hitPoint) {
+    LightPath path;
+    path.direction = Vector3(position, hitPoint);
+    path.distance = path.direction.length();
+    path.direction.normalize();
+    return path;
+}
 
 // 1 / (c + l*d + q*d*d); a zero denominator counts as 1.
 double attenuationFactor(double constant, double linear, double quadratic, double distance);

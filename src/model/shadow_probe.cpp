@@ -2,22 +2,20 @@
 
 #include <cmath>
 
+#include "model/point_light.h"
 #include "model/shape_group.h"
 
 ShadowProbe::ShadowProbe(const Intersection& rec, const ShapeGroup& root)
     : rec_(rec), root_(root), start_(rec.hitPoint + rec.normal * kRayEpsilon) {}
 
 bool ShadowProbe::shadowedFrom(const Point3& position) {
-    // The unit direction from the light to the hit and their distance.
-    Vector3 direction(position, rec_.hitPoint);
-    const double length = direction.length();
-    direction.normalize();
+    const LightPath path = lightPathTo(position, rec_.hitPoint);
     // The distance is compared in single precision.
-    const float distance = static_cast<float>(length);
-    if (direction.dot(rec_.normal) > 0.0) return true;  // the light is behind the surface
+    const float distance = static_cast<float>(path.distance);
+    if (path.direction.dot(rec_.normal) > 0.0) return true;  // the light is behind the surface
 
     shadow_.ray.setOrigin(start_);
-    shadow_.ray.setDirection(-direction);
+    shadow_.ray.setDirection(-path.direction);
     // The nearest hit decides; the query may stop at a first blocker that
     // settles the same comparison.
     const double t = root_.occluderDistance(shadow_, kRayEpsilon, distance);
