@@ -20,15 +20,9 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
     // Which flags were given: on the stack for the tables of the directives,
     // which are short.
     constexpr int kShortTable = 32;
-    bool seenShort[kShortTable] = {};
-    std::vector<bool> seenLong(n > kShortTable ? static_cast<std::size_t>(n) : 0, false);
-    auto seen = [&](int i) { return n > kShortTable ? static_cast<bool>(seenLong[i]) : seenShort[i]; };
-    auto see = [&](int i) {
-        if (n > kShortTable)
-            seenLong[i] = true;
-        else
-            seenShort[i] = true;
-    };
+    char seenShort[kShortTable] = {};
+    std::vector<char> seenLong(n > kShortTable ? static_cast<std::size_t>(n) : 0, 0);
+    char* const seen = n > kShortTable ? seenLong.data() : seenShort;
     bool endSeen = false;
     char token[kTokenSize];
 
@@ -57,11 +51,11 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
             }
             continue;
         }
-        if (seen(match)) {
+        if (seen[match]) {
             std::cerr << "ERROR: duplicate flag: " << token << std::endl;
             return fail(in);
         }
-        see(match);
+        seen[match] = true;
 
         FlagSpec& entry = table[match];
         switch (entry.type) {
@@ -116,7 +110,7 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
     if (!endSeen) std::cerr << "WARNING: -- never reached" << std::endl;
 
     for (int i = 0; i < n; ++i) {
-        if (table[i].required && !seen(i)) {
+        if (table[i].required && !seen[i]) {
             std::cerr << "ERROR: missing required flag: " << table[i].flag << std::endl;
             return fail(in);
         }
