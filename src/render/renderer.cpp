@@ -181,9 +181,8 @@ void Renderer::traceRow(Image& image, int y) const {
     for (int x = 0; x < width_; ++x) storePixel(image, x, y, pixelColor(x, y));
 }
 
-void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready,
-                          const std::atomic<bool>* stop) {
-    forRows(first, last, [&](int y) { traceRow(image, y); }, ready, stop);
+void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready) {
+    forRows(first, last, [&](int y) { traceRow(image, y); }, ready);
 }
 
 void Renderer::forRows(int first, int last, const RowTask& task, const RowReady& ready,

@@ -79,16 +79,13 @@ public:
     // hands each finished row to ready, in row order. Every pixel of those
     // rows is written exactly once: the clamped colour, or with -g its sRGB
     // encoding. The image must be width x height.
-    // With stop given, a row whose turn comes once *stop is true is left
-    // as it was (and still handed to ready, without text): a render is
-    // cancelled between rows.
-    void renderRows(Image& image, int first, int last, const RowReady& ready,
-                    const std::atomic<bool>* stop = nullptr);
+    void renderRows(Image& image, int first, int last, const RowReady& ready);
 
     // Runs task on rows [first, last) as renderRows traces them: one row
     // per task on the renderer's threads, the messages a row writes kept
-    // as its text, rows handed to ready in row order, rows skipped once
-    // *stop is true.
+    // as its text, rows handed to ready in row order. With stop given, a
+    // row whose turn comes once *stop is true is skipped (and still handed
+    // to ready, without text): the work is cancelled between rows.
     void forRows(int first, int last, const RowTask& task, const RowReady& ready,
                  const std::atomic<bool>* stop = nullptr);
 
