@@ -145,7 +145,7 @@ std::istream& RayFile::read(std::istream& in) {
         macros_.clear();
         rayFiles_.clear();
         images_ = std::make_shared<ImageCache>(images_->budgetBytes());
-    meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
+        meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
         root_ = std::make_unique<Group>(*this);
         in.setstate(std::ios::failbit);
     }
