@@ -48,7 +48,7 @@ bool Bvh::wanted(const Children& children) {
     constexpr std::size_t kMinSpheres = 4;
     if (children.size() < kMinSpheres) return false;
     for (const std::unique_ptr<ShapeGroup>& child : children) {
-        const auto* sphere = dynamic_cast<const Sphere*>(child.get());
+        const Sphere* const sphere = Sphere::of(*child);
         if (sphere == nullptr || !sphere->distanceIsPlain()) return false;
     }
     return true;
