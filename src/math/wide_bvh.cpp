@@ -2,7 +2,6 @@
 #include "math/wide_bvh.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -94,27 +93,12 @@ bool WideBvh::prepare(const Triple& origin, const Triple& direction, RayData& ra
     return true;
 }
 
-// A subtree built on its own: either whole, on one thread (fragment), or
-// split here into two pieces built at the same time.
-struct WideBvh::Piece {
-    BinaryNode node{};
-    std::unique_ptr<Piece> left;
-    std::unique_ptr<Piece> right;
-    Fragment fragment;
-    std::size_t nodeCount = 0;
-    std::size_t idCount = 0;
-};
-
 namespace {
 
-// Ranges of at least this many items measure and bin on all threads; ranges
-// of at most kPieceItems are built by one task.
+// Ranges of at least this many items measure and bin on all threads;
+// subtrees of at most kPieceItems are built by one task.
 constexpr int kParallelItems = 1 << 15;
 constexpr int kPieceItems = 1 << 12;
-// Four-wide nodes this close to the root collapse their children at the
-// same time (in trees of more than kPieceItems primitives; smaller ones
-// collapse on the calling thread).
-constexpr int kParallelCollapseDepth = 5;
 
 // Boxes reaching past the float range have no useful centre.
 float centreOf(const float lo[3], const float hi[3], int a) {
@@ -166,67 +150,62 @@ Part gather(int begin, int end, Measure&& measure) {
 
 }  // namespace
 
+// A node near the root, and the subtrees of its inner children: each
+// either built on one thread (nodes, with child indices counted from its
+// start) or split again (parts).
+struct WideBvh::Parts {
+    struct Subtree {
+        std::vector<Node> nodes;
+        std::unique_ptr<Parts> parts;
+    };
+    Node node;
+    std::array<Subtree, 4> below;
+    std::size_t size = 1;  // nodes in the whole subtree
+};
+
+// Four-wide nodes are gathered straight from the binary splitting of the
+// items, as collapsing the binary tree of those splits would make them, but
+// without holding that tree: the build keeps only the items, the numbers of
+// the leaves and the four-wide nodes made so far. A leaf's numbers sit at its
+// items' place, so leaves need no gathering either.
 void WideBvh::build(int threads) {
     nodes_.clear();
     ids_.clear();
-    binary_.clear();
     if (items_.empty() || items_.size() > kMaxPrimitives) {
         items_ = std::vector<Item>();
         return;
     }
     const int count = static_cast<int>(items_.size());
-    Fragment tree;
-    if (threads == 1 || count <= kPieceItems) {
-        tree.nodes.reserve(items_.size() / 2 + 1);
-        tree.ids.reserve(items_.size());
-        buildBinary(items_, tree, 0, count, 0);
+    ids_.resize(items_.size());
+    const bool parallel = threads != 1 && count > kPieceItems;
+    const auto buildAll = [&] {
+        const Span root = examine(0, count, 0);
+        if (root.leaf()) {
+            // A single leaf: a root node with one child.
+            nodes_.push_back(laneNode(&root, 1));
+        } else if (!parallel) {
+            nodes_.reserve(items_.size() / 6 + 2);
+            grow(root, nodes_);
+        } else {
+            const std::unique_ptr<Parts> parts = growParts(root);
+            items_ = std::vector<Item>();  // before the nodes are gathered, which holds as much again
+            nodes_.resize(parts->size);
+            place(*parts, 0, nodes_);
+        }
+    };
+    if (count <= kPieceItems) {
+        buildAll();  // small enough that nothing in it runs in parallel
     } else {
+        // Every parallel loop stays on threads threads, the measuring of
+        // wide ranges in a build on one thread included.
         tbb::task_arena arena(threads <= 0 ? tbb::task_arena::automatic : threads);
-        arena.execute([&] {
-            std::unique_ptr<Piece> root = buildPiece(items_, 0, count, 0);
-            items_ = std::vector<Item>();  // before the tree is gathered, which holds as much as the pieces
-            tree.nodes.resize(root->nodeCount);
-            tree.ids.resize(root->idCount);
-            place(*root, 0, 0, tree);
-        });
+        arena.execute(buildAll);
     }
     items_ = std::vector<Item>();
-    binary_ = std::move(tree.nodes);
-    ids_ = std::move(tree.ids);
-    nodes_.reserve(binary_.size() / 3 + 2);
-    if (binary_[0].count > 0) {
-        // A single leaf: a root node with one child.
-        Node root;
-        for (int row = 0; row < 6; ++row)
-            for (int lane = 0; lane < 4; ++lane) root.bounds[row][lane] = row < 3 ? HUGE_VALF : -HUGE_VALF;
-        for (int lane = 0; lane < 4; ++lane) root.child[lane] = 0;
-        for (int a = 0; a < 3; ++a) {
-            root.bounds[a][0] = binary_[0].lo[a];
-            root.bounds[a + 3][0] = binary_[0].hi[a];
-        }
-        root.child[0] = leafCode(binary_[0].first, binary_[0].count);
-        nodes_.push_back(root);
-    } else {
-        // The four-wide tree in preorder, as a walk from the root collapses
-        // it: first every subtree's size, then each node in its place.
-        std::vector<Picks> picks(binary_.size());
-        const bool parallel = threads != 1 && count > kPieceItems;
-        auto collapseAll = [&] {
-            nodes_.resize(countWide(0, parallel ? 0 : kParallelCollapseDepth, picks));
-            collapse(0, 0, parallel ? 0 : kParallelCollapseDepth, picks);
-        };
-        if (!parallel) {
-            collapseAll();
-        } else {
-            tbb::task_arena arena(threads <= 0 ? tbb::task_arena::automatic : threads);
-            arena.execute(collapseAll);
-        }
-    }
-    binary_ = std::vector<BinaryNode>();
     nodes_.shrink_to_fit();
 }
 
-int WideBvh::split(std::vector<Item>& items, int begin, int end, int depth, BinaryNode& node) {
+int WideBvh::split(std::vector<Item>& items, int begin, int end, int depth, Span& span) {
     const Extent extent = gather<Extent>(begin, end, [&](int from, int to, Extent& part) {
         for (int i = from; i < to; ++i) {
             const Item& item = items[i];
@@ -238,8 +217,8 @@ int WideBvh::split(std::vector<Item>& items, int begin, int end, int depth, Bina
     });
     const Box3& centres = extent.centres;
     for (int a = 0; a < 3; ++a) {
-        node.lo[a] = extent.box.lo[a];
-        node.hi[a] = extent.box.hi[a];
+        span.lo[a] = extent.box.lo[a];
+        span.hi[a] = extent.box.hi[a];
     }
 
     const int count = end - begin;
@@ -303,143 +282,127 @@ int WideBvh::split(std::vector<Item>& items, int begin, int end, int depth, Bina
     return mid;
 }
 
-int WideBvh::buildBinary(std::vector<Item>& items, Fragment& out, int begin, int end, int depth) {
-    const int index = static_cast<int>(out.nodes.size());
-    out.nodes.emplace_back();
-    BinaryNode node{};
-    const int mid = split(items, begin, end, depth, node);
-    if (mid == begin) {
-        // A leaf: its primitives in increasing number.
-        node.first = static_cast<int>(out.ids.size());
-        node.count = end - begin;
-        for (int i = begin; i < end; ++i) out.ids.push_back(items[i].id);
-        std::sort(out.ids.begin() + node.first, out.ids.end());
-        out.nodes[index] = node;
-        return index;
-    }
-    buildBinary(items, out, begin, mid, depth + 1);  // lands at index + 1
-    node.first = buildBinary(items, out, mid, end, depth + 1);
-    node.count = 0;
-    out.nodes[index] = node;
-    return index;
+WideBvh::Span WideBvh::examine(int begin, int end, int depth) {
+    Span span;
+    span.begin = begin;
+    span.end = end;
+    span.depth = depth;
+    span.mid = split(items_, begin, end, depth, span);
+    return span;
 }
 
-std::unique_ptr<WideBvh::Piece> WideBvh::buildPiece(std::vector<Item>& items, int begin, int end, int depth) {
-    auto piece = std::make_unique<Piece>();
-    const int mid = end - begin <= kPieceItems ? begin : split(items, begin, end, depth, piece->node);
-    if (mid == begin) {
-        buildBinary(items, piece->fragment, begin, end, depth);
-        piece->nodeCount = piece->fragment.nodes.size();
-        piece->idCount = piece->fragment.ids.size();
-        return piece;
-    }
-    tbb::parallel_invoke([&] { piece->left = buildPiece(items, begin, mid, depth + 1); },
-                         [&] { piece->right = buildPiece(items, mid, end, depth + 1); });
-    piece->node.count = 0;
-    piece->nodeCount = 1 + piece->left->nodeCount + piece->right->nodeCount;
-    piece->idCount = piece->left->idCount + piece->right->idCount;
-    return piece;
-}
-
-void WideBvh::place(Piece& piece, std::size_t nodeAt, std::size_t idAt, Fragment& out) {
-    if (!piece.left) {
-        // The fragment's indices count from its own start.
-        Fragment& f = piece.fragment;
-        for (std::size_t k = 0; k < f.nodes.size(); ++k) {
-            BinaryNode n = f.nodes[k];
-            n.first += static_cast<int>(n.count > 0 ? idAt : nodeAt);
-            out.nodes[nodeAt + k] = n;
-        }
-        std::copy(f.ids.begin(), f.ids.end(), out.ids.begin() + static_cast<std::ptrdiff_t>(idAt));
-        f = Fragment();
-        return;
-    }
-    BinaryNode n = piece.node;
-    n.first = static_cast<int>(nodeAt + 1 + piece.left->nodeCount);
-    out.nodes[nodeAt] = n;
-    tbb::parallel_invoke([&] { place(*piece.left, nodeAt + 1, idAt, out); },
-                         [&] { place(*piece.right, nodeAt + 1 + piece.left->nodeCount, idAt + piece.left->idCount, out); });
-}
-
-void WideBvh::pick(int binary, Picks& picks) const {
-    // Gather up to four descendants, opening the inner one of largest area first.
-    picks.child = {binary + 1, binary_[binary].first, -1, -1};
+int WideBvh::open(const Span& s, Span lanes[4]) {
+    lanes[0] = examine(s.begin, s.mid, s.depth + 1);
+    lanes[1] = examine(s.mid, s.end, s.depth + 1);
     int count = 2;
     while (count < 4) {
-        int open = -1;
-        float openArea = -1.0f;
+        int widest = -1;
+        float widestArea = -1.0f;
         for (int k = 0; k < count; ++k) {
-            const BinaryNode& n = binary_[picks.child[k]];
-            if (n.count > 0) continue;
+            if (lanes[k].leaf()) continue;
             Box3 b;
-            b.extend(n.lo, n.hi);
+            b.extend(lanes[k].lo, lanes[k].hi);
             const float a = b.cost();
-            if (a > openArea) {
-                openArea = a;
-                open = k;
+            if (a > widestArea) {
+                widestArea = a;
+                widest = k;
             }
         }
-        if (open < 0) break;
-        const int inner = picks.child[open];
-        picks.child[open] = inner + 1;
-        picks.child[count++] = binary_[inner].first;
+        if (widest < 0) break;
+        const Span inner = lanes[widest];
+        lanes[widest] = examine(inner.begin, inner.mid, inner.depth + 1);
+        lanes[count++] = examine(inner.mid, inner.end, inner.depth + 1);
     }
-    picks.count = count;
+    return count;
 }
 
-namespace {
-
-
-// Runs job(k) for k in [0, count), at the same time when parallel.
-template <typename Job>
-void forEachChild(int count, bool parallel, Job&& job) {
-    if (!parallel) {
-        for (int k = 0; k < count; ++k) job(k);
-        return;
-    }
-    tbb::task_group group;
-    for (int k = 0; k < count; ++k) group.run([&job, k] { job(k); });
-    group.wait();
-}
-
-}  // namespace
-
-std::size_t WideBvh::countWide(int binary, int depth, std::vector<Picks>& picks) const {
-    Picks& p = picks[binary];
-    pick(binary, p);
-    std::size_t sizes[4] = {0, 0, 0, 0};
-    forEachChild(p.count, depth < kParallelCollapseDepth, [&](int k) {
-        if (binary_[p.child[k]].count == 0) sizes[k] = countWide(p.child[k], depth + 1, picks);
-    });
-    p.size = 1 + sizes[0] + sizes[1] + sizes[2] + sizes[3];
-    return p.size;
-}
-
-void WideBvh::collapse(int binary, std::size_t at, int depth, const std::vector<Picks>& picks) {
-    const Picks& p = picks[binary];
-    Node& node = nodes_[at];
+WideBvh::Node WideBvh::laneNode(const Span lanes[4], int count) {
+    Node node;
     for (int row = 0; row < 6; ++row)
         for (int lane = 0; lane < 4; ++lane) node.bounds[row][lane] = row < 3 ? HUGE_VALF : -HUGE_VALF;
     for (int lane = 0; lane < 4; ++lane) node.child[lane] = 0;
-    // Children in preorder: each inner child's subtree right after the
-    // previous one's.
-    std::size_t childAt[4];
-    std::size_t next = at + 1;
-    for (int k = 0; k < p.count; ++k) {
-        const BinaryNode& n = binary_[p.child[k]];
+    for (int k = 0; k < count; ++k) {
+        const Span& s = lanes[k];
         for (int a = 0; a < 3; ++a) {
-            node.bounds[a][k] = n.lo[a];
-            node.bounds[a + 3][k] = n.hi[a];
+            node.bounds[a][k] = s.lo[a];
+            node.bounds[a + 3][k] = s.hi[a];
         }
-        if (n.count > 0) {
-            node.child[k] = leafCode(n.first, n.count);
-        } else {
-            childAt[k] = next;
-            node.child[k] = static_cast<std::int32_t>(next);
-            next += picks[p.child[k]].size;
+        if (!s.leaf()) continue;
+        node.child[k] = leafCode(s.begin, s.end - s.begin);
+        for (int i = s.begin; i < s.end; ++i) ids_[i] = items_[i].id;
+        std::sort(ids_.begin() + s.begin, ids_.begin() + s.end);
+    }
+    return node;
+}
+
+void WideBvh::grow(const Span& s, std::vector<Node>& out) {
+    Span lanes[4];
+    const int count = open(s, lanes);
+    const std::size_t at = out.size();
+    out.push_back(laneNode(lanes, count));
+    for (int k = 0; k < count; ++k) {
+        if (lanes[k].leaf()) continue;
+        out[at].child[k] = static_cast<std::int32_t>(out.size());
+        grow(lanes[k], out);
+    }
+}
+
+std::unique_ptr<WideBvh::Parts> WideBvh::growParts(const Span& s) {
+    Span lanes[4];
+    const int count = open(s, lanes);
+    auto parts = std::make_unique<Parts>();
+    parts->node = laneNode(lanes, count);
+    tbb::task_group group;
+    for (int k = 0; k < count; ++k) {
+        if (lanes[k].leaf()) continue;
+        group.run([this, &parts, &lanes, k] {
+            Parts::Subtree& below = parts->below[k];
+            const Span& lane = lanes[k];
+            if (lane.end - lane.begin > kPieceItems) {
+                below.parts = growParts(lane);
+            } else {
+                below.nodes.reserve(static_cast<std::size_t>(lane.end - lane.begin) / 6 + 2);
+                grow(lane, below.nodes);
+                below.nodes.shrink_to_fit();
+            }
+        });
+    }
+    group.wait();
+    for (const Parts::Subtree& below : parts->below) parts->size += below.parts ? below.parts->size : below.nodes.size();
+    return parts;
+}
+
+void WideBvh::place(Parts& parts, std::size_t at, std::vector<Node>& out) {
+    Node& node = out[at];
+    node = parts.node;
+    std::size_t next = at + 1;
+    std::size_t starts[4];
+    for (int k = 0; k < 4; ++k) {
+        const Parts::Subtree& below = parts.below[k];
+        starts[k] = next;
+        const std::size_t size = below.parts ? below.parts->size : below.nodes.size();
+        if (size > 0) node.child[k] = static_cast<std::int32_t>(next);
+        next += size;
+    }
+    tbb::task_group group;
+    for (int k = 0; k < 4; ++k) {
+        Parts::Subtree& below = parts.below[k];
+        if (below.parts) {
+            group.run([&below, &starts, &out, k] { place(*below.parts, starts[k], out); });
+        } else if (!below.nodes.empty()) {
+            group.run([&below, &starts, &out, k] {
+                // Inner children are numbered from the subtree's start; 0,
+                // its own root, is never a child, and marks an unused lane.
+                const auto base = static_cast<std::int32_t>(starts[k]);
+                std::size_t to = starts[k];
+                for (Node n : below.nodes) {
+                    for (std::int32_t& child : n.child)
+                        if (child > 0) child += base;
+                    out[to++] = n;
+                }
+                below.nodes = std::vector<Node>();
+            });
         }
     }
-    forEachChild(p.count, depth < kParallelCollapseDepth, [&](int k) {
-        if (binary_[p.child[k]].count == 0) collapse(p.child[k], childAt[k], depth + 1, picks);
-    });
+    group.wait();
 }

@@ -129,11 +129,17 @@ private:
         float hi[3];
         int id;
     };
-    struct BinaryNode {
+    // A range of items as the build sees it: its box, its depth in the
+    // binary splitting the four-wide nodes are gathered from, and the item
+    // split() cut it at (begin for a leaf).
+    struct Span {
         float lo[3];
         float hi[3];
-        int first;  // leaf: first item; inner: right child (the left one follows the node)
-        int count;  // leaf: item count; 0 for an inner node
+        int begin;
+        int end;
+        int depth;
+        int mid;
+        bool leaf() const { return mid == begin; }
     };
 
     static constexpr int kLeafSize = 4;
@@ -144,29 +150,27 @@ private:
     static int leafFirst(std::int32_t code) { return (~code) >> 4; }
     static int leafCount(std::int32_t code) { return ((~code) & 15) + 1; }
 
-    // The binary tree of items [begin, end) in preorder, a node's left
-    // child right after it; leaves index ids.
-    struct Fragment {
-        std::vector<BinaryNode> nodes;
-        std::vector<int> ids;
-    };
-    struct Piece;
-    // Sets node's box to that of items [begin, end) and splits them there:
+    // Sets span's box to that of items [begin, end) and splits them there:
     // returns the first item of the right part, or begin for a leaf.
-    static int split(std::vector<Item>& items, int begin, int end, int depth, BinaryNode& node);
-    static int buildBinary(std::vector<Item>& items, Fragment& out, int begin, int end, int depth);
-    static std::unique_ptr<Piece> buildPiece(std::vector<Item>& items, int begin, int end, int depth);
-    static void place(Piece& piece, std::size_t nodeAt, std::size_t idAt, Fragment& out);
-    // The up to four descendants of an inner binary node that become the
-    // children of its four-wide node, and the four-wide nodes of its subtree.
-    struct Picks {
-        std::array<int, 4> child;
-        int count;
-        std::size_t size;
-    };
-    void pick(int binary, Picks& picks) const;
-    std::size_t countWide(int binary, int depth, std::vector<Picks>& picks) const;
-    void collapse(int binary, std::size_t at, int depth, const std::vector<Picks>& picks);
+    static int split(std::vector<Item>& items, int begin, int end, int depth, Span& span);
+    Span examine(int begin, int end, int depth);
+    // The up to four children of the four-wide node of inner span s: its two
+    // halves, then, while fewer than four, the inner child of largest area
+    // replaced by its two halves.
+    int open(const Span& s, Span lanes[4]);
+    // The node over lanes, with the leaves coded and their numbers written
+    // to ids_ (each leaf's in increasing order); inner lanes are left 0.
+    Node laneNode(const Span lanes[4], int count);
+    // The four-wide subtree of inner span s in preorder, appended to out on
+    // the calling thread; child indices count from the start of out.
+    void grow(const Span& s, std::vector<Node>& out);
+    // The same on several threads: the children of nodes near the root are
+    // built at the same time, each subtree of at most kPieceItems items
+    // into a vector of its own, and placed into nodes_ once all are built
+    // (and the items freed), so that no subtree is copied twice.
+    struct Parts;
+    std::unique_ptr<Parts> growParts(const Span& s);
+    static void place(Parts& parts, std::size_t at, std::vector<Node>& out);
 
     // Entry distances of the four children (lower bounds) and the mask of
     // the children the ray may meet before limit.
@@ -179,8 +183,7 @@ private:
 
     std::vector<Node> nodes_;
     std::vector<int> ids_;  // primitive numbers, leaf by leaf
-    std::vector<Item> items_;          // build data
-    std::vector<BinaryNode> binary_;   // build data
+    std::vector<Item> items_;  // build data
 };
 
 inline __m128 WideBvh::widenedLimit(float limit) {
