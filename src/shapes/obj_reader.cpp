@@ -531,7 +531,10 @@ std::vector<Piece> splitIntoPieces(const std::string& text, std::size_t start, s
     return pieces;
 }
 
-// A rough share of the hierarchy and of its building per triangle.
+// The hierarchy and its building per triangle, with room: the build holds
+// a box and a number per triangle (32 bytes) while it makes the four-wide
+// nodes (about 16 to 20 bytes per triangle), and keeps the nodes and the
+// numbers (20 to 24).
 constexpr std::size_t kHierarchyBytesPerTriangle = 64;
 
 }  // namespace
