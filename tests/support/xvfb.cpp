@@ -137,6 +137,42 @@ Screenshot parsePpm(const std::string& data) {
     return shot;
 }
 
+// What is on the screen inside a window's rectangle, cut from a screenshot of
+// the root window.
+Screenshot screenArea(const XServer& server, const WindowGeometry& g) {
+    const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
+                             "+" + std::to_string(g.y);
+    const Screenshot shot =
+        parsePpm(server.run({"sh", "-c", "xwd -root -silent | convert xwd:- -crop " + crop + " +repage -depth 8 ppm:-"})
+                     .output);
+    // A failed screenshot, or a rectangle partly off the screen, gives none.
+    return shot.width == g.width && shot.height == g.height ? shot : Screenshot{};
+}
+
+// The row a pop-up menu shows highlighted, in a picture of the menu alone, or
+// -1. freeglut draws the entry it takes to be under the pointer on a
+// background of its own colour: the lit row is the one whose margin, left of
+// its label, has a colour no other row has, all the others being alike (so a
+// menu of two rows cannot tell).
+int highlightedRow(const Screenshot& menu) {
+    const int rows = (menu.height - 2 * kMenuBorder) / kMenuEntryHeight;
+    const auto margin = [&](int row) {
+        return menu.pixel(kMenuBorder + 1, kMenuBorder + row * kMenuEntryHeight + kMenuEntryHeight / 2);
+    };
+    int lit = -1;
+    for (int row = 0; row < rows; ++row) {
+        int alike = 0;
+        for (int other = 0; other < rows; ++other) alike += other != row && margin(other) == margin(row);
+        if (alike == 0) {
+            if (lit >= 0) return -1;  // a second row of a colour of its own
+            lit = row;
+        } else if (alike != rows - 2) {
+            return -1;  // no row lit, or the others not alike
+        }
+    }
+    return lit;
+}
+
 }  // namespace
 
 bool waitUntil(const std::function<bool()>& condition) { return waitFor(condition); }
@@ -388,9 +424,15 @@ bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const {
     const int y = rowCentre(mainMenu.y, mainRow);
     server_.xdotool({"mousemove", "--sync", std::to_string(kMenuX + 10), std::to_string(kMenuY + 6)});
     server_.xdotool({"mousemove", "--sync", std::to_string(mainMenu.x + 20), std::to_string(y)});
+    // freeglut picks the entry it has drawn highlighted: once it shows the
+    // wanted one lit, it has taken in the pointer's moves.
+    const auto lit = [&](const WindowGeometry& menu, int row) {
+        return waitFor([&] { return highlightedRow(screenArea(server_, menu)) == row; });
+    };
     if (subRow < 0) {
         // Releasing the button over an entry of the main menu chooses it.
-        server_.xdotool({"sleep", "0.2", "mouseup", "3"});
+        if (!lit(mainMenu, mainRow)) return false;
+        server_.xdotool({"mouseup", "3"});
     } else {
         // A submenu opens beside its entry, its top level with the entry's
         // top (the submenu of an entry passed on the way may still show).
@@ -405,7 +447,13 @@ bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const {
         server_.xdotool({"mousemove", "--sync", std::to_string(subMenu.x + 20), std::to_string(y)});
         server_.xdotool({"mousemove", "--sync", std::to_string(subMenu.x + 30),
                          std::to_string(rowCentre(subMenu.y, subRow))});
-        server_.xdotool({"sleep", "0.2", "mouseup", "3", "sleep", "0.2", "click", "1"});
+        if (!lit(subMenu, subRow)) return false;
+        server_.xdotool({"mouseup", "3"});
+        // The click chooses the entry lit when it comes. The release leaves
+        // the menu open and changes nothing on the screen, so this holds at
+        // once unless the menu went away or another entry lit up.
+        if (!lit(subMenu, subRow)) return false;
+        server_.xdotool({"click", "1"});
     }
     // The handler runs now, with the menu still shown while it waits for an
     // answer; the caller answers and waits for its messages.
