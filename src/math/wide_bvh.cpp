@@ -291,7 +291,7 @@ WideBvh::Span WideBvh::examine(int begin, int end, int depth) {
     return span;
 }
 
-int WideBvh::open(const Span& s, Span lanes[4]) {
+int WideBvh::lanesOf(const Span& s, Span lanes[4]) {
     lanes[0] = examine(s.begin, s.mid, s.depth + 1);
     lanes[1] = examine(s.mid, s.end, s.depth + 1);
     int count = 2;
@@ -337,7 +337,7 @@ WideBvh::Node WideBvh::laneNode(const Span lanes[4], int count) {
 
 void WideBvh::grow(const Span& s, std::vector<Node>& out) {
     Span lanes[4];
-    const int count = open(s, lanes);
+    const int count = lanesOf(s, lanes);
     const std::size_t at = out.size();
     out.push_back(laneNode(lanes, count));
     for (int k = 0; k < count; ++k) {
@@ -349,7 +349,7 @@ void WideBvh::grow(const Span& s, std::vector<Node>& out) {
 
 std::unique_ptr<WideBvh::Parts> WideBvh::growParts(const Span& s) {
     Span lanes[4];
-    const int count = open(s, lanes);
+    const int count = lanesOf(s, lanes);
     auto parts = std::make_unique<Parts>();
     parts->node = laneNode(lanes, count);
     tbb::task_group group;

@@ -157,7 +157,7 @@ private:
     // The up to four children of the four-wide node of inner span s: its two
     // halves, then, while fewer than four, the inner child of largest area
     // replaced by its two halves.
-    int open(const Span& s, Span lanes[4]);
+    int lanesOf(const Span& s, Span lanes[4]);
     // The node over lanes, with the leaves coded and their numbers written
     // to ids_ (each leaf's in increasing order); inner lanes are left 0.
     Node laneNode(const Span lanes[4], int count);
