@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Fails, naming each offending line, when code under src/ below the viewer and
-# the application opens a file for reading other than through the two
-# openers of the files a scene reads: SourceFile::open (src/lexer/
-# source_file.*, the ray files) and openInputFile (src/lexer/input_files.*,
-# every other kind). Each file they open while a scene is read is listed
+# the application opens a file for reading other than through the opener of
+# the files a scene reads: SourceFile::open (src/lexer/source_file.*: ray
+# files, images, meshes). Each file it opens while a scene is read is listed
 # among its inputs, and a batch run refuses to write its picture over any
 # file of that list.
 set -euo pipefail
@@ -12,8 +11,8 @@ cd "$(dirname "$0")/.."
 opening='ifstream[[:space:]]+[A-Za-z_]+[[:space:]]*[({]|fopen[[:space:]]*\(|(^|[^A-Za-z_.>:])open[[:space:]]*\(|(^|[^A-Za-z_])::open[[:space:]]*\(|mmap[[:space:]]*\('
 status=0
 while IFS= read -r hit; do
-  echo "$hit: opens a file without SourceFile::open or openInputFile"
+  echo "$hit: opens a file without SourceFile::open"
   status=1
 done < <(grep -rnE "$opening" src --include='*.cpp' --include='*.h' |
-           grep -vE '^src/(viewer|app|mpi)/|^src/lexer/(input_files|source_file)\.(cpp|h):|^[^:]+:[0-9]+:[[:space:]]*//' || true)
+           grep -vE '^src/(viewer|app|mpi)/|^src/lexer/source_file\.(cpp|h):|^[^:]+:[0-9]+:[[:space:]]*//' || true)
 exit "$status"

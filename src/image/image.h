@@ -100,7 +100,8 @@ public:
     // would be larger than byteLimit (nothing is decoded: the readers check
     // the size in the file's header first), -1 after a message and a line
     // naming the file and the formats read. The file is opened through
-    // openInputFile (lexer/input_files.h) under role.
+    // SourceFile::open (lexer/source_file.h), regular files only, under
+    // role.
     int load(const char* path, std::size_t byteLimit = kMaxRasterBytes, const char* role = "image");
     // The format comes from the name: ".bmp" or ".png" in any letter case.
     // The picture goes to a new file in the destination's directory that

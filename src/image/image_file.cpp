@@ -1,16 +1,13 @@
 // Image files: the format of a file read is told by its first bytes, the
 // format of a file written by its name.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "image/image.h"
 #include "image/replace_file.h"
-#include "lexer/input_files.h"
+#include "lexer/source_file.h"
 
 namespace {
 
@@ -45,18 +42,17 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role) {
     overLimit_ = false;
     // A directory, a pipe or a device would not read as an image, or would
     // wait or never end.
-    struct stat info {};
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        std::cerr << path << " is not a regular file" << std::endl;
+    SourceFile file;
+    std::string reason;
+    if (!file.open(path, SourceKind::Regular, reason, role)) {
+        if (file.failure() == SourceFile::Failure::NotRegular)
+            std::cerr << path << " is not a regular file" << std::endl;
+        else
+            std::cerr << "Couldn't open file " << path << std::endl;
         failedFile(path);
         return -1;
     }
-    std::ifstream in;
-    if (!openInputFile(in, path, role)) {
-        std::cerr << "Couldn't open file " << path << std::endl;
-        failedFile(path);
-        return -1;
-    }
+    std::istream& in = file.stream();
     unsigned char magic[sizeof kPngSignature] = {};
     in.read(reinterpret_cast<char*>(magic), sizeof magic);
     const std::streamsize got = in.gcount();

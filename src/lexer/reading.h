@@ -76,7 +76,7 @@ void linkingAt(SourcePlace place);
 
 // Lists a file opened for the scene being read among its inputs
 // (SourceFiles::inputs); outside a reading it does nothing. Files are opened
-// through openInputFile (lexer/input_files.h), which calls this.
+// through SourceFile::open (lexer/source_file.h), which calls this.
 void noteInputFile(const std::string& path, const char* role);
 
 // For the token readers: the position counters of in when it is the stream

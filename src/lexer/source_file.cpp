@@ -117,6 +117,7 @@ bool SourceFile::open(const char* path, SourceKind kind, std::string& reason, co
         return false;
     }
     if (kind == SourceKind::Regular) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     const bool seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
     buffer_.adopt(fd, seekable);
     if (role != nullptr) noteInputFile(path, role);
@@ -136,6 +137,7 @@ bool SourceFile::open(const char* path, SourceKind kind, std::string& reason, co
 void SourceFile::close() {
     buffer_.close();
     stream_.clear();
+    size_ = 0;
 }
 
 std::string failureReason(const std::exception& failure) {

@@ -84,14 +84,19 @@ public:
     // "Input/output error", ...), or "not a regular file" for what Regular
     // refuses. With a role ("included scene", ...), a file that opened is
     // listed among the inputs of the scene being read (noteInputFile in
-    // lexer/reading.h), as openInputFile (lexer/input_files.h) lists the
-    // other files a scene reads.
+    // lexer/reading.h). Every file a scene reads, of any kind, is opened
+    // here: included scenes, images and meshes (Regular: a pipe, a device
+    // or a directory is refused by what the opened file is, so nothing can
+    // be put in its place between a check and the opening).
     bool open(const char* path, SourceKind kind, std::string& reason, const char* role = nullptr);
     // Puts the reading under an allowance (SourceBuffer::limit).
     bool limit(ReadAllowance* allowance, std::string name) { return buffer_.limit(allowance, std::move(name)); }
     // The step at which open() failed last: the system did not open the
     // file, Regular refused it, or its first block could not be read.
     Failure failure() const { return failure_; }
+    // The file's size as the system gave it when it opened (0 for what is
+    // not a regular file).
+    std::uint64_t size() const { return size_; }
     std::istream& stream() { return stream_; }
     void close();
 
@@ -99,6 +104,7 @@ private:
     SourceBuffer buffer_;
     std::istream stream_;
     Failure failure_ = Failure::None;
+    std::uint64_t size_ = 0;
 };
 
 // The system's text for a failure of the standard input classes (the error

@@ -90,8 +90,9 @@ public:
     // scene: its own file, the files of the scenes it includes (at any
     // depth), the texture and bump-map images and the meshes, in the order
     // they were opened, so that a caller can refuse to write over them.
-    // Each file opened through openInputFile (lexer/input_files.h) is
-    // listed, whatever its kind. Empty for a scene read from a stream.
+    // Each file opened through SourceFile::open (lexer/source_file.h) with
+    // a role is listed, whatever its kind. Empty for a scene read from a
+    // stream.
     using InputFile = ::InputFile;
     const std::vector<InputFile>& inputFiles() const { return sourceFiles_.inputs(); }
 

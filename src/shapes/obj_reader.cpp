@@ -5,7 +5,6 @@
 // triangles, on at most the threads the settings allow.
 #include "shapes/obj_reader.h"
 
-#include <sys/stat.h>
 
 #include <tbb/parallel_for.h>
 
@@ -16,14 +15,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "lexer/input_files.h"
+#include "lexer/source_file.h"
 #include "model/allowed_threads.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/polygon_split.h"
@@ -658,30 +656,25 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
 
 bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget) {
     out.clear();
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        std::cerr << "ERROR: Mesh: couldn't open mesh file " << path << std::endl;
-        return false;
-    }
     // A directory, a pipe or a device would not read as a file, or never end.
-    if (!S_ISREG(info.st_mode)) {
-        std::cerr << "ERROR: Mesh: " << path << " is not a regular file" << std::endl;
+    SourceFile file;
+    std::string reason;
+    if (!file.open(path.c_str(), SourceKind::Regular, reason, "mesh")) {
+        if (file.failure() == SourceFile::Failure::NotRegular)
+            std::cerr << "ERROR: Mesh: " << path << " is not a regular file" << std::endl;
+        else
+            std::cerr << "ERROR: Mesh: couldn't open mesh file " << path << std::endl;
         return false;
     }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxObjBytes) {
+    if (file.size() > kMaxObjBytes) {
         std::cerr << "ERROR: Mesh: " << path << " is larger than " << kMaxObjBytes << " bytes" << std::endl;
-        return false;
-    }
-    std::ifstream file;
-    if (!openInputFile(file, path, "mesh")) {
-        std::cerr << "ERROR: Mesh: couldn't open mesh file " << path << std::endl;
         return false;
     }
     std::string text;
     try {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        file.read(text.data(), static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<std::size_t>(file.gcount()));
+        text.resize(static_cast<std::size_t>(file.size()));
+        file.stream().read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(file.stream().gcount()));
     } catch (const std::bad_alloc&) {
         std::cerr << "ERROR: Mesh: " << path << ": not enough memory to read the mesh" << std::endl;
         return false;
