@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-namespace {
+#include "math/constants.h"
 
-constexpr double kPi = 3.141592653589793;
+namespace {
 
 // Distinct odd constants keep keys that differ only in the order of their
 // words apart.

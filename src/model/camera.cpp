@@ -8,12 +8,11 @@
 #include <iostream>
 #include <limits>
 
+#include "math/constants.h"
 #include "model/settings.h"
 #include "lexer/tokens.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // A 3x3 matrix applied to column vectors: (M v)_i = sum_j m[i][j] v_j.
 struct Matrix3 {

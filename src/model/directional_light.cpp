@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "math/constants.h"
 #include "math/sampling.h"
 #include "model/intersection.h"
 #include "model/material.h"
@@ -22,12 +23,6 @@ Color3 DirectionalLight::getSpecular(const Intersection& rec) const {
     if (!hasDirection()) return Color3();
     return specularTerm(direction_, color_, rec);
 }
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
 
 bool isShadowedAlong(const Vector3& direction, const Intersection& rec, const ShapeGroup& root) {
     ShadowProbe probe(rec, root);

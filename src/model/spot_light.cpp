@@ -5,16 +5,11 @@
 #include <cmath>
 #include <iostream>
 
+#include "math/constants.h"
 #include "model/intersection.h"
 #include "model/material.h"
 #include "model/point_light.h"
 #include "model/shape_group.h"
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
 
 Color3 SpotLight::lightAt(const Vector3& L, double d) const {
     const double k = direction_.dot(L);

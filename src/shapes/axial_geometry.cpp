@@ -5,14 +5,9 @@
 #include <cmath>
 #include <iostream>
 
+#include "math/constants.h"
 #include "math/roots.h"
 #include "lexer/tokens.h"
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
 
 double angleFraction(double x, double y) {
     if (x > 0) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "math/constants.h"
 #include "model/material.h"
 #include "lexer/flags.h"
 #include "lexer/tokens.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
 
