@@ -93,19 +93,24 @@ int RayFile::splitPath(const char* parentDirectory) {
     return 0;
 }
 
-void RayFile::clear() {
+void RayFile::dropContents() {
     root_.reset();
-    camera_.reset();
     lights_.clear();
+    materials_.clear();
+    macros_.clear();
     rayFiles_.clear();
-    includedFiles_.reset();
     images_ = std::make_shared<ImageCache>(images_->budgetBytes());
     meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
+    root_ = std::make_unique<Group>(*this);
+}
+
+void RayFile::clear() {
+    dropContents();
+    camera_.reset();
+    includedFiles_.reset();
     included_ = false;
     placedLinked_ = false;
     linkFailed_ = false;
-    macros_.clear();
-    materials_.clear();
     name_.fill('\0');
     fileName_.fill('\0');
     directory_.fill('\0');
@@ -113,7 +118,6 @@ void RayFile::clear() {
     sourceFiles_.clear();
     camera_ = std::make_unique<Camera>();
     lens_ = Lens();
-    root_ = std::make_unique<Group>(*this);
 }
 
 std::istream& RayFile::read(std::istream& in) {
@@ -139,14 +143,7 @@ std::istream& RayFile::read(std::istream& in) {
         outOfMemory = true;
     }
     if (outOfMemory || (includedFiles_ && includedFiles_->outOfMemory())) {
-        root_.reset();
-        lights_.clear();
-        materials_.clear();
-        macros_.clear();
-        rayFiles_.clear();
-        images_ = std::make_shared<ImageCache>(images_->budgetBytes());
-        meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
-        root_ = std::make_unique<Group>(*this);
+        dropContents();
         in.setstate(std::ios::failbit);
     }
     return in;

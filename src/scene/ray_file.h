@@ -125,6 +125,10 @@ public:
 private:
     // read without the guard against running out of memory.
     std::istream& readDirectives(std::istream& in);
+    // Drops what was read (shapes, lights, materials, macros, included
+    // files, images, meshes) and leaves an empty root; the camera, the
+    // names and the list of files read stay.
+    void dropContents();
 
     std::array<char, kVersionSize> version_{};
     std::array<char, kNameSize> name_{};
