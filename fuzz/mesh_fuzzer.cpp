@@ -13,6 +13,7 @@
 //
 // Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -125,9 +126,12 @@ float strictNumber(const std::string& word) {
 // A 1-based or negative index of a table of count entries so far (total in
 // the whole file for positive ones).
 long long strictIndex(const std::string& word, std::size_t before, std::size_t total) {
+    // Leading zeros make a long word of a small number: only the value's
+    // range is bounded.
     char* end = nullptr;
+    errno = 0;
     const long long value = std::strtoll(word.c_str(), &end, 10);
-    if (word.empty() || word.size() > 18 || end != word.c_str() + word.size()) std::abort();
+    if (word.empty() || errno == ERANGE || end != word.c_str() + word.size()) std::abort();
     if (value > 0 && static_cast<std::size_t>(value) <= total) return value - 1;
     if (value < 0 && static_cast<std::size_t>(-value) <= before) return static_cast<long long>(before) + value;
     std::abort();
