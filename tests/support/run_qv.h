@@ -29,6 +29,22 @@ struct RunEnvironment {
     std::vector<std::string> assign;  // "NAME=value" entries added or replacing
 };
 
+// This process's environment with the changes applied, as "NAME=value" entries.
+inline std::vector<std::string> childEnvironment(const RunEnvironment& environment) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const std::string& gone : environment.unset) replaced = replaced || gone == name;
+        for (const std::string& next : environment.assign)
+            replaced = replaced || next.substr(0, next.find('=')) == name;
+        if (!replaced) entries.push_back(text);
+    }
+    entries.insert(entries.end(), environment.assign.begin(), environment.assign.end());
+    return entries;
+}
+
 // workDir, when given, becomes the child's working directory; a non-zero
 // addressSpace limits the child's address space to that many bytes.
 // whileRunning, when given, is called on a thread of its own with the
@@ -50,16 +66,7 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     argv.push_back(nullptr);
 
     // The child's environment is built here, before the fork.
-    std::vector<std::string> envStore;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        bool replaced = false;
-        for (const std::string& gone : environment.unset) replaced = replaced || gone == name;
-        for (const std::string& next : environment.assign) replaced = replaced || next.substr(0, next.find('=')) == name;
-        if (!replaced) envStore.push_back(text);
-    }
-    envStore.insert(envStore.end(), environment.assign.begin(), environment.assign.end());
+    std::vector<std::string> envStore = childEnvironment(environment);
     std::vector<char*> envp;
     for (std::string& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
