@@ -14,6 +14,7 @@
 
 #include "image/image.h"
 #include "image/srgb.h"
+#include "model/allowed_threads.h"
 #include "model/camera.h"
 #include "model/settings.h"
 #include "render/pixel_samples.h"
@@ -26,10 +27,6 @@ namespace {
 // With progressive display a band holds this many rows per thread: enough
 // work for the threads to balance, few enough for the window to follow.
 constexpr int kBandRowsPerThread = 4;
-// Each render thread's stack. A ray at the deepest recursion (1000 levels)
-// needs about 1 MB in a release build and close to 4 MB under the address
-// sanitizer; the space is reserved, not touched, until it is used.
-constexpr std::size_t kThreadStackBytes = std::size_t(16) << 20;
 
 }  // namespace
 
@@ -148,8 +145,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     if (threads_ > tbb::info::default_concurrency())
         parallelism_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                              static_cast<std::size_t>(threads_));
-    if (threads_ > 1)
-        stackSize_ = std::make_unique<tbb::global_control>(tbb::global_control::thread_stack_size, kThreadStackBytes);
+    if (threads_ > 1) reserveThreadStacks();
     arena_.initialize(threads_);
 }
 

@@ -124,9 +124,6 @@ private:
     int threads_;
     // Lets the arena have more threads than the hardware offers.
     std::unique_ptr<tbb::global_control> parallelism_;
-    // Stacks of the render threads it starts: deep enough for the deepest
-    // recursion the shading allows, with room for instrumented builds.
-    std::unique_ptr<tbb::global_control> stackSize_;
     tbb::task_arena arena_;
     tbb::enumerable_thread_specific<ThreadScratch> scratch_;
 };

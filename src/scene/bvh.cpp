@@ -81,6 +81,7 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
         ++finite;
     }
     if (finite < 2) return nullptr;
+    reserveThreadStacks();  // a large tree is built on worker threads
     bvh->tree_.build(allowedThreads());
     if (bvh->tree_.empty()) return nullptr;
     bvh->unbounded_.shrink_to_fit();
