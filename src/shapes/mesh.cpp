@@ -101,6 +101,11 @@ double Mesh::intersect(Intersection& rec) const {
     return hit.t;
 }
 
+double Mesh::occluderDistance(Intersection& rec, double near, double far) const {
+    if (!linked()) return -1;  // as intersect: an empty node
+    return triangles().occluder(rec.ray, near, far);
+}
+
 void Mesh::compileDisplayList() const {
     displayList_ = glGenLists(1);
     if (displayList_ == 0) return;
