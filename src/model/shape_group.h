@@ -33,6 +33,12 @@ public:
     // rec.ray is as for intersect; the rest of rec is scratch and is not
     // meant to be read.
     virtual double occluderDistance(Intersection& rec, double near, double far) const;
+    // Whether occluderDistance is a query of the node's own rather than
+    // intersect's t (a mesh; a group, once linked, whose query can stop
+    // early): a group asks its other children through intersect, a call
+    // less per child and shadow ray, and its shadow rays go the nearest-hit
+    // way unless it has a hierarchy or some child has a query of its own.
+    bool ownShadowQuery() const { return ownShadowQuery_; }
     // Draws the node into the current OpenGL context.
     virtual void drawOpenGL() const = 0;
     // Resolves names against the scene; 0 on success, -1 on failure.
@@ -50,6 +56,7 @@ public:
 protected:
     std::string name_;  // the -n name, empty when none; at most kNameSize - 1 characters, as read
     SourcePlace place_;
+    bool ownShadowQuery_ = false;  // set by the nodes whose occluderDistance is more than intersect
 };
 
 inline std::istream& operator>>(std::istream& in, ShapeGroup& node) { return node.read(in); }

@@ -15,6 +15,7 @@
 const MeshTriangles Mesh::empty_;
 
 Mesh::Mesh(const char* sceneDirectory, MeshFiles* files) : files_(files) {
+    ownShadowQuery_ = true;
     copyName(directory_.data(), directory_.size(), sceneDirectory);
 }
 
