@@ -3,9 +3,8 @@
 // the same triangles; the time to load and build each (qv on all threads,
 // Embree's build on all threads), and the query time of the rays of the
 // mesh benchmark's 800 x 800 render with recursion depth 4 (see
-// embree_anchor.h) through Embree and through the mesh's own queries (the
-// nearest hit, and for shadow rays the query that stops at a first blocker
-// once nothing can be hit before the near end), on one thread and on all.
+// embree_anchor.h) through Embree and through the mesh's own nearest-hit
+// query (which also answers its shadow rays), on one thread and on all.
 //   embree_mesh [largest grid, default 708]
 #include <tbb/info.h>
 
@@ -86,23 +85,10 @@ int main(int argc, char** argv) {
         auto qv = [&](const anchor::AnchorRay& r) {
             const Ray ray(Point3(r.origin[0], r.origin[1], r.origin[2]),
                           Vector3(r.direction[0], r.direction[1], r.direction[2]));
-            if (r.shadow) {
-                // As Mesh::occluderDistance asks it.
-                const double d = triangles.occluder(ray, 1e-5, r.far);
-                return d > 1e-5 && d < r.far;
-            }
             MeshTriangles::Hit hit;
-            return triangles.nearest(ray, hit) >= 0;
+            if (triangles.nearest(ray, hit) < 0) return false;
+            return r.shadow ? hit.t > 1e-5 && hit.t < r.far : true;
         };
-        // How many shadow rays a first blocker could end early at all.
-        long shadows = 0;
-        long blocked = 0;
-        for (const anchor::AnchorRay& r : rays)
-            if (r.shadow) {
-                ++shadows;
-                blocked += qv(r) ? 1 : 0;
-            }
-        std::printf("%zu triangles: %ld of %ld shadow rays blocked\n", count, blocked, shadows);
         // The query table comes after the build table.
         rows.push_back(anchor::compare(std::to_string(count), scene, rays, qv, threads, 5));
         rtcReleaseScene(scene);

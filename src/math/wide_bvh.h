@@ -20,7 +20,6 @@
 //       [&](int i, int slot) { return exactDistanceOf(i); },  // negative: a miss
 //       [&](int i, double t) { keepRecordOf(i); });           // called at each new best
 //   tree.any(ray, limit, [&](int i, int slot) { return stopsTheSearch(i); });
-//   tree.occluder(ray, near, far, [&](int i, int slot) { return exactDistanceOf(i); });
 //
 // The walk hands the test each primitive's slot too: its place in the
 // leaves' order (0 to primitiveCount() - 1, idAt(slot) gives its number).
@@ -112,19 +111,6 @@ public:
     // whether it did.
     template <typename Visit>
     bool any(const RayData& ray, double limit, Visit&& visit) const;
-
-    // For a shadow ray: enough of the nearest hit (as nearest finds it) to
-    // tell whether it lies strictly between near and far (numbers; far may
-    // be infinite). test is as for nearest; hits at far or beyond are passed
-    // over. Returns the nearest hit itself when it lies at or before near;
-    // else a hit strictly between near and far, once the walk has shown
-    // that nothing is hit at or before near (the nearest hit lies between
-    // near and it); else no hit (id -1): nothing is hit before far. Once a
-    // hit inside the window is found, the walk enters only boxes that may
-    // hold a hit at or before near (by the rule nearest passes boxes over
-    // by, with its allowance for rounding).
-    template <typename Test>
-    Hit occluder(const RayData& ray, double near, double far, Test&& test) const;
 
     // The smallest float not below v (infinite beyond the float range, and
     // for a v that is not a number), and the largest not above it.
@@ -316,29 +302,6 @@ bool WideBvh::any(const RayData& ray, double limit, Visit&& visit) const {
         },
         [&] { return limit; });
     return found;
-}
-
-template <typename Test>
-WideBvh::Hit WideBvh::occluder(const RayData& ray, double near, double far, Test&& test) const {
-    Hit nearest;  // the nearest hit at or before near
-    Hit blocker;  // the nearest hit met strictly between near and far
-    walk(
-        ray,
-        [&](int id, int slot) {
-            const double t = test(id, slot);
-            if (!(t >= 0.0 && t < far)) return false;
-            Hit& kept = t <= near ? nearest : blocker;
-            if (kept.id < 0 || t < kept.t || (t == kept.t && id < kept.id)) {
-                kept.id = id;
-                kept.slot = slot;
-                kept.t = t;
-            }
-            return false;
-        },
-        // A hit at or before near makes this the nearest-hit walk; a blocker
-        // leaves only the question whether anything lies at or before near.
-        [&] { return nearest.id >= 0 ? nearest.t : blocker.id >= 0 ? near : far; });
-    return nearest.id >= 0 ? nearest : blocker;
 }
 
 inline float WideBvh::nextUp(float f) {

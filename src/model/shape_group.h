@@ -22,23 +22,13 @@ public:
     // material and, where the node computes them, texCoord and entering), or
     // a negative value for a miss. Thresholds belong to the callers.
     virtual double intersect(Intersection& rec) const = 0;
-    // For shadow rays: a distance d that gives the same answer as the
-    // nearest hit's t (as intersect returns it) to "near < t < far" (to
-    // "near < t" when far is infinite; near is 0 or more, so that a miss's
-    // -1 never lies in the window). When near < d < far, t lies there too
-    // and is not beyond d: d may be a first blocker's distance, once the
-    // node proved that nothing is hit at or before near. Otherwise d is t
-    // itself, or negative when nothing is hit before far. Groups build
-    // their answer from their children's, so every node keeps to this.
-    // rec.ray is as for intersect; the rest of rec is scratch and is not
-    // meant to be read.
+    // For shadow rays: a distance that gives the same answer as the nearest
+    // hit's t (as intersect returns it) to "near < t < far" (to "near < t"
+    // when far is infinite). It is t itself unless the node proved, from a
+    // first blocker, that t lies strictly inside the window: then it may be
+    // that blocker's distance. rec.ray is as for intersect; the rest of rec
+    // is scratch and is not meant to be read.
     virtual double occluderDistance(Intersection& rec, double near, double far) const;
-    // Whether occluderDistance is a query of the node's own rather than
-    // intersect's t (a mesh; a group, once linked, whose query can stop
-    // early): a group asks its other children through intersect, a call
-    // less per child and shadow ray, and its shadow rays go the nearest-hit
-    // way unless it has a hierarchy or some child has a query of its own.
-    bool ownShadowQuery() const { return ownShadowQuery_; }
     // Draws the node into the current OpenGL context.
     virtual void drawOpenGL() const = 0;
     // Resolves names against the scene; 0 on success, -1 on failure.
@@ -56,7 +46,6 @@ public:
 protected:
     std::string name_;  // the -n name, empty when none; at most kNameSize - 1 characters, as read
     SourcePlace place_;
-    bool ownShadowQuery_ = false;  // set by the nodes whose occluderDistance is more than intersect
 };
 
 inline std::istream& operator>>(std::istream& in, ShapeGroup& node) { return node.read(in); }

@@ -192,47 +192,6 @@ bool Bvh::intersect(const Children& children, Intersection& local, Intersection&
     return true;
 }
 
-namespace {
-
-// A child's answer to a shadow query for the window from nearCut to far:
-// its own query, or its nearest hit (the answer for any window).
-double childAnswer(const ShapeGroup& child, Intersection& scratch, double nearCut, double far) {
-    return child.ownShadowQuery() ? child.occluderDistance(scratch, nearCut, far) : child.intersect(scratch);
-}
-
-// The far end of a window after nearCut with nothing strictly inside it:
-// the answer for it is the child's nearest hit itself, or says nothing is
-// hit at or before nearCut.
-double nearOnly(double nearCut) { return std::nextafter(nearCut, HUGE_VAL); }
-
-// What the children's answers to one shadow query tell (see Bvh::shadow).
-struct ShadowWindow {
-    double nearCut;
-    double farLow;
-    double farHigh;
-    bool nearHit = false;  // a child is hit at or before nearCut
-    bool unsure = false;   // a child may be hit from farLow on, before farHigh
-
-    ShadowWindow(double nearCut, double farLow, double farHigh) : nearCut(nearCut), farLow(farLow), farHigh(farHigh) {}
-
-    // Takes a child's answer for (nearCut, farHigh): true, with the answer
-    // in blocker, when it proves the child's nearest hit strictly between
-    // nearCut and farLow (an answer inside the window is not below it).
-    bool blocks(double d, double& blocker) {
-        if (d > nearCut && d < farLow) {
-            blocker = d;
-            return true;
-        }
-        if (d >= 0.0 && d <= nearCut) nearHit = true;
-        if (d >= farLow && d < farHigh) unsure = true;
-        return false;
-    }
-    // Takes a child's answer for (nearCut, nearOnly(nearCut)).
-    bool isNear(double d) const { return d >= 0.0 && d <= nearCut; }
-};
-
-}  // namespace
-
 Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double nearCut, double farLow,
                         double farHigh, double& blocker) const {
     WideBvh::RayData ray;
@@ -240,20 +199,30 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
 
     Intersection scratch;
     const PlainRay plain(localRay);
-    ShadowWindow window(nearCut, farLow, farHigh);
-    auto distanceOf = [&](int index, int slot, double far) {
+    auto distanceOf = [&](int index, int slot) {
         if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
             const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
             if (!std::isnan(d)) return d;
         }
         scratch.ray = localRay;
-        return childAnswer(*children[index], scratch, nearCut, far);
+        return children[index]->intersect(scratch);
     };
 
     // One walk over the whole window [0, farHigh]: the first blocker inside
     // it stops the walk; a hit at or before nearCut, or near the far end,
     // leaves the answer to the exact test unless a blocker is found.
-    auto blocks = [&](int index, int slot) { return window.blocks(distanceOf(index, slot, farHigh), blocker); };
+    bool nearHit = false;
+    bool unsure = false;
+    auto blocks = [&](int index, int slot) {
+        const double d = distanceOf(index, slot);
+        if (d > nearCut && d < farLow) {
+            blocker = d;
+            return true;
+        }
+        if (d >= 0.0 && d <= nearCut) nearHit = true;
+        if (d >= farLow && d < farHigh) unsure = true;
+        return false;
+    };
     bool blocked = false;
     for (const int index : unbounded_)
         if (blocks(index, -1)) {
@@ -261,36 +230,17 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
             break;
         }
     if (!blocked) blocked = tree_.any(ray, farHigh, blocks);
-    if (!blocked) return window.nearHit || window.unsure ? Shadow::Undecided : Shadow::Clear;
+    if (!blocked) return nearHit || unsure ? Shadow::Undecided : Shadow::Clear;
     // A blocker decides only when nothing is hit at or before nearCut: the
     // walk stopped early, so the few boxes around the origin are looked at
     // unless it already met such a hit.
-    if (window.nearHit) return Shadow::Undecided;
-    const double nearEnd = nearOnly(nearCut);
-    auto near = [&](int index, int slot) { return window.isNear(distanceOf(index, slot, nearEnd)); };
+    if (nearHit) return Shadow::Undecided;
+    auto near = [&](int index, int slot) {
+        const double d = distanceOf(index, slot);
+        return d >= 0.0 && d <= nearCut;
+    };
     for (const int index : unbounded_)
         if (near(index, -1)) return Shadow::Undecided;
     if (tree_.any(ray, nearCut, near)) return Shadow::Undecided;
     return Shadow::Blocked;
-}
-
-Bvh::Shadow Bvh::shadowScan(const Children& children, const Ray& ray, double nearCut, double farLow,
-                            double farHigh, double& blocker) {
-    // The children leave the ray as it is, as for the nearest-hit scan.
-    Intersection scratch;
-    scratch.ray = ray;
-    ShadowWindow window(nearCut, farLow, farHigh);
-    bool blocked = false;
-    double nearEnd = 0.0;  // set with the first blocker: from then on only a hit at or before nearCut counts
-    for (const std::unique_ptr<ShapeGroup>& child : children) {
-        if (!blocked) {
-            blocked = window.blocks(childAnswer(*child, scratch, nearCut, farHigh), blocker);
-            if (blocked) nearEnd = nearOnly(nearCut);
-        } else if (window.isNear(childAnswer(*child, scratch, nearCut, nearEnd))) {
-            return Shadow::Undecided;
-        }
-        if (window.nearHit) return Shadow::Undecided;
-    }
-    if (blocked) return Shadow::Blocked;
-    return window.unsure ? Shadow::Undecided : Shadow::Clear;
 }

@@ -70,21 +70,14 @@ public:
 
     // What a shadow ray needs to know of the nearest hit t among children
     // for ray, with margins already applied by the caller: Blocked when some
-    // child's nearest hit lies strictly between nearCut and farLow while
-    // none is hit at or before nearCut (blocker then holds that child's
-    // answer, a distance in that window not below its nearest hit); Clear
-    // when no child is hit before farHigh (beyond nearCut); Undecided
-    // otherwise, or when the ray cannot be traced through the hierarchy.
-    // The children answer through their occluderDistance, for the window
-    // from nearCut to farHigh, and for a window with nothing strictly
-    // inside it when only a hit at or before nearCut matters.
+    // child is hit at a distance strictly between nearCut and farLow while
+    // none is hit at or before nearCut (blocker then holds that distance);
+    // Clear when no child is hit before farHigh (beyond nearCut);
+    // Undecided otherwise, or when the ray cannot be traced through the
+    // hierarchy.
     enum class Shadow { Blocked, Clear, Undecided };
     Shadow shadow(const Children& children, const Ray& ray, double nearCut, double farLow, double farHigh,
                   double& blocker) const;
-    // The same answer for children without a hierarchy, asked one by one in
-    // file order (never Undecided for want of a hierarchy).
-    static Shadow shadowScan(const Children& children, const Ray& ray, double nearCut, double farLow,
-                             double farHigh, double& blocker);
 
     int nodeCount() const { return static_cast<int>(tree_.nodeCount()); }
 

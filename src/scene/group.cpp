@@ -108,7 +108,6 @@ void Group::addChild(std::unique_ptr<ShapeGroup> child) {
     // A hierarchy covers the children it was built over: until the next
     // makeLinks the group scans them all.
     bvh_.reset();
-    ownShadowQuery_ = false;
     childBounds_ = Bounds::unbounded();
 }
 
@@ -258,27 +257,25 @@ double Group::nearestHit(Intersection& rec) const {
 
 double Group::occluderDistance(Intersection& rec, double near, double far) const {
     if (this == &rayFile_->root()) QV_COUNT_RAY(shadow);
-    // The early answer where makeLinks found it can be given (see there).
-    if (!ownShadowQuery_ || !groupAcceleration() || std::isnan(near) || std::isnan(far)) return nearestHit(rec);
+    // The early answer compares the children's distances with the window,
+    // which needs them in the caller's frame: only an identity transform
+    // gives them so (up to the rounding of the returned length, which the
+    // margins below cover many times over).
+    if (bvh_ == nullptr || !groupAcceleration() || !identity_ || std::isnan(near) || std::isnan(far))
+        return nearestHit(rec);
     const Ray local = localRay(rec.ray);
     double scale = 1.0;
     for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(rec.ray.origin[a]));
     constexpr double kMargin = 1e-9;
-    constexpr double kRounding = 1e-12;
     const double nearCut = near + kMargin * (std::fabs(near) + scale);
     // An infinite far (no upper limit) stays as it is.
     const double farMargin = std::isfinite(far) ? kMargin * (std::fabs(far) + scale) : 0.0;
     const double farLow = far - farMargin;
     const double farHigh = far + farMargin;
     double blocker = -1.0;
-    const Bvh::Shadow answer = bvh_ != nullptr ? bvh_->shadow(children_, local, nearCut, farLow, farHigh, blocker)
-                                               : Bvh::shadowScan(children_, local, nearCut, farLow, farHigh, blocker);
-    switch (answer) {
+    switch (bvh_->shadow(children_, local, nearCut, farLow, farHigh, blocker)) {
         case Bvh::Shadow::Blocked:
-            // The nearest hit is not beyond the blocker but for the rounding
-            // of the returned length: a margin far smaller than the window's
-            // covers it, and keeps the result below far.
-            return blocker + kRounding * (blocker + scale);
+            return blocker;
         case Bvh::Shadow::Clear:
             return -1.0;
         case Bvh::Shadow::Undecided:
@@ -321,7 +318,6 @@ Group::Placement::~Placement() { --walk.placements; }
 
 int Group::makeLinks(SceneLinks& scene) {
     bvh_.reset();
-    ownShadowQuery_ = false;
     childBounds_ = Bounds::unbounded();
     // The reader's limit counts the groups inside a scene, not its root.
     const LinkLevel level(this != &rayFile_->root());
@@ -340,16 +336,7 @@ int Group::makeLinks(SceneLinks& scene) {
     childBounds_ = Bounds::empty();
     for (const std::unique_ptr<ShapeGroup>& child : children_) childBounds_.extend(nodeBounds(*child));
     if (Bvh::wanted(children_)) bvh_ = Bvh::build(children_);
-    const bool identity = isIdentity(transform_) && isIdentity(inverseTransform_);
-    // The early answer compares the children's distances with the window,
-    // which needs them in the caller's frame: only an identity transform
-    // gives them so (up to the rounding of the returned length, which the
-    // margins of occluderDistance cover many times over). Without a
-    // hierarchy it pays only when some child has a query of its own: for
-    // plain shapes asking each costs what the nearest-hit test does.
-    bool childQueries = false;
-    for (const std::unique_ptr<ShapeGroup>& child : children_) childQueries = childQueries || child->ownShadowQuery();
-    ownShadowQuery_ = identity && (bvh_ != nullptr || childQueries);
+    identity_ = isIdentity(transform_) && isIdentity(inverseTransform_);
     return 0;
 }
 

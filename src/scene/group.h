@@ -22,9 +22,8 @@ public:
     ~Group() override;
 
     double intersect(Intersection& rec) const override;
-    // With an identity transform, through the hierarchy or asking the
-    // children that have a query of their own, a shadow ray stops at the
-    // first blocker when that decides the answer exactly (see ShapeGroup).
+    // Through the hierarchy, a shadow ray stops at the first blocker when
+    // that decides the answer exactly (see ShapeGroup).
     double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     int makeLinks(SceneLinks& scene) override;
@@ -101,4 +100,5 @@ private:
     RayFile* rayFile_;  // not owned
     Bounds childBounds_ = Bounds::unbounded();
     std::unique_ptr<Bvh> bvh_;  // built by makeLinks for groups of many children
+    bool identity_ = false;     // the transform and its inverse are exactly the identity (as of makeLinks)
 };

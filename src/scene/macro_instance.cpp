@@ -12,10 +12,6 @@ double MacroInstance::intersect(Intersection& rec) const {
     return group_ != nullptr ? group_->intersect(rec) : -1.0;
 }
 
-double MacroInstance::occluderDistance(Intersection& rec, double near, double far) const {
-    return group_ != nullptr ? group_->occluderDistance(rec, near, far) : -1.0;
-}
-
 void MacroInstance::drawOpenGL() const {
     if (group_ != nullptr) group_->drawOpenGL();
 }
@@ -23,7 +19,6 @@ void MacroInstance::drawOpenGL() const {
 int MacroInstance::makeLinks(SceneLinks& scene) {
     macro_ = nullptr;
     group_ = nullptr;
-    ownShadowQuery_ = false;
     Macro* macro = scene.findMacro(name());
     if (macro == nullptr) return -1;
     // Met again while its own body is being linked: placing it here would
@@ -43,8 +38,6 @@ int MacroInstance::makeLinks(SceneLinks& scene) {
         macro_ = nullptr;
         group_ = nullptr;
     }
-    // The body's shadow query is the instance's.
-    ownShadowQuery_ = group_ != nullptr && group_->ownShadowQuery();
     return result;
 }
 

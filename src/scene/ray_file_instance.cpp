@@ -11,17 +11,12 @@ double RayFileInstance::intersect(Intersection& rec) const {
     return group_ != nullptr ? group_->intersect(rec) : -1.0;
 }
 
-double RayFileInstance::occluderDistance(Intersection& rec, double near, double far) const {
-    return group_ != nullptr ? group_->occluderDistance(rec, near, far) : -1.0;
-}
-
 void RayFileInstance::drawOpenGL() const {
     if (group_ != nullptr) group_->drawOpenGL();
 }
 
 int RayFileInstance::makeLinks(SceneLinks& scene) {
     group_ = nullptr;
-    ownShadowQuery_ = false;
     rayFile_ = scene.findRayFile(name());
     if (rayFile_ == nullptr) return -1;
     group_ = &rayFile_->root();
@@ -33,8 +28,6 @@ int RayFileInstance::makeLinks(SceneLinks& scene) {
         rayFile_ = nullptr;
         group_ = nullptr;
     }
-    // The included root's shadow query is the instance's.
-    ownShadowQuery_ = group_ != nullptr && group_->ownShadowQuery();
     return result;
 }
 

@@ -15,7 +15,6 @@
 const MeshTriangles Mesh::empty_;
 
 Mesh::Mesh(const char* sceneDirectory, MeshFiles* files) : files_(files) {
-    ownShadowQuery_ = true;
     copyName(directory_.data(), directory_.size(), sceneDirectory);
 }
 
@@ -100,11 +99,6 @@ double Mesh::intersect(Intersection& rec) const {
     rec.material = material_;
     rec.texCoord = triangles().texCoord(static_cast<std::size_t>(index), hit);
     return hit.t;
-}
-
-double Mesh::occluderDistance(Intersection& rec, double near, double far) const {
-    if (!linked()) return -1;  // as intersect: an empty node
-    return triangles().occluder(rec.ray, near, far);
 }
 
 void Mesh::compileDisplayList() const {

@@ -30,9 +30,6 @@ public:
     // normal points to. texCoord is always written: interpolated from the
     // file's texture coordinates, (0, 0) without them.
     double intersect(Intersection& rec) const override;
-    // Stops at the first triangle hit strictly inside the window once no
-    // triangle can be hit at or before near (MeshTriangles::occluder).
-    double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     // Resolves the material and builds the hierarchy (once). A mesh whose
     // file could not be read links like any shape: only its material counts.

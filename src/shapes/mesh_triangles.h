@@ -72,14 +72,6 @@ public:
     // The nearest triangle the ray hits, with the earlier one winning at
     // equal distances: its index, with the hit in hit; -1 when none.
     std::int64_t nearest(const Ray& ray, Hit& hit) const;
-    // For a shadow ray: a distance that gives the same answer as nearest's
-    // t to "near < t < far" (far may be infinite). It is t itself when t
-    // lies at or before near, and whenever the ray goes through the
-    // every-triangle test (near or far not a number, or a ray the hierarchy
-    // cannot take); else, once a triangle is hit strictly between near and
-    // far and no triangle can be hit at or before near, that hit's distance
-    // (t lies between near and it); else -1: nothing is hit before far.
-    double occluder(const Ray& ray, double near, double far) const;
     // The box around every triangle; false when there are none.
     bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const;
 
@@ -133,10 +125,6 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    // The nearest hit by testing every triangle, with the file order
-    // deciding ties: its index, or -1.
-    std::int64_t scan(const RayFrame& frame, Hit& hit) const;
-
     std::vector<float> positions_;            // x, y, z per position
     std::vector<float> normals_;              // x, y, z per normal
     std::vector<float> texCoords_;            // u, v per texture coordinate

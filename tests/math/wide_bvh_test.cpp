@@ -1,8 +1,7 @@
 // The box tree against testing every primitive: the same nearest primitive
-// and distance, ties to the smaller number, the same answers to shadow
-// windows, for random boxes and for rays that graze corners, run along
-// faces, start on planes or have zero components; and boxes beyond the
-// float range.
+// and distance, ties to the smaller number, for random boxes and for rays
+// that graze corners, run along faces, start on planes or have zero
+// components; and boxes beyond the float range.
 #include "math/wide_bvh.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -49,41 +47,7 @@ WideBvh build(const std::vector<Box>& boxes) {
     return tree;
 }
 
-// The shadow query against the scan's nearest hit for windows around it
-// and fixed ones: the same answer to near < t < far; a hit inside the
-// window that is not before the nearest; any other result the nearest hit
-// itself (ties and all), or none when nothing is hit before far.
-void expectOccluderAnswers(const WideBvh& tree, const std::vector<Box>& boxes, const WideBvh::RayData& ray,
-                           const Triple& o, const Triple& d, const WideBvh::Hit& scan) {
-    std::vector<std::pair<double, double>> windows = {{0, HUGE_VAL}, {1e-5, HUGE_VAL}, {1e-5, 1}, {0.5, 3}, {4, 2}};
-    if (scan.id >= 0) {
-        const double t = scan.t;
-        for (const double near : {t, std::nextafter(t, -1.0), std::nextafter(t, HUGE_VAL), 0.5 * t})
-            for (const double far : {t, std::nextafter(t, -1.0), std::nextafter(t, HUGE_VAL), 2 * t + 1, HUGE_VAL})
-                windows.push_back({near, far});
-    }
-    for (const auto& [near, far] : windows) {
-        const WideBvh::Hit r = tree.occluder(ray, near, far, [&](int id, int slot) {
-            EXPECT_EQ(tree.idAt(slot), id);
-            return enter(boxes[id], o, d);
-        });
-        const bool nearestInside = scan.id >= 0 && scan.t > near && scan.t < far;
-        const bool inside = r.id >= 0 && r.t > near && r.t < far;
-        EXPECT_EQ(inside, nearestInside) << "window " << near << " " << far << ", nearest " << scan.t;
-        if (inside) {
-            EXPECT_GE(r.t, scan.t);
-            EXPECT_EQ(r.t, enter(boxes[r.id], o, d));
-        } else if (r.id >= 0) {
-            EXPECT_EQ(r.id, scan.id);
-            EXPECT_EQ(r.t, scan.t);
-        } else {
-            EXPECT_TRUE(scan.id < 0 || scan.t >= far) << "window " << near << " " << far << ", nearest " << scan.t;
-        }
-    }
-}
-
-// The tree's nearest hit, its any-query and its shadow query against the
-// scan, for one ray.
+// The tree's nearest hit and its any-query against the scan, for one ray.
 void expectSameAsScan(const WideBvh& tree, const std::vector<Box>& boxes, const Triple& o, const Triple& d) {
     WideBvh::Hit scan;
     for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
@@ -106,7 +70,6 @@ void expectSameAsScan(const WideBvh& tree, const std::vector<Box>& boxes, const 
                                << " " << d[2];
     EXPECT_EQ(hit.t, scan.t);
     EXPECT_EQ(improvements > 0, scan.id >= 0);
-    expectOccluderAnswers(tree, boxes, ray, o, d, scan);
     if (scan.id < 0) return;
     // Every hit up to the nearest one is found by the any-query.
     int seen = -1;

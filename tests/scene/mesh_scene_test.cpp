@@ -1,17 +1,13 @@
 // Meshes in whole scenes: where -f is looked for (the scene's own directory,
 // also inside included scenes), a bad mesh file costing nothing else of the
-// scene, a saved scene finding its mesh from another directory, meshes
-// among the children of a group with a hierarchy, and shadow rays through
-// meshes wherever they stand in the tree.
+// scene, a saved scene finding its mesh from another directory, and meshes
+// among the children of a group with a hierarchy.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-#include "../../scenes/tools/mesh_shapes.h"
 #include "model/intersection.h"
 #include "scene/bvh.h"
 #include "scene/group.h"
@@ -151,110 +147,6 @@ TEST(MeshScene, MeshesAmongManyChildrenGiveTheSameHitsWithAndWithoutTheGroupHier
             setGroupAcceleration(true);
             EXPECT_EQ(fast, plain) << x << " " << y;
         }
-    }
-}
-
-// Whether a distance answers a shadow window as the lights compare it.
-bool inWindow(double t, double near, double far) { return t > near && t < far; }
-
-// Turns the group hierarchies back on however a test ends.
-struct AccelerationGuard {
-    ~AccelerationGuard() { setGroupAcceleration(true); }
-};
-
-TEST(MeshScene, ShadowRaysThroughMeshesGiveTheNearestHitsAnswer) {
-    // Meshes at a root of a few children (scanned), among many (a
-    // hierarchy), in plain and transformed groups, in a macro placed as it
-    // is and transformed, and in an included scene: the root's shadow query
-    // must give the answer of its nearest hit with the hierarchies off,
-    // inside the window a distance not before it, and else the nearest hit
-    // itself or, when nothing is hit before far, a negative value.
-    TempDir dir;
-    dir.write("terrain.obj", mesh_shapes::terrain(40, 4.0));
-    dir.write("ball.obj", mesh_shapes::icosphere(3, 0.5, {0.3, 0.4, 0.1}));
-    dir.write("part.ray", "#version QRBKX417FALL2005\n" + redMaterial() +
-                              "#mesh -m red -f ball.obj --\n#sphere -m red -- 1 0.9 0 0.3\n#rayfile_end\n");
-    std::string many;
-    for (int k = 0; k < 12; ++k) many += "#sphere -m red -- " + std::to_string(k - 6) + ".5 0.8 -1 0.3\n";
-    struct Case {
-        const char* label;
-        std::string children;
-        bool rootAccelerated;
-    };
-    const Case cases[] = {
-        {"a few children",
-         "#mesh -m red -f terrain.obj --\n#mesh -m red -f ball.obj --\n#sphere -m red -- -1 0.8 0.5 0.4\n", false},
-        {"among many children", "#mesh -m red -f terrain.obj --\n#mesh -m red -f ball.obj --\n" + many, true},
-        {"in groups, macros and an included scene",
-         "#group_begin -- #mesh -m red -f terrain.obj -- #group_end\n"
-         "#group_begin -- #translate -1 0.3 0.5 #rotate 30 0 1 0 #scale 1.2 0.8 1.2\n"
-         "  #mesh -m red -f ball.obj --\n#group_end\n"
-         "#macro_instance ball\n"
-         "#group_begin -- #translate 1.2 0.2 -0.8 #scale 0.7 0.7 0.7 #macro_instance ball #group_end\n"
-         "#rayfile_include -n part -f part.ray --\n#rayfile_instance part\n"
-         "#group_begin -- #translate -1 0 -1 #rayfile_instance part #group_end\n"
-         "#macro_begin -n ball --\n  #mesh -m red -f ball.obj --\n  #sphere -m red -- 0 1 0 0.2\n#macro_end\n",
-         false},
-    };
-    const AccelerationGuard guard;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const SceneRead read = readSceneText(dir, "#version QRBKX417FALL2005\n" + redMaterial() + c.children +
-                                                      "#rayfile_end\n");
-        ASSERT_EQ(read.messages, "");
-        const Group& root = read.scene->root();
-        EXPECT_EQ(root.accelerated(), c.rootAccelerated);
-        EXPECT_TRUE(root.ownShadowQuery());
-        int blocked = 0;
-        int nearHits = 0;
-        auto check = [&](const Ray& ray, double near, double far) {
-            Intersection slow;
-            slow.ray = ray;
-            setGroupAcceleration(false);
-            const double t = root.intersect(slow);
-            setGroupAcceleration(true);
-            Intersection fast;
-            fast.ray = ray;
-            const double d = root.occluderDistance(fast, near, far);
-            EXPECT_EQ(inWindow(d, near, far), inWindow(t, near, far))
-                << "nearest " << t << ", answer " << d << ", window " << near << " " << far;
-            if (inWindow(d, near, far)) {
-                EXPECT_GE(d, t);
-            } else if (d >= 0 || (t >= 0 && t < far)) {
-                EXPECT_EQ(d, t) << "window " << near << " " << far;
-            }
-            blocked += inWindow(t, near, far) ? 1 : 0;
-            nearHits += t >= 0 && t <= near ? 1 : 0;
-        };
-        std::mt19937 random(3u);
-        std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
-        std::normal_distribution<double> component(0, 1);
-        for (int k = 0; k < 1000 && !testing::Test::HasFailure(); ++k) {
-            const Ray ray(Point3(coordinate(random), coordinate(random), coordinate(random)),
-                          Vector3(component(random), component(random), component(random)));
-            for (const double far : {HUGE_VAL, 3.0}) check(ray, kRayEpsilon, far);
-            Intersection rec;
-            rec.ray = ray;
-            const double t = root.intersect(rec);
-            if (t < 0) continue;
-            for (const double far : {t, std::nextafter(t, 0.0), std::nextafter(t, HUGE_VAL)})
-                check(ray, kRayEpsilon, far);
-            // From the hit, as a shadow ray leaves it and from the point itself,
-            // in random directions and just under the surface.
-            for (int j = 0; j < 3; ++j) {
-                const Vector3 onward(component(random), component(random), component(random));
-                const Vector3 along = onward - rec.normal * onward.dot(rec.normal);
-                const Vector3 under = along - rec.normal * (0.05 * along.length());
-                for (const Point3& start : {rec.hitPoint, rec.hitPoint + rec.normal * kRayEpsilon}) {
-                    for (const Vector3& direction : {onward, under}) {
-                        check(Ray(start, direction), kRayEpsilon, HUGE_VAL);
-                        check(Ray(start, direction), kRayEpsilon, 3.0);
-                    }
-                }
-            }
-        }
-        EXPECT_GT(blocked, 1500);
-        EXPECT_GT(nearHits, 600);
     }
 }
 

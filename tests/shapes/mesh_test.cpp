@@ -1,8 +1,8 @@
 // Mesh: reading and writing the directive, the ray table of a small mesh
 // (smooth and flat normals, texture coordinates, both sides), the earliest
 // face winning ties, watertightness at shared edges and vertices, the walk
-// against testing every triangle, shadow queries against the nearest hit,
-// and one message for every kind of bad OBJ file.
+// against testing every triangle, and one message for every kind of bad OBJ
+// file.
 #include "shapes/mesh.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "../../scenes/tools/mesh_shapes.h"
 #include "shapes/obj_reader.h"
 #include "shapes/shape_testing.h"
 #include "support/temp_dir.h"
@@ -271,143 +268,6 @@ TEST_F(MeshTest, TheWalkFindsWhatTestingEveryTriangleFinds) {
             if (ti >= 0 && (best < 0 || ti < best)) best = ti;
         }
         EXPECT_EQ(t, best) << "ray " << k;
-    }
-}
-
-// Whether a distance answers a shadow window as the lights compare it.
-bool inWindow(double t, double near, double far) { return t > near && t < far; }
-
-// The shadow query of the mesh against its nearest hit t (intersect's):
-// the same answer to near < t < far; inside the window a distance not
-// before t; else t itself, or a negative value when nothing is hit before
-// far. Returns the answer.
-bool expectShadowAnswer(const Mesh& mesh, const Ray& ray, double near, double far, const std::string& label) {
-    Intersection nearest;
-    nearest.ray = ray;
-    const double t = mesh.intersect(nearest);
-    Intersection shadow;
-    shadow.ray = ray;
-    const double d = mesh.occluderDistance(shadow, near, far);
-    const bool answer = inWindow(t, near, far);
-    EXPECT_EQ(inWindow(d, near, far), answer) << label << ": nearest " << t << ", answer " << d << ", window " << near
-                                              << " " << far;
-    if (inWindow(d, near, far)) {
-        EXPECT_GE(d, t) << label;
-    } else if (d >= 0 || (t >= 0 && t < far)) {
-        EXPECT_EQ(d, t) << label << ", window " << near << " " << far;
-    }
-    return answer;
-}
-
-// Two unit squares of two triangles each, at z = 0 and z = 1; each square's
-// triangles share the diagonal from (0, 0) to (1, 1).
-constexpr const char* kTwoSquares =
-    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
-    "f 1 2 3\nf 1 3 4\nf 5 6 7\nf 5 7 8\n";
-
-TEST_F(MeshTest, ShadowWindowsGiveTheNearestHitsAnswer) {
-    struct Case {
-        const char* label;
-        Point3 origin;
-        Vector3 direction;
-        double near;
-        double far;
-        bool blocked;
-    };
-    const double half = 0.5;
-    const Case cases[] = {
-        {"the surface itself at 0, the other square inside", {0.3, 0.6, 0}, {0, 0, 1}, kRayEpsilon, 5, false},
-        {"the nearest exactly at near, the other square inside", {0.3, 0.6, -0.5}, {0, 0, 1}, half, 5, false},
-        {"the nearest just past near", {0.3, 0.6, -0.5}, {0, 0, 1}, std::nextafter(half, 0.0), 5, true},
-        {"the nearest exactly at far", {0.3, 0.6, -0.5}, {0, 0, 1}, kRayEpsilon, half, false},
-        {"the nearest just before far", {0.3, 0.6, -0.5}, {0, 0, 1}, kRayEpsilon, std::nextafter(half, 1.0), true},
-        {"no far end", {0.3, 0.6, -0.5}, {0, 0, 1}, kRayEpsilon, HUGE_VAL, true},
-        {"only a hit beyond far", {0.3, 0.6, 0.5}, {0, 0, 1}, kRayEpsilon, 0.25, false},
-        {"the square above at near, nothing before it", {0.3, 0.6, 0.5}, {0, 0, 1}, half, 2, false},
-        {"down through both, the lower one beyond far", {0.3, 0.6, 2}, {0, 0, -1}, kRayEpsilon, 1.5, true},
-        {"down through both, a window between them", {0.3, 0.6, 2}, {0, 0, -1}, 1.5, 3, false},
-        {"the shared diagonal, grazing", {-0.5, 1.5, 0.01}, {1, -1, -0.01}, kRayEpsilon, 2, true},
-        {"the shared diagonal, grazing, far before it", {-0.5, 1.5, 0.01}, {1, -1, -0.01}, kRayEpsilon, 1.4, false},
-        {"from the shared diagonal, grazing up", {0.5, 0.5, 0}, {1, -1, 0.01}, kRayEpsilon, HUGE_VAL, false},
-        {"from the shared diagonal, up into the other square", {0.5, 0.5, 0}, {0.1, -0.1, 1}, kRayEpsilon, 5, false},
-        {"from below the shared diagonal, through both", {0.5, 0.5, -1}, {0, 0, 1}, kRayEpsilon, 5, true},
-        {"down at the shared corner", {1, 1, 0.5}, {0, 0, -1}, kRayEpsilon, 1, true},
-        {"down at the shared corner, far at it", {1, 1, 0.5}, {0, 0, -1}, kRayEpsilon, half, false},
-        {"down at the outer corner", {0, 0, 0.5}, {0, 0, -1}, kRayEpsilon, 1, true},
-        // Beyond the hierarchy's float range: the every-triangle test.
-        {"from beyond the float range", {0.5, 0.25, 2e30}, {0, 0, -1}, kRayEpsilon, HUGE_VAL, true},
-        {"from beyond the float range, far before the squares", {0.5, 0.25, 2e30}, {0, 0, -1}, kRayEpsilon, 1e30, false},
-        {"a window that is not a number", {0.3, 0.6, -0.5}, {0, 0, 1}, kRayEpsilon, std::nan(""), false},
-        {"missing the squares", {3, 3, -0.5}, {0, 0, 1}, kRayEpsilon, HUGE_VAL, false},
-    };
-    auto mesh = linked(kTwoSquares);
-    for (const Case& c : cases) {
-        const Ray ray(c.origin, c.direction);
-        EXPECT_EQ(expectShadowAnswer(*mesh, ray, c.near, c.far, c.label), c.blocked) << c.label;
-    }
-}
-
-TEST_F(MeshTest, ShadowWindowsAgreeWithTheNearestHitForRandomRays) {
-    // A terrain, whose hills shadow themselves at grazing angles, and a
-    // closed sphere, left inwards from its own surface: the surface is met
-    // at 0 while the far side lies inside the window, which a query that
-    // stopped at the first blocker would get wrong.
-    const std::pair<const char*, std::string> objs[] = {{"terrain", mesh_shapes::terrain(30, 4.0)},
-                                                        {"sphere", mesh_shapes::icosphere(3, 1.0)}};
-    std::mt19937 random(7u);
-    std::uniform_real_distribution<double> coordinate(-2.5, 2.5);
-    std::normal_distribution<double> component(0, 1);
-    for (const auto& [label, obj] : objs) {
-        SCOPED_TRACE(label);
-        auto mesh = linked(obj);
-        const MeshTriangles& triangles = mesh->triangles();
-        int blocked = 0;
-        int nearBeforeBlocker = 0;
-        auto check = [&](const Ray& ray, double near, double far) {
-            const bool answer = expectShadowAnswer(*mesh, ray, near, far, "random ray");
-            blocked += answer ? 1 : 0;
-            if (answer) return;
-            // Counts the windows with a triangle inside them behind a nearer hit at or before near.
-            const MeshTriangles::RayFrame frame(ray);
-            bool before = false;
-            bool inside = false;
-            for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
-                const double ti = triangles.intersect(i, frame).t;
-                before = before || (ti >= 0 && ti <= near);
-                inside = inside || inWindow(ti, near, far);
-            }
-            nearBeforeBlocker += before && inside ? 1 : 0;
-        };
-        for (int k = 0; k < 600 && !HasFailure(); ++k) {
-            const Point3 origin(coordinate(random), coordinate(random), coordinate(random));
-            const Ray ray(origin, Vector3(component(random), component(random), component(random)));
-            for (const double far : {HUGE_VAL, 0.5, 2.0, 5.0}) check(ray, kRayEpsilon, far);
-            Intersection rec;
-            rec.ray = ray;
-            const double t = mesh->intersect(rec);
-            if (t < 0) continue;
-            for (const double far : {t, std::nextafter(t, 0.0), std::nextafter(t, HUGE_VAL), 2 * t + 1})
-                check(ray, kRayEpsilon, far);
-            check(ray, t, HUGE_VAL);
-            check(ray, std::nextafter(t, 0.0), 2 * t + 1);
-            // From the hit, as a shadow ray leaves it (offset along the normal)
-            // and from the point itself, in random directions and just under
-            // the surface, where the triangles next to the hit lie inside the
-            // window and may be met before it.
-            for (int j = 0; j < 4; ++j) {
-                const Vector3 onward(component(random), component(random), component(random));
-                const Vector3 along = onward - rec.normal * onward.dot(rec.normal);
-                const Vector3 under = along - rec.normal * (0.05 * along.length());
-                for (const Point3& start : {rec.hitPoint, rec.hitPoint + rec.normal * kRayEpsilon}) {
-                    for (const Vector3& direction : {onward, under}) {
-                        check(Ray(start, direction), kRayEpsilon, HUGE_VAL);
-                        check(Ray(start, direction), kRayEpsilon, 3.0);
-                    }
-                }
-            }
-        }
-        EXPECT_GT(blocked, 500);
-        EXPECT_GT(nearBeforeBlocker, 100);
     }
 }
 
