@@ -32,6 +32,26 @@ const std::string kSceneBody =
     "#box -m grey -- 0 -0.7 0  10 0.2 10\n"
     "#rayfile_end\n";
 
+// The picture of the long passes: the sphere and the floor, lit from high
+// up by the round lamp, whose shadow rays (up to 16384 a sample in the last
+// pass) keep the picture from being finished for many minutes, far beyond
+// any wait of these tests. Overhead, out of this narrower view, hangs a
+// glowing triangle: its underside, the side a camera turned up sees, faces
+// away from the lamp, which then sends no shadow rays there, so the picture
+// of the view turned up to it, against the sky, is done in moments at the
+// same settings.
+const std::string kLongCameraLine = "#camera 0 0.5 6  0 0 -1  0 1 0  15\n";
+const std::string kLongSceneBody =
+    "#light_point -r 0.8 -- 1 1 1  3 8 8  1 0 0\n"
+    "#material -n red -- 0.2 0 0  0.8 0 0  0.5 0.5 0.5  0 0 0  0.5 0 1\n"
+    "#material -n grey -- 0.2 0.2 0.2  0.7 0.7 0.7  0 0 0  0 0 0  0 0 1\n"
+    "#material -n glow -- 0 0 0  0 0 0  0 0 0  0.9 0.7 0.2  0 0 1\n"
+    "#sphere -m red -- 0 0.4 0 1\n"
+    "#box -m grey -- 0 -0.7 0  10 0.2 10\n"
+    "#triangle -m glow -- -1.5 3.5 1.5  1.5 3.5 1.5  0 3.5 -1.5\n"
+    "#rayfile_end\n";
+const std::vector<std::string> kLongFlags = {"-j", "8", "-h", "16384"};
+
 const std::string kWidth = "96";
 const std::string kHeight = "72";
 
@@ -44,14 +64,17 @@ protected:
         WindowTest::SetUp();
         if (IsSkipped()) return;
         liveScene_ = dir_.write("live.ray", kSceneHead + kCameraLine + kSceneBody);
+        longScene_ = dir_.write("long.ray", kSceneHead + kLongCameraLine + kLongSceneBody);
     }
 
-    // The batch picture of the scene through the camera (the numbers after
-    // "#camera"; the scene's own when empty) with the flags.
-    Image batch(const std::string& camera, const std::vector<std::string>& flags) {
-        const std::string scene = camera.empty()
-                                      ? liveScene_
-                                      : dir_.write("camera.ray", kSceneHead + "#camera " + camera + "\n" + kSceneBody);
+    // A scene file of the body seen through the camera (the numbers after
+    // "#camera").
+    std::string sceneWith(const std::string& camera, const std::string& body) {
+        return dir_.write("camera.ray", kSceneHead + "#camera " + camera + "\n" + body);
+    }
+
+    // The batch picture of the scene file with the flags.
+    Image batch(const std::string& scene, const std::vector<std::string>& flags) {
         const std::string out = dir_.file("batch.bmp");
         std::vector<std::string> args = {"-I", "-Q", "-s", scene, "-d", out, "-z", kWidth, kHeight, "-t", "1"};
         args.insert(args.end(), flags.begin(), flags.end());
@@ -60,20 +83,51 @@ protected:
         return Image(out.c_str());
     }
 
+    // A picture's pixel as the window shows it.
+    static std::array<int, 3> shownPixel(const Image& picture, int x, int y) {
+        const Image::Pixel p = picture.getPixel(x, y);
+        return {Image::quantize(p[0], 8), Image::quantize(p[1], 8), Image::quantize(p[2], 8)};
+    }
+
     // Waits until the window shows exactly the picture.
     static bool shows(const Screenshot& shot, const Image& picture) {
         if (!picture.isValid() || shot.width != picture.width() || shot.height != picture.height()) return false;
         for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                const Image::Pixel p = picture.getPixel(x, y);
-                const std::array<int, 3> want = {Image::quantize(p[0], 8), Image::quantize(p[1], 8),
-                                                 Image::quantize(p[2], 8)};
-                if (shot.pixel(x, y) != want) return false;
-            }
+            for (int x = 0; x < shot.width; ++x)
+                if (shot.pixel(x, y) != shownPixel(picture, x, y)) return false;
         return true;
     }
     bool waitUntilShown(const QvWindow& qv, const Image& picture) {
         return shows(waitForPicture(qv, [&](const Screenshot& s) { return shows(s, picture); }), picture);
+    }
+
+    // Whether the window shows one of the refining passes of the view whose
+    // one-ray picture is given. The window shows the passes in their order,
+    // and all that comes before the refining ones fails one of the tests
+    // here: a window not yet drawn (what lies beneath it, or black) lacks
+    // the sky of the view's top row, where every ray misses; the coarse
+    // passes repeat each traced pixel over blocks of two or more; and the
+    // one-ray picture is known. So this holds from the first refining pass
+    // on, whichever pass is being shown when the screenshot is taken.
+    static bool showsARefiningPass(const Screenshot& shot, const Image& oneRay) {
+        if (!oneRay.isValid() || shot.width != oneRay.width() || shot.height != oneRay.height()) return false;
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.pixel(x, 0) != shownPixel(oneRay, x, 0)) return false;
+        bool finerThanBlocks = false;
+        for (int y = 0; y + 1 < shot.height; y += 2)
+            for (int x = 0; x + 1 < shot.width; x += 2) {
+                const std::array<int, 3> corner = shot.pixel(x, y);
+                finerThanBlocks = finerThanBlocks || shot.pixel(x + 1, y) != corner ||
+                                  shot.pixel(x, y + 1) != corner || shot.pixel(x + 1, y + 1) != corner;
+            }
+        return finerThanBlocks && !shows(shot, oneRay);
+    }
+    // Waits until the long passes have reached the refining ones, with
+    // minutes of them still to come.
+    bool waitForTheLongPasses(const QvWindow& qv) {
+        const Image oneRay = batch(longScene_, {});
+        return showsARefiningPass(
+            waitForPicture(qv, [&](const Screenshot& s) { return showsARefiningPass(s, oneRay); }), oneRay);
     }
 
     // The camera at the end of the last line holding marker after offset.
@@ -86,10 +140,11 @@ protected:
         return text.substr(camera + 7, end - camera - 7);
     }
 
-    // Drags the camera; the camera the drag ended on.
-    std::string drag(QvWindow& qv) {
+    // Drags the camera with the left button, by default turning it a little
+    // left and down; the camera the drag ended on.
+    std::string drag(QvWindow& qv, int x0 = 40, int y0 = 36, int x1 = 70, int y1 = 30) {
         const std::size_t before = qv.errorText().size();
-        qv.drag(1, 40, 36, 70, 30);
+        qv.drag(1, x0, y0, x1, y1);
         EXPECT_TRUE(qv.waitForErrorText(
             [&](const std::string& text) { return !cameraAfter(text, kDragEnd, before).empty(); }))
             << qv.errorText();
@@ -98,11 +153,15 @@ protected:
         return dragged;
     }
 
+    // The live view of the long passes, on two threads.
+    std::vector<std::string> longPasses() const {
+        std::vector<std::string> args = {"-l", "-s", longScene_, "-z", kWidth, kHeight, "-t", "2"};
+        args.insert(args.end(), kLongFlags.begin(), kLongFlags.end());
+        return args;
+    }
+
     std::string liveScene_;
-    // Passes of 4, 16, 64, 256 and 1024 jittered rays a pixel on two
-    // threads: the picture takes minutes.
-    const std::vector<std::string> kLongPasses = {"-l", "-s", "live.ray", "-z", kWidth, kHeight,
-                                                  "-t", "2", "-j", "32", "-h", "16"};
+    std::string longScene_;
 };
 
 struct LiveRun {
@@ -121,7 +180,7 @@ TEST_P(LiveViewThreads, LastPassIsTheBatchPictureOfTheReportedCamera) {
     args.insert(args.end(), flags.begin(), flags.end());
     auto qv = startQv(args);
     ASSERT_TRUE(qv->waitForText(kFinished)) << qv->errorText();
-    EXPECT_TRUE(waitUntilShown(*qv, batch("", flags)));
+    EXPECT_TRUE(waitUntilShown(*qv, batch(liveScene_, flags)));
 
     const std::size_t before = qv->errorText().size();
     const std::string dragged = drag(*qv);
@@ -130,32 +189,29 @@ TEST_P(LiveViewThreads, LastPassIsTheBatchPictureOfTheReportedCamera) {
     EXPECT_TRUE(qv->waitForErrorText(
         [&](const std::string& text) { return cameraAfter(text, kFinished, before) == dragged; }))
         << qv->errorText();
-    EXPECT_TRUE(waitUntilShown(*qv, batch(dragged, flags))) << dragged;
+    EXPECT_TRUE(waitUntilShown(*qv, batch(sceneWith(dragged, kSceneBody), flags))) << dragged;
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, LiveViewThreads,
                          testing::Values(LiveRun{"1", {}}, LiveRun{"4", {}}, LiveRun{"4", {"-g"}}));
 
-// A drag while a long anti-aliased pass runs: the next passes show the new
-// camera long before the old camera's picture could have been finished.
+// A drag while the long refining passes run turns the camera up to the
+// triangle: the old camera's picture, minutes from being finished, is
+// dropped, and the new camera's is traced to its last pass, shown and told.
+// A drag that waited for the old picture would see neither in time.
 TEST_F(LiveViewWindowTest, ADragCancelsALongPass) {
-    auto qv = startQv(kLongPasses);
-    // The first refining pass is the picture of -j 2 -h 4; the long passes
-    // come next.
-    ASSERT_TRUE(waitUntilShown(*qv, batch("", {"-j", "2", "-h", "4"}))) << qv->errorText();
+    auto qv = startQv(longPasses());
+    ASSERT_TRUE(waitForTheLongPasses(*qv)) << qv->errorText();
 
-    const std::string dragged = drag(*qv);
+    // Straight down by 52 pixels: the camera turns up by 0.52 radians.
+    const std::string dragged = drag(*qv, 48, 8, 48, 60);
     ASSERT_NE(dragged, "");
-    // The new camera's one-ray picture, or the first refining pass after it
-    // (the one-ray picture may be shown too briefly to be caught).
-    const Image oneRay = batch(dragged, {});
-    const Image refined = batch(dragged, {"-j", "2", "-h", "4"});
-    const Screenshot shot =
-        waitForPicture(*qv, [&](const Screenshot& s) { return shows(s, oneRay) || shows(s, refined); });
-    EXPECT_TRUE(shows(shot, oneRay) || shows(shot, refined)) << qv->errorText();
-    // Neither camera's anti-aliased picture was finished meanwhile.
-    EXPECT_EQ(qv->countText(kFinished), 0) << qv->errorText();
+    EXPECT_TRUE(waitUntilShown(*qv, batch(sceneWith(dragged, kLongSceneBody), kLongFlags))) << dragged;
+    EXPECT_TRUE(qv->waitForErrorText([&](const std::string& text) { return cameraAfter(text, kFinished) == dragged; }))
+        << qv->errorText();
+    // No other picture was finished.
+    EXPECT_EQ(qv->countText(kFinished), 1) << qv->errorText();
     EXPECT_TRUE(qv->running());
 }
 
@@ -174,14 +230,14 @@ TEST_F(LiveViewWindowTest, MenuTogglesItAndSaveImageSavesTheFinishedPicture) {
     choose(kRender, kToggleLiveView, "");
     EXPECT_TRUE(qv->waitForText("Live view on\ndone!\n")) << qv->errorText();
     ASSERT_TRUE(qv->waitForText(kFinished)) << qv->errorText();
-    EXPECT_TRUE(waitUntilShown(*qv, batch("", {})));
+    EXPECT_TRUE(waitUntilShown(*qv, batch(liveScene_, {})));
 
     // A saved picture is the finished one even when asked for at once.
     choose(kRender, kJittering, "3\n");
     const std::string saved = dir_.file("live.bmp");
     choose(kFile, kSaveImage, saved + "\n");
     EXPECT_EQ(qv->countText(kFinished), 2) << qv->errorText();
-    const Image expected = batch("", {"-j", "3"});
+    const Image expected = batch(liveScene_, {"-j", "3"});
     const Image written(saved.c_str());
     ASSERT_TRUE(written.isValid()) << qv->errorText();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()), written.byteCount()),
@@ -197,9 +253,9 @@ TEST_F(LiveViewWindowTest, MenuTogglesItAndSaveImageSavesTheFinishedPicture) {
 
 // Quit while a long pass is being traced ends the process with status 0.
 TEST_F(LiveViewWindowTest, QuitDuringAPassExitsWithStatusZero) {
-    auto qv = startQv(kLongPasses);
+    auto qv = startQv(longPasses());
     ASSERT_TRUE(qv->moveToOrigin());
-    ASSERT_TRUE(waitUntilShown(*qv, batch("", {"-j", "2", "-h", "4"}))) << qv->errorText();
+    ASSERT_TRUE(waitForTheLongPasses(*qv)) << qv->errorText();
     ASSERT_TRUE(qv->chooseMenuEntry(kQuit));
     EXPECT_EQ(qv->waitForExit(), 0) << qv->errorText();
     EXPECT_EQ(qv->countText(kFinished), 0);
