@@ -182,21 +182,38 @@ TEST(MpiRun, AnSrgbPngIsTheFileOfQv) {
     EXPECT_TRUE(files[1] == files[0]) << "the files differ";
 }
 
-// Refusals before any work: the usual message once, the usual status.
-TEST(MpiRun, BadFlagsAndDestinationsAreRefusedOnceWithTheStatusOfQv) {
+// Refusals before any work: the usual message once, the usual status. One
+// test a case, so that no test runs more than a few jobs: under the
+// sanitizers every process of a job takes seconds to start and end MPI.
+struct RefusalCase {
+    const char* name;
+    bool withScene;  // the flags follow "-s" and a scene that reads
+    std::vector<std::string> flags;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class MpiRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(MpiRefusal, IsMadeOnceWithTheStatusOfQv) {
     REQUIRE_MPI();
-    const std::string scene = kSource + "/scenes/spheres.ray";
-    const std::vector<std::vector<std::string>> cases = {
-        {"-s", scene, "-r", "-1"}, {"-s", scene, "-z", "0", "5"}, {"-s", scene, "-x"}, {"-s", scene, "-z", "10"},
-        {"-d", "x.bmp"},  // no -s: the summary, the error, the usage text
-        // Destinations refused before any work: no known extension, no such directory.
-        {"-s", scene, "-d", "out.txt"}, {"-s", scene, "-d", "nowhere/out.bmp"},
-    };
-    for (const std::vector<std::string>& args : cases) {
-        SCOPED_TRACE(args.back());
-        expectSameAsQv(args, {2});
-    }
+    std::vector<std::string> args;
+    if (GetParam().withScene) args = {"-s", kSource + "/scenes/spheres.ray"};
+    args.insert(args.end(), GetParam().flags.begin(), GetParam().flags.end());
+    expectSameAsQv(args, {2});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BadFlagsAndDestinations, MpiRefusal,
+    testing::Values(RefusalCase{"NegativeDepth", true, {"-r", "-1"}}, RefusalCase{"ZeroWidth", true, {"-z", "0", "5"}},
+                    RefusalCase{"UnknownFlag", true, {"-x"}}, RefusalCase{"SizeWithoutHeight", true, {"-z", "10"}},
+                    // No -s: the summary, the error, the usage text.
+                    RefusalCase{"NoSource", false, {"-d", "x.bmp"}},
+                    // Destinations refused before any work: no known
+                    // extension, no such directory.
+                    RefusalCase{"UnknownExtension", true, {"-d", "out.txt"}},
+                    RefusalCase{"NoSuchDirectory", true, {"-d", "nowhere/out.bmp"}}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(MpiRun, OnlyTheBatchModeIsOffered) {
     REQUIRE_MPI();
@@ -209,25 +226,50 @@ TEST(MpiRun, OnlyTheBatchModeIsOffered) {
     EXPECT_EQ(help.stderrText, kMpiUsage);
 }
 
-// A scene that cannot be opened, and one whose reading writes error lines
-// (rendered and saved, and the run fails), as qv reports them.
-TEST(MpiRun, SceneErrorsAreReportedOnceAsQvReportsThem) {
+// A scene that cannot be opened, one whose reading writes error lines
+// (rendered and saved, and the run fails), and files that open but cannot be
+// read, as the scene and as an include: as qv reports them. One test a case,
+// as for the refusals.
+struct SceneErrorCase {
+    const char* name;
+    const char* file;  // in the test's directory, unless absolute
+    const char* text;  // written to the file; none: the file is left as it is
+    std::vector<std::string> size;
+    std::vector<int> processCounts;
+};
+
+void PrintTo(const SceneErrorCase& c, std::ostream* out) { *out << c.name; }
+
+class MpiSceneError : public testing::TestWithParam<SceneErrorCase> {};
+
+TEST_P(MpiSceneError, IsReportedOnceAsQvReportsIt) {
     REQUIRE_MPI();
+    const SceneErrorCase& c = GetParam();
     TempDir dir;
-    const std::string broken = dir.write("broken.ray",
-                                         "#version QRBKX417FALL2005\n"
-                                         "#sphere -m nowhere -- 0 0 0 1\n"
-                                         "#rayfile_end\n");
-    const std::string noScene = dir.write("notes.txt", "not a scene\n");
-    expectSameAsQv({"-s", dir.file("missing.ray"), "-z", "8", "8"}, {1, 4});
-    expectSameAsQv({"-s", noScene, "-z", "8", "8"}, {4});  // no version line: nothing rendered
-    expectSameAsQv({"-s", broken, "-z", "16", "12"}, {1, 4});
-    // Files that open but cannot be read, as the scene and as an include.
-    const std::string includesMemory =
-        dir.write("memory.ray", "#version QRBKX417FALL2002\n#rayfile_include -n m -f /proc/self/mem --\n");
-    expectSameAsQv({"-s", "/proc/self/mem", "-z", "8", "8"}, {2});
-    expectSameAsQv({"-s", includesMemory, "-z", "8", "8"}, {2});
+    const std::string scene =
+        c.text != nullptr ? dir.write(c.file, c.text) : c.file[0] == '/' ? c.file : dir.file(c.file);
+    std::vector<std::string> args = {"-s", scene, "-z"};
+    args.insert(args.end(), c.size.begin(), c.size.end());
+    expectSameAsQv(args, c.processCounts);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneErrors, MpiSceneError,
+    testing::Values(SceneErrorCase{"Missing", "missing.ray", nullptr, {"8", "8"}, {1, 4}},
+                    // No version line: nothing rendered.
+                    SceneErrorCase{"NoVersionLine", "notes.txt", "not a scene\n", {"8", "8"}, {4}},
+                    SceneErrorCase{"ReadWithErrors", "broken.ray",
+                                   "#version QRBKX417FALL2005\n"
+                                   "#sphere -m nowhere -- 0 0 0 1\n"
+                                   "#rayfile_end\n",
+                                   {"16", "12"},
+                                   {1, 4}},
+                    SceneErrorCase{"UnreadableScene", "/proc/self/mem", nullptr, {"8", "8"}, {2}},
+                    SceneErrorCase{"UnreadableInclude", "memory.ray",
+                                   "#version QRBKX417FALL2002\n#rayfile_include -n m -f /proc/self/mem --\n",
+                                   {"8", "8"},
+                                   {2}}),
+    [](const testing::TestParamInfo<SceneErrorCase>& info) { return std::string(info.param.name); });
 
 // Rank 1 alone cannot open its scene (its command line names another file):
 // rank 0 tells rank 1's message once, nothing is rendered or written, and
