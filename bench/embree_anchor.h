@@ -53,6 +53,22 @@ struct SurfaceAt {
 };
 using Surface = std::function<SurfaceAt(const RTCRayHit&)>;
 
+// Embree's form of ray over [tnear, tfar], with no hit yet.
+inline RTCRayHit embreeRay(const AnchorRay& ray, float tnear, float tfar) {
+    RTCRayHit rh{};
+    rh.ray.org_x = ray.origin[0];
+    rh.ray.org_y = ray.origin[1];
+    rh.ray.org_z = ray.origin[2];
+    rh.ray.dir_x = ray.direction[0];
+    rh.ray.dir_y = ray.direction[1];
+    rh.ray.dir_z = ray.direction[2];
+    rh.ray.tnear = tnear;
+    rh.ray.tfar = tfar;
+    rh.ray.mask = 0xffffffffu;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    return rh;
+}
+
 // The rays of a width x height render from camera with recursion depth
 // `depth` and one point light, traced through scene.
 inline std::vector<AnchorRay> benchmarkRays(RTCScene scene, const Camera& camera, int width, int height, int depth,
@@ -77,17 +93,7 @@ inline std::vector<AnchorRay> benchmarkRays(RTCScene scene, const Camera& camera
                           false};
             for (int level = 0; level <= depth; ++level) {
                 out.push_back(ray);
-                RTCRayHit rh{};
-                rh.ray.org_x = ray.origin[0];
-                rh.ray.org_y = ray.origin[1];
-                rh.ray.org_z = ray.origin[2];
-                rh.ray.dir_x = ray.direction[0];
-                rh.ray.dir_y = ray.direction[1];
-                rh.ray.dir_z = ray.direction[2];
-                rh.ray.tnear = 0.0f;
-                rh.ray.tfar = INFINITY;
-                rh.ray.mask = 0xffffffffu;
-                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                RTCRayHit rh = embreeRay(ray, 0.0f, INFINITY);
                 rtcIntersect1(scene, &context, &rh);
                 if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.ray.tfar <= 1e-5f) break;
                 const SurfaceAt s = surface(rh);
@@ -164,21 +170,11 @@ double timeQueries(const std::vector<AnchorRay>& rays, int threads, int repeat, 
 inline bool embreeQuery(RTCScene scene, const AnchorRay& ray) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
-    RTCRayHit rh{};
-    rh.ray.org_x = ray.origin[0];
-    rh.ray.org_y = ray.origin[1];
-    rh.ray.org_z = ray.origin[2];
-    rh.ray.dir_x = ray.direction[0];
-    rh.ray.dir_y = ray.direction[1];
-    rh.ray.dir_z = ray.direction[2];
-    rh.ray.tnear = ray.shadow ? 1e-5f : 0.0f;
-    rh.ray.tfar = ray.far;
-    rh.ray.mask = 0xffffffffu;
+    RTCRayHit rh = embreeRay(ray, ray.shadow ? 1e-5f : 0.0f, ray.far);
     if (ray.shadow) {
         rtcOccluded1(scene, &context, &rh.ray);
         return rh.ray.tfar < 0;  // set to -inf when blocked
     }
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rtcIntersect1(scene, &context, &rh);
     return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
 }
