@@ -29,6 +29,15 @@ struct RunEnvironment {
     std::vector<std::string> assign;  // "NAME=value" entries added or replacing
 };
 
+// The null-terminated array of pointers into strings that execve takes;
+// strings must outlive it and stay unchanged.
+inline std::vector<char*> execArray(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // This process's environment with the changes applied, as "NAME=value" entries.
 inline std::vector<std::string> childEnvironment(const RunEnvironment& environment) {
     std::vector<std::string> entries;
@@ -58,18 +67,13 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
 
-    std::vector<std::string> argvStore;
-    argvStore.push_back(program);
+    std::vector<std::string> argvStore{program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = execArray(argvStore);
 
     // The child's environment is built here, before the fork.
     std::vector<std::string> envStore = childEnvironment(environment);
-    std::vector<char*> envp;
-    for (std::string& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = execArray(envStore);
 
     const pid_t pid = fork();
     if (pid == 0) {

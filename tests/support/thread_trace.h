@@ -33,13 +33,9 @@ inline TracedRun runCountingThreads(const std::string& program, const std::vecto
     TracedRun result;
     std::vector<std::string> argvStore{program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = execArray(argvStore);
     std::vector<std::string> envStore = childEnvironment(environment);
-    std::vector<char*> envp;
-    for (std::string& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = execArray(envStore);
 
     // Output goes to an anonymous file, read once the child is gone: a pipe
     // could fill while this thread waits on the tracee.
