@@ -157,17 +157,7 @@ namespace {
 // Reads the scene text (written as scene.ray in dir) into a scene with the
 // given mesh budget.
 SceneRead readWithMeshBudget(const TempDir& dir, const std::string& text, std::size_t budget) {
-    SceneRead result;
-    const std::string path = dir.write("scene.ray", text);
-    std::ifstream in(path);
-    CaptureStderr capture;
-    result.scene->setMeshBudget(budget);
-    result.scene->setFileName(path.c_str());
-    in >> *result.scene;
-    result.failed = in.fail();
-    result.output = capture.text();
-    result.messages = withoutPlaces(result.output);
-    return result;
+    return readSceneFile(dir.write("scene.ray", text), [&](RayFile& scene) { scene.setMeshBudget(budget); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,11 +19,13 @@ struct SceneRead {
     bool failed = false;   // the stream's failed state after the read
 };
 
-// Reads the file at path into a new scene.
-inline SceneRead readSceneFile(const std::string& path) {
+// Reads the file at path into a new scene, set up first by prepare when
+// one is given.
+inline SceneRead readSceneFile(const std::string& path, const std::function<void(RayFile&)>& prepare = {}) {
     SceneRead result;
     std::ifstream in(path);
     CaptureStderr capture;
+    if (prepare) prepare(*result.scene);
     result.scene->setFileName(path.c_str());
     in >> *result.scene;
     result.failed = in.fail();
