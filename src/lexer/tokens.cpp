@@ -23,12 +23,6 @@ using Traits = std::char_traits<char>;
 // How the extraction of one word ended.
 enum class Word { Ok, None, TooLong, HasNul };
 
-// What a token read accepts.
-enum class Mode {
-    Strict,  // a NUL character refuses the token
-    Text,    // NUL characters are part of the token (text that is skipped)
-};
-
 // The classes of characters the scanners stop at, by byte value.
 enum : unsigned char { kBlank = 1, kNul = 2 };
 struct CharClasses {
@@ -249,9 +243,7 @@ void skipLine(std::istream& in, ReadPosition& position) {
 // readToken's loop. When directiveStart is given and the token begins with
 // "#", it receives the stream position where the token starts (-1 when the
 // stream cannot tell), so that the caller can put the token back.
-// length, when given, receives the number of characters stored.
-char* scanToken(std::istream& in, char* buffer, int capacity, Mode mode, std::streampos* directiveStart,
-                int* length) {
+char* scanToken(std::istream& in, char* buffer, int capacity, std::streampos* directiveStart) {
     if (capacity < 1) {
         in.setstate(std::ios::failbit);
         return nullptr;
@@ -299,23 +291,21 @@ char* scanToken(std::istream& in, char* buffer, int capacity, Mode mode, std::st
             in.setstate(std::ios::failbit);
             return nullptr;
         }
-        if (word == Word::HasNul && mode == Mode::Strict) {
+        if (word == Word::HasNul) {
             buffer[0] = '\0';
             std::cerr << "ERROR: NUL character in token" << std::endl;
             in.setstate(std::ios::failbit);
             return nullptr;
         }
-        if (length != nullptr) *length = stored;
         return buffer;
     }
 }
 
 // scanToken with the failures of the stream buffer (a read error of the
 // file) turned into a message and a bad stream.
-char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::streampos* directiveStart = nullptr,
-                int* length = nullptr) {
+char* nextToken(std::istream& in, char* buffer, int capacity, std::streampos* directiveStart = nullptr) {
     try {
-        return scanToken(in, buffer, capacity, mode, directiveStart, length);
+        return scanToken(in, buffer, capacity, directiveStart);
     } catch (const std::ios_base::failure& failure) {
         if (capacity > 0) buffer[0] = '\0';
         readFailed(in, failure);
@@ -326,26 +316,137 @@ char* nextToken(std::istream& in, char* buffer, int capacity, Mode mode, std::st
 }  // namespace
 
 char* readToken(std::istream& in, char* buffer, int capacity) {
-    return nextToken(in, buffer, capacity, Mode::Strict);
+    return nextToken(in, buffer, capacity);
 }
 
-char* readTextToken(std::istream& in, char* buffer, int capacity) {
-    int length = 0;
-    if (nextToken(in, buffer, capacity, Mode::Text, nullptr, &length) == nullptr) return nullptr;
-    // NUL bytes (a file padded with them) and a UTF-8 byte-order mark are
-    // no text: they are dropped from the token's start.
-    int start = 0;
-    for (;;) {
-        if (start < length && buffer[start] == '\0') {
-            ++start;
-        } else if (start + 3 <= length && std::memcmp(buffer + start, "\xEF\xBB\xBF", 3) == 0) {
-            start += 3;
-        } else {
-            break;
+namespace {
+
+// Where the scan of the text before the version line stands in its word.
+enum class TextState {
+    WordBegin,  // at the first character of a word
+    WordStart,  // after NUL bytes and byte-order marks only
+    Bom1,       // after the first byte of a byte-order mark
+    Bom2,       // after its second byte
+    Slash,      // after a "/" that began the word
+    Keyword,    // inside "#version"
+    InWord,     // in a word that cannot hold the keyword any more
+    Comment,    // in a line comment
+};
+
+bool scanToVersion(std::istream& in, ReadPosition& position) {
+    static constexpr char kKeyword[] = "#version";
+    constexpr int kKeywordLength = sizeof kKeyword - 1;
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    Scan scan(in);
+    std::uint32_t line = position.line;
+    std::uint32_t column = position.column;
+    std::uint32_t keywordLine = 0;
+    std::uint32_t keywordColumn = 0;
+    std::uint64_t passed = 0;
+    TextState state = TextState::WordBegin;
+    int matched = 0;
+    bool found = false;
+    // Up to the keyword's last character.
+    while (!found) {
+        const char* p = scan.p;
+        const char* const end = scan.end;
+        for (; p < end && !found; ++p) {
+            const char ch = *p;
+            if (ch == '\n') {
+                ++line;
+                column = 1;
+                state = TextState::WordBegin;
+                continue;
+            }
+            ++column;
+            if (state == TextState::Comment) continue;
+            if (isBlank(ch)) {
+                state = TextState::WordBegin;
+                continue;
+            }
+            const unsigned char byte = static_cast<unsigned char>(ch);
+            switch (state) {
+                case TextState::WordBegin:
+                case TextState::WordStart:
+                    if (ch == '#') {
+                        state = TextState::Keyword;
+                        matched = 1;
+                        keywordLine = line;
+                        keywordColumn = column - 1;
+                    } else if (ch == '/' && state == TextState::WordBegin) {
+                        state = TextState::Slash;
+                    } else if (ch == '\0') {
+                        state = TextState::WordStart;
+                    } else if (byte == 0xEF) {
+                        state = TextState::Bom1;
+                    } else {
+                        state = TextState::InWord;
+                    }
+                    break;
+                case TextState::Bom1:
+                    state = byte == 0xBB ? TextState::Bom2 : TextState::InWord;
+                    break;
+                case TextState::Bom2:
+                    state = byte == 0xBF ? TextState::WordStart : TextState::InWord;
+                    break;
+                case TextState::Slash:
+                    state = ch == '/' ? TextState::Comment : TextState::InWord;
+                    break;
+                case TextState::Keyword:
+                    if (ch != kKeyword[matched]) {
+                        state = TextState::InWord;
+                    } else if (++matched == kKeywordLength) {
+                        found = true;
+                    }
+                    break;
+                case TextState::InWord:
+                case TextState::Comment:
+                    break;
+            }
+        }
+        passed += static_cast<std::uint64_t>(p - scan.p);
+        scan.p = p;
+        if (found) break;
+        if (passed >= kTextBeforeVersionLimit || !scan.more()) {
+            scan.commit();
+            position.line = position.tokenLine = line;
+            position.column = position.tokenColumn = column;
+            in.setstate(std::ios::failbit);
+            return false;
         }
     }
-    std::memmove(buffer, buffer + start, static_cast<std::size_t>(length - start) + 1);
-    return buffer;
+    // The rest of the keyword's word belongs to it, as it would to a token.
+    for (;;) {
+        const char* p = scan.p;
+        const char* const end = scan.end;
+        while (p < end && !isBlank(*p)) ++p;
+        column += static_cast<std::uint32_t>(p - scan.p);
+        scan.p = p;
+        if (p < end || !scan.more()) break;
+    }
+    scan.commit();
+    position.line = line;
+    position.column = column;
+    position.tokenLine = keywordLine;
+    position.tokenColumn = keywordColumn;
+    return true;
+}
+
+}  // namespace
+
+bool skipToVersion(std::istream& in) {
+    ReadPosition scratch;
+    ReadPosition* const tracked = readPosition(in);
+    ReadPosition& position = tracked != nullptr ? *tracked : scratch;
+    try {
+        return scanToVersion(in, position);
+    } catch (const std::ios_base::failure& failure) {
+        readFailed(in, failure);
+        return false;
+    }
 }
 
 char* peekToken(std::istream& in, char* buffer, int capacity) {
@@ -442,7 +543,7 @@ bool readNumberToken(std::istream& in, char* token, bool& reported) {
     reported = false;
     std::streampos directiveStart(-1);
     ReadPosition* const tracked = readPosition(in);
-    if (nextToken(in, token, kTokenSize, Mode::Strict, &directiveStart) == nullptr || in.fail()) return false;
+    if (nextToken(in, token, kTokenSize, &directiveStart) == nullptr || in.fail()) return false;
     if (token[0] == '#' && directiveStart != std::streampos(-1)) {
         in.seekg(directiveStart);
         if (tracked != nullptr) {

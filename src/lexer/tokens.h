@@ -19,10 +19,20 @@
 // and columns it passes, so messages can name the token's place.
 char* readToken(std::istream& in, char* buffer, int capacity);
 
-// Like readToken, for text that is skipped (what comes before the version
-// line): NUL characters are part of the token, and NUL bytes and a UTF-8
-// byte-order mark at the token's start are dropped from it.
-char* readTextToken(std::istream& in, char* buffer, int capacity);
+// The bytes of text before the version line that skipToVersion passes at
+// most: a source that never ends (a device) is given up after them.
+constexpr unsigned long long kTextBeforeVersionLimit = 1ull << 24;
+
+// Skips the text before the version line without reading it as tokens, up
+// to and including the word that begins with "#version" (the version
+// directive). That word starts a line or follows a blank (space, tab, line
+// end, carriage return, vertical tab or form feed); NUL bytes and UTF-8
+// byte-order marks may stand before it in the word. A word that begins with
+// "//" hides the rest of its line; "/*" has no meaning here, nor does the
+// length of a word or a NUL byte. Returns true with the keyword as the token
+// messages name; false, with the stream failed, when the input ends (or a
+// read of it fails) without one, or after kTextBeforeVersionLimit bytes.
+bool skipToVersion(std::istream& in);
 
 // Like readToken, but leaves the read position where it was when a token was
 // found. The stream's error state is cleared afterwards, so a peek at the end

@@ -153,13 +153,8 @@ std::istream& RayFile::readDirectives(std::istream& in) {
     std::array<char, kTokenSize> token{};
 
     // Phase 1: everything up to "#version" is skipped without a message,
-    // also NUL bytes and a byte-order mark.
-    bool versionFound = false;
-    while (!in.fail() && !versionFound) {
-        readTextToken(in, token.data(), kTokenSize);
-        if (in.fail()) break;
-        if (!beginsWith(token.data(), "#version")) continue;
-
+    // also NUL bytes, a byte-order mark and words of any length.
+    if (skipToVersion(in)) {
         readToken(in, token.data(), kTokenSize);
         if (beginsWith(token.data(), kVersion2002)) {
             copyName(version_.data(), version_.size(), kVersion2002);
@@ -170,7 +165,6 @@ std::istream& RayFile::readDirectives(std::istream& in) {
             in.setstate(std::ios::failbit);
             return in;
         }
-        versionFound = true;
     }
     if (in.fail()) {
         std::cerr << "ERROR: RayFile: no RayFile found on stream" << std::endl;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lexer/reading.h"
 #include "support/capture.h"
 
 namespace {
@@ -332,7 +333,7 @@ TEST(Tokens, AnEndlessWordStopsAtTheLengthLimit) {
         const std::string shown = c == 'x' ? std::string(32, 'x') : std::string(32, '?');
         EXPECT_EQ(err.text(), "ERROR: token longer than 1023 characters: " + shown + "...\n");
         in.clear();
-        EXPECT_EQ(readTextToken(in, buffer, kTokenSize), nullptr) << "text before the version is bounded too";
+        EXPECT_FALSE(skipToVersion(in)) << "text before the version is bounded too";
     }
 }
 
@@ -351,24 +352,45 @@ TEST(Tokens, NumbersLeaveADirectiveKeywordInTheStream) {
     }
 }
 
-TEST(Tokens, TextTokensDropNulBytesAndAByteOrderMark) {
+TEST(Tokens, TheVersionKeywordIsFoundWhereAWordStarts) {
     struct Case {
+        const char* label;
         std::string text;
-        std::string token;
+        std::string next;  // the token after the keyword's word; empty: no keyword found
+        std::uint32_t line, column;  // the keyword's place
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBF#version", "#version"},
-        {std::string("\0\0\0#version", 11), "#version"},
-        {std::string("\0\0\n#version", 11), ""},
-        {"plain", "plain"},
-        {"\xEF\xBB", "\xEF\xBB"},
+        {"a byte-order mark", "\xEF\xBB\xBF#version A", "A", 1, 4},
+        {"NUL bytes", std::string("\0\0\0#version A", 13), "A", 1, 4},
+        {"NUL bytes on a line of their own", std::string("\0\0\n#version A", 13), "A", 2, 1},
+        {"3000 NUL bytes", std::string(3000, '\0') + "#version A", "A", 1, 3001},
+        {"a word of 3000 characters", std::string(3000, 'x') + "\n\t#version A", "A", 2, 2},
+        {"an open block comment", "/* note\n#version A */", "A", 2, 1},
+        {"a line comment", "// old #version B\n#version A", "A", 2, 1},
+        {"a line comment that ends the input", "words // #version B", "", 0, 0},
+        {"inside a word", "x#version B  \xEF#version C " + std::string(1, '\0') + "//#version D\r\n#version A", "A",
+         2, 1},
+        {"the rest of the keyword's word", "#versionjunk A", "A", 1, 1},
+        {"after blanks", "a\tb\vc\fd\re #version A", "A", 1, 11},
+        {"none", "plain words", "", 0, 0},
+        {"a part of the keyword", "#versio", "", 0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         std::istringstream in(c.text);
-        char buffer[64];
+        SourceFiles files;
+        const SourceReading reading(in, "t.ray", files);
         CaptureStderr err;
-        ASSERT_NE(readTextToken(in, buffer, 64), nullptr);
-        EXPECT_EQ(std::string(buffer), c.token);
+        const bool found = skipToVersion(in);
+        EXPECT_EQ(found, !c.next.empty());
+        EXPECT_EQ(in.fail(), c.next.empty());
+        if (found) {
+            EXPECT_EQ(currentPlace().line, c.line);
+            EXPECT_EQ(currentPlace().column, c.column);
+            char buffer[64];
+            ASSERT_NE(readToken(in, buffer, 64), nullptr);
+            EXPECT_EQ(std::string(buffer), c.next);
+        }
         EXPECT_EQ(err.text(), "");
     }
 }

@@ -434,6 +434,9 @@ TEST(RayFileReadTest, NulBytesAndAByteOrderMarkBeforeTheVersionAreSkipped) {
         "\xEF\xBB\xBF" + body,
         std::string("\0\0\0\0", 4) + body,
         std::string("\0\0\n\xEF\xBB\xBF words \0x\0 ", 18) + body,
+        std::string(3000, '\0') + body,
+        std::string(3000, 'w') + "\n" + body,
+        "/* a note before the version line\n" + body,
     };
     for (const std::string& text : cases) {
         TempDir dir;
@@ -444,14 +447,37 @@ TEST(RayFileReadTest, NulBytesAndAByteOrderMarkBeforeTheVersionAreSkipped) {
     }
 }
 
+TEST(RayFileReadTest, TextBeforeTheVersionLeavesThePictureAsItIs) {
+    TempDir dir;
+    // A warning after the version line shows that its place is counted on.
+    const std::string body = "#version QRBKX417FALL2002\n#background 0 0 1\n#camera 0 0 5  0 0 -1  0 1 0  30\n" +
+                             redMaterial() + "#light_point -- 1 1 1  0 5 5  1 0 0\n#sphere -m red -- 0 0 0 1x\n";
+    const std::string scene = dir.file("scene.ray");
+    const std::vector<std::string> args = {"-I", "-Q", "-s", scene, "-d", dir.file("out.bmp"), "-z", "8", "8"};
+    dir.write("scene.ray", "\n" + body);
+    const RunResult expected = runQv(args);
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_NE(expected.stderrText.find("WARNING: expected a number"), std::string::npos);
+    const std::string picture = readFileBytes(dir.file("out.bmp"));
+    const std::string prefixes[] = {std::string(3000, '\0'), std::string(3000, 'w') + " ", "/* "};
+    for (const std::string& prefix : prefixes) {
+        dir.write("scene.ray", prefix + "\n" + body);
+        const RunResult run = runQv(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.stderrText, expected.stderrText);
+        EXPECT_EQ(readFileBytes(dir.file("out.bmp")), picture);
+    }
+}
+
 TEST(RayFileReadTest, AnEndlessDeviceEndsTheReadAtOnce) {
     TempDir dir;
     const std::string including =
         dir.write("zero.ray", "#version QRBKX417FALL2002\n#rayfile_include -n z -f /dev/zero --\n");
-    const std::string tokenMessage =
-        "ERROR: token longer than 1023 characters: " + std::string(32, '?') + "...\n  --> /dev/zero:1:1\n";
+    // Text before the version line is skipped for 16 MiB at most.
     const RunResult scene = runQv({"-I", "-Q", "-s", "/dev/zero", "-d", dir.path() + "/a.bmp", "-z", "2", "2"});
-    EXPECT_EQ(scene.stderrText.rfind(tokenMessage, 0), 0u) << scene.stderrText;
+    EXPECT_EQ(scene.stderrText, "ERROR: RayFile: no RayFile found on stream\n"
+                                "     : possibly missing #version directive?\n  --> /dev/zero:1:16777217\n")
+        << scene.stderrText;
     EXPECT_EQ(scene.status, 255);
     // An include is read only from a regular file: the device is refused
     // before any of it is read.
