@@ -1,5 +1,6 @@
 #include "app/flag_values.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,10 +21,25 @@ bool startsLikeANumber(const char* text) {
     return isDigit(*p);
 }
 
+// "inf", "infinity" or "nan" in any letter case, with an optional sign.
+bool namesANonFiniteValue(const char* text) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    std::string word(p);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "inf" || word == "infinity" || word == "nan";
+}
+
 [[noreturn]] void refuse(const char* flag, const char* what, const char* text, const std::string& reason) {
     std::cerr << "ERROR: invalid value for " << flag << " (" << what << "): \"" << text << "\" " << reason
               << std::endl;
     std::exit(-1);
+}
+
+// Refuses a value that readFiniteNumber did not take as a number.
+void refuseNotANumber(const char* flag, const char* what, const char* text, NumberRead result) {
+    if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a decimal number");
+    if (result == NumberRead::notFinite) refuse(flag, what, text, "is not a finite number");
 }
 
 }  // namespace
@@ -42,13 +58,14 @@ NumberRead readInteger(const char* text, long long min, long long max, long long
 }
 
 NumberRead readFiniteNumber(const char* text, double min, double& value) {
-    // strtod also takes hexadecimal forms, infinities and NaN; none of them
-    // is a decimal number.
+    if (namesANonFiniteValue(text)) return NumberRead::notFinite;
+    // strtod also takes hexadecimal forms; they are not decimal numbers.
     if (!startsLikeANumber(text) || std::strpbrk(text, "xX") != nullptr) return NumberRead::notANumber;
     errno = 0;
     char* end = nullptr;
     const double read = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(read)) return NumberRead::notANumber;
+    if (end == text || *end != '\0') return NumberRead::notANumber;
+    if (!std::isfinite(read)) return NumberRead::notFinite;
     // Underflow gives a representable value near zero; only overflow (an
     // infinite result, refused above) is out of reach.
     if (read < min) return NumberRead::tooSmall;
@@ -56,30 +73,19 @@ NumberRead readFiniteNumber(const char* text, double min, double& value) {
     return NumberRead::ok;
 }
 
-int intFlagValue(const char* text, const char* flag, const char* what, int min, int max,
-                 const char* belowMinMessage, const char* aboveMaxMessage) {
+int intFlagValue(const char* text, const char* flag, const char* what, int min, int max) {
     long long value = 0;
     const NumberRead result = readInteger(text, min, max, value);
     if (result == NumberRead::ok) return static_cast<int>(value);
     if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a whole number");
-    const char* ownMessage = result == NumberRead::tooSmall ? belowMinMessage : aboveMaxMessage;
-    if (ownMessage != nullptr) {
-        std::cerr << ownMessage << std::endl;
-        std::exit(-1);
-    }
     refuse(flag, what, text, "is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
 }
 
-double finiteFlagValue(const char* text, const char* flag, const char* what, double min,
-                       const char* belowMinMessage) {
+double finiteFlagValue(const char* text, const char* flag, const char* what, double min) {
     double value = 0.0;
     const NumberRead result = readFiniteNumber(text, min, value);
     if (result == NumberRead::ok) return value;
-    if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a finite number");
-    if (belowMinMessage != nullptr) {
-        std::cerr << belowMinMessage << std::endl;
-        std::exit(-1);
-    }
+    refuseNotANumber(flag, what, text, result);
     std::ostringstream reason;
     reason << "is below " << min;
     refuse(flag, what, text, reason.str());
@@ -88,7 +94,7 @@ double finiteFlagValue(const char* text, const char* flag, const char* what, dou
 double positiveFlagValue(const char* text, const char* flag, const char* what) {
     double value = 0.0;
     const NumberRead result = readFiniteNumber(text, 0.0, value);
-    if (result == NumberRead::notANumber) refuse(flag, what, text, "is not a finite number");
+    refuseNotANumber(flag, what, text, result);
     if (result != NumberRead::ok || !(value > 0.0)) refuse(flag, what, text, "is not above 0");
     return value;
 }

@@ -6,7 +6,7 @@
 
 #include <climits>
 
-enum class NumberRead { ok, notANumber, tooSmall, tooLarge };
+enum class NumberRead { ok, notANumber, notFinite, tooSmall, tooLarge };
 
 // A decimal integer: an optional sign and digits, nothing else (no blanks,
 // no fraction, no exponent). value is set only when the result is ok; text
@@ -14,20 +14,18 @@ enum class NumberRead { ok, notANumber, tooSmall, tooLarge };
 NumberRead readInteger(const char* text, long long min, long long max, long long& value);
 
 // A finite decimal number (sign, digits, fraction, exponent), at least min.
-// Infinities, NaN and hexadecimal forms are not a number; a value too large
-// for a double is one too (it would read as infinite). value is set only when
-// the result is ok.
+// Hexadecimal forms and other text are not a number; infinities, NaN and a
+// value too large for a double (it would read as infinite) are not finite.
+// value is set only when the result is ok.
 NumberRead readFiniteNumber(const char* text, double min, double& value);
 
 // The value of flag (as "-z") read with readInteger; what names the value in
-// the message ("width"). A value below min prints belowMinMessage, one above
-// max aboveMaxMessage, when given; the range otherwise.
-int intFlagValue(const char* text, const char* flag, const char* what, int min = INT_MIN, int max = INT_MAX,
-                 const char* belowMinMessage = nullptr, const char* aboveMaxMessage = nullptr);
+// the message ("width"). A value below min or above
+// max is refused with the range.
+int intFlagValue(const char* text, const char* flag, const char* what, int min = INT_MIN, int max = INT_MAX);
 
 // The value of flag read with readFiniteNumber, which must be above 0.
 double positiveFlagValue(const char* text, const char* flag, const char* what);
 
 // The value of flag read with readFiniteNumber; -0 reads as 0.
-double finiteFlagValue(const char* text, const char* flag, const char* what, double min,
-                       const char* belowMinMessage = nullptr);
+double finiteFlagValue(const char* text, const char* flag, const char* what, double min);

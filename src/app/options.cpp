@@ -106,34 +106,30 @@ void parseOptions(int argc, char** argv) {
                 break;
             case 'z': {
                 // The width is checked before the height is looked for.
-                const int width = intFlagValue(valueAfter(i, argc, argv, 'z', "width"), "-z", "width", 1, INT_MAX,
-                                               "width must be greater than 0!");
+                const int width = intFlagValue(valueAfter(i, argc, argv, 'z', "width"), "-z", "width", 1, INT_MAX);
                 const int height = intFlagValue(valueAfter(i, argc, argv, 'z', "height"), "-z", "height", 1,
-                                                INT_MAX, "height must be greater than 0!");
+                                                INT_MAX);
                 options.width = width;
                 options.height = height;
                 break;
             }
             case 'r':
                 options.recursiveDepth = intFlagValue(valueAfter(i, argc, argv, 'r', "recursive depth"), "-r",
-                                                      "recursive depth", 0, INT_MAX,
-                                                      "recursive limit just be non-negative!");
+                                                      "recursive depth", 0, INT_MAX);
                 break;
             case 'c':
                 options.contributionLimit =
                     finiteFlagValue(valueAfter(i, argc, argv, 'c', "contribution limit"), "-c",
-                                    "contribution limit", 0.0, "contribution limit must be non-negative!");
+                                    "contribution limit", 0.0);
                 break;
             case 't':
-                options.threads = intFlagValue(valueAfter(i, argc, argv, 't', "threads"), "-t", "threads", 1, INT_MAX,
-                                               "thread count must be greater than 0!");
+                options.threads = intFlagValue(valueAfter(i, argc, argv, 't', "threads"), "-t", "threads", 1, INT_MAX);
                 break;
             case 'j':
                 // N x N rays per pixel: negative counts and grids beyond
                 // the cap are mistakes, not requests.
                 options.jitterRays = intFlagValue(valueAfter(i, argc, argv, 'j', "jitter rays"), "-j", "jitter rays", 0,
-                                                  kMaxJitterRays, "jitter rays must be between 0 and 64!",
-                                                  "jitter rays must be between 0 and 64!");
+                                                  kMaxJitterRays);
                 options.jitterRaysGiven = true;
                 break;
             case 'a':
@@ -164,7 +160,7 @@ void parseOptions(int argc, char** argv) {
                     options.quiet = true;
                     break;
                 }
-                std::cerr << "ERROR: unrecognized flag: -" << arg << std::endl;
+                std::cerr << "ERROR: unrecognized flag: " << arg << std::endl;
                 if (isBatchModeWord(arg))
                     std::cerr << "     : -I and --noninteractive choose batch mode only as the first argument"
                               << std::endl;

@@ -76,12 +76,15 @@ TEST(FlagValues, FiniteNumbersReadOnlyWhenTheWholeTextIsOne) {
         {"1e-400", NumberRead::ok, 0.0},  // underflows to zero: still a number
         {"-0.5", NumberRead::tooSmall, 0},
         {"-1e-400", NumberRead::ok, 0.0},
-        {"nan", NumberRead::notANumber, 0},
-        {"NAN", NumberRead::notANumber, 0},
-        {"inf", NumberRead::notANumber, 0},
-        {"-infinity", NumberRead::notANumber, 0},
-        {"1e999", NumberRead::notANumber, 0},
+        {"nan", NumberRead::notFinite, 0},
+        {"NAN", NumberRead::notFinite, 0},
+        {"inf", NumberRead::notFinite, 0},
+        {"-infinity", NumberRead::notFinite, 0},
+        {"1e999", NumberRead::notFinite, 0},
+        {"+Inf", NumberRead::notFinite, 0},
+        {"nan(1)", NumberRead::notANumber, 0},
         {"0x1p3", NumberRead::notANumber, 0},
+        {"0x10", NumberRead::notANumber, 0},
         {"", NumberRead::notANumber, 0},
         {"abc", NumberRead::notANumber, 0},
         {"0.1%", NumberRead::notANumber, 0},
@@ -110,13 +113,12 @@ TEST(FlagValues, RefusedValuesEndTheProcessWithOneLineNamingTheFlag) {
                 "^ERROR: invalid value for -t \\(thread count\\): \"65\" is out of range \\(1 to 64\\)\n$");
     EXPECT_EXIT(intFlagValue("0", "-t", "thread count", 1, 64), testing::ExitedWithCode(255),
                 "^ERROR: invalid value for -t \\(thread count\\): \"0\" is out of range \\(1 to 64\\)\n$");
-    EXPECT_EXIT(intFlagValue("0", "-z", "width", 1, INT_MAX, "width must be greater than 0!"),
-                testing::ExitedWithCode(255), "^width must be greater than 0!\n$");
-    EXPECT_EXIT(intFlagValue("2147483648", "-z", "width", 1, INT_MAX, "width must be greater than 0!"),
-                testing::ExitedWithCode(255),
+    EXPECT_EXIT(intFlagValue("2147483648", "-z", "width", 1, INT_MAX), testing::ExitedWithCode(255),
                 "^ERROR: invalid value for -z \\(width\\): \"2147483648\" is out of range \\(1 to 2147483647\\)\n$");
-    EXPECT_EXIT(intFlagValue("65", "-j", "jitter rays", 0, 64, "jitter rays must be 0 to 64!", "jitter rays must be 0 to 64!"),
-                testing::ExitedWithCode(255), "^jitter rays must be 0 to 64!\n$");
+    EXPECT_EXIT(finiteFlagValue("0x10", "-c", "contribution limit", 0.0), testing::ExitedWithCode(255),
+                "^ERROR: invalid value for -c \\(contribution limit\\): \"0x10\" is not a decimal number\n$");
+    EXPECT_EXIT(positiveFlagValue("nan", "-a", "adaptive threshold"), testing::ExitedWithCode(255),
+                "^ERROR: invalid value for -a \\(adaptive threshold\\): \"nan\" is not a finite number\n$");
     EXPECT_EXIT(finiteFlagValue("-1", "-q", "quality", 0.5), testing::ExitedWithCode(255),
                 "^ERROR: invalid value for -q \\(quality\\): \"-1\" is below 0.5\n$");
 }

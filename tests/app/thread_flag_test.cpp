@@ -13,10 +13,9 @@ TEST(ThreadFlag, CountsBelowOneTextAndOverflowAreRefused) {
         const char* value;
         std::string message;
     };
-    const std::string belowOne = "thread count must be greater than 0!\n";
     const Case cases[] = {
-        {"0", belowOne},
-        {"-3", belowOne},
+        {"0", "ERROR: invalid value for -t (threads): \"0\" is out of range (1 to 2147483647)\n"},
+        {"-3", "ERROR: invalid value for -t (threads): \"-3\" is out of range (1 to 2147483647)\n"},
         {"abc", "ERROR: invalid value for -t (threads): \"abc\" is not a whole number\n"},
         {"2.5", "ERROR: invalid value for -t (threads): \"2.5\" is not a whole number\n"},
         {"4294967297", "ERROR: invalid value for -t (threads): \"4294967297\" is out of range (1 to 2147483647)\n"},

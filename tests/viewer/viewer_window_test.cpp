@@ -68,7 +68,7 @@ TEST_F(ViewerWindowTest, LaterModeWordIsRefusedWithAHint) {
     EXPECT_EQ(qv.waitForExit(), 255);
     const std::string text = qv.errorText();
     EXPECT_EQ(text.substr(0, text.find("usage: ")),
-              "ERROR: unrecognized flag: --I\n"
+              "ERROR: unrecognized flag: -I\n"
               "     : -I and --noninteractive choose batch mode only as the first argument\n");
 }
 
