@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/error_watch.h"
-#include "scene/mesh_summary.h"
+#include "scene/scene_summary.h"
 #include "app/input_guard.h"
 #include "app/options.h"
 #include "app/progress_line.h"
@@ -78,7 +78,7 @@ SceneOutcome BatchRun::readScene() {
         sceneHadErrors = watch.sawError();
     }
     in.close();
-    if (!options.quiet) printMeshSummary(*currentScene, std::cerr);
+    if (!options.quiet) printSceneSummary(*currentScene, std::cerr);
 
     // Without a recognised "#version" line nothing was read (the reader has
     // said so): there is nothing to render, and the destination is left

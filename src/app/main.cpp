@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
         if (std::strncmp(mode, "-I", 2) == 0 || std::strncmp(mode, "--noninteractive", 16) == 0)
             return runBatch(argc - 1, argv + 1);
     }
-    return runInteractive(argc, argv, CommandLine{parseOptions, printOptions}, buildMenus);
+    return runInteractive(argc, argv, CommandLine{parseOptions, printWindowOptions}, buildMenus);
 }

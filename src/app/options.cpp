@@ -7,6 +7,7 @@
 
 #include "app/flag_values.h"
 #include "render/pixel_samples.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -188,10 +189,15 @@ void printUsage() {
     std::exit(-1);
 }
 
-std::ostream& printOptions(std::ostream& out) {
+namespace {
+
+// The summary; the window leaves out the destination while there is none
+// (it names one only for the Save Image prompt).
+std::ostream& writeSummary(std::ostream& out, bool emptyDestinationLine) {
     const RenderOptions& options = *renderOptions;
     out << "              source: " << options.source.data() << std::endl;
-    out << "         destination: " << options.destination.data() << std::endl;
+    if (emptyDestinationLine || options.destination[0] != '\0')
+        out << "         destination: " << options.destination.data() << std::endl;
     out << "          image size: " << options.width << " x " << options.height << std::endl;
     out << "     recursive depth: " << options.recursiveDepth << std::endl;
     out << "  contribution limit: " << options.contributionLimit << std::endl;
@@ -200,6 +206,17 @@ std::ostream& printOptions(std::ostream& out) {
     if (options.jitterRaysGiven) out << "         jitter rays: " << options.jitterRays << std::endl;
     if (options.threshold > 0.0) out << "  adaptive threshold: " << options.threshold << std::endl;
     if (options.shadowRaysGiven) out << "         shadow rays: " << options.shadowRays << std::endl;
-    if (options.threads > 0) out << "             threads: " << options.threads << std::endl;
+    if (options.threads > 0)
+        out << "             threads: " << options.threads << std::endl;
+    else
+        out << "             threads: " << renderThreadCount(0) << " (every hardware thread)" << std::endl;
+    if (options.bumpMaps) out << "           bump maps: on" << std::endl;
+    if (options.srgb) out << "         sRGB output: on" << std::endl;
     return out;
 }
+
+}  // namespace
+
+std::ostream& printOptions(std::ostream& out) { return writeSummary(out, true); }
+
+std::ostream& printWindowOptions(std::ostream& out) { return writeSummary(out, false); }

@@ -17,9 +17,13 @@ void parseOptions(int argc, char** argv);
 // batch mode alone, the one it runs.
 void useBatchOnlyUsage();
 
-// Writes the settings summary: five lines, and one more for each of -j,
-// -a, -h and -t that is set.
+// Writes the settings summary: five lines, one more for each of -j, -a and
+// -h that is set, the threads (those of -t, or the count used without it),
+// and a line for each of -b and -g that is on.
 std::ostream& printOptions(std::ostream& out);
+// The same for the window's Print Options, without the destination line
+// while no destination is set.
+std::ostream& printWindowOptions(std::ostream& out);
 
 // Copies path into a path field. Returns false, leaving the field
 // unchanged, when path does not fit (kPathCapacity - 1 characters at most).

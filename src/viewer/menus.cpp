@@ -12,7 +12,7 @@
 
 #include "image/image.h"
 #include "model/settings.h"
-#include "scene/mesh_summary.h"
+#include "scene/scene_summary.h"
 #include "scene/ray_file.h"
 #include "viewer/console.h"
 #include "viewer/globals.h"
@@ -192,7 +192,7 @@ void raytrace() {
     }
     std::cerr << "raytracing..." << std::endl;
     printSettings(std::cerr) << std::endl;
-    printMeshSummary(*currentScene, std::cerr);
+    printSceneSummary(*currentScene, std::cerr);
     const std::int64_t start = nowInSeconds();
 
     // The window holds the current preview; the ray tracer then overwrites
@@ -360,7 +360,7 @@ void runMenuEntry(int value, std::istream& answers) {
             break;
         case kPrintOptions:
             printSettings(std::cerr) << std::endl;
-            if (currentScene) printMeshSummary(*currentScene, std::cerr);
+            if (currentScene) printSceneSummary(*currentScene, std::cerr);
             break;
         case kToggleLiveView:
             toggleLiveView();

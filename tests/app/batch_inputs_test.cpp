@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_qv.h"
+#include "support/summary_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(BatchInputs, SourceWithoutAVersionLineRendersAndSavesNothing) {
         EXPECT_EQ(r.status, 255);
         std::string expected =
             "              source: scene.ray\n         destination: out.bmp\n          image size: 4 x 4\n"
-            "     recursive depth: 0\n  contribution limit: 0\n\n";
+            "     recursive depth: 0\n  contribution limit: 0\n" + defaultThreadsLine() + "\n";
         for (const std::string& line : c.lines) expected += line;
         EXPECT_EQ(r.stderrText, expected);
         EXPECT_EQ(readFileBytes(dir.file("out.bmp")), "keep");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/run_qv.h"
+#include "support/summary_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -41,11 +42,17 @@ const std::string kUsage =
     "            [ -g ]\n"
     "\n";
 
-std::string summary(const std::string& source, const std::string& destination, const std::string& size = "300 x 300",
-                    const std::string& depth = "0", const std::string& limit = "0") {
+// The five lines every summary starts with.
+std::string firstLines(const std::string& source, const std::string& destination, const std::string& size = "300 x 300",
+                       const std::string& depth = "0", const std::string& limit = "0") {
     return "              source: " + source + "\n" + "         destination: " + destination + "\n" +
            "          image size: " + size + "\n" + "     recursive depth: " + depth + "\n" +
-           "  contribution limit: " + limit + "\n\n";
+           "  contribution limit: " + limit + "\n";
+}
+
+// The summary of a run with no flag that adds a line but -t's.
+std::string summary(const std::string& source, const std::string& destination, const std::string& size = "300 x 300") {
+    return firstLines(source, destination, size) + defaultThreadsLine() + "\n";
 }
 
 // The render loop's progress dots run into the next line; they are not what
@@ -235,9 +242,9 @@ TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stdoutText, "");
     const std::string text = withoutProgressDots(r.stderrText);
-    std::string head = summary("scene.ray", "out.bmp", "3 x 2", "2", "0.001");
-    head.insert(head.size() - 1, "         jitter rays: 3\n         shadow rays: -3\n");
-    head += "Writing BMP out.bmp\n";
+    const std::string head = firstLines("scene.ray", "out.bmp", "3 x 2", "2", "0.001") +
+                             "         jitter rays: 3\n         shadow rays: -3\n" + defaultThreadsLine() +
+                             "           bump maps: on\n\nWriting BMP out.bmp\n";
     ASSERT_EQ(text.substr(0, head.size()), head);
     EXPECT_TRUE(isElapsedTimeLine(text.substr(head.size())))
         << text.substr(head.size());
@@ -247,19 +254,22 @@ TEST(CommandLineBatch, RendersSavesAndReportsTheSettings) {
     EXPECT_EQ(bmp.substr(54), std::string(24, '\0'));
 }
 
-TEST(CommandLineBatch, TheSummaryHasALineForEachSamplingAndThreadFlagGiven) {
+TEST(CommandLineBatch, TheSummaryHasALineForEachSamplingFlagGivenAndTheThreadsUsed) {
     TempDir dir;
     dir.write("scene.ray", kEmptyScene);
+    const std::string threads = defaultThreadsLine();
     const struct {
         std::vector<std::string> flags;
         std::string lines;  // after the five lines every summary has
     } cases[] = {
-        {{}, ""},
-        {{"-j", "0"}, "         jitter rays: 0\n"},
-        {{"-h", "1"}, "         shadow rays: 1\n"},
+        {{}, threads},
+        {{"-j", "0"}, "         jitter rays: 0\n" + threads},
+        {{"-h", "1"}, "         shadow rays: 1\n" + threads},
         {{"-t", "2"}, "             threads: 2\n"},
         {{"-t", "9", "-h", "5000", "-a", "0.1", "-j", "4", "-j", "2"},
          "         jitter rays: 2\n  adaptive threshold: 0.1\n         shadow rays: 5000\n             threads: 9\n"},
+        {{"-g"}, threads + "         sRGB output: on\n"},
+        {{"-g", "-t", "1", "-b"}, "             threads: 1\n           bump maps: on\n         sRGB output: on\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -267,10 +277,20 @@ TEST(CommandLineBatch, TheSummaryHasALineForEachSamplingAndThreadFlagGiven) {
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         const RunResult r = runQv(args, "", dir.path());
         EXPECT_EQ(r.status, 0) << r.stderrText;
-        std::string expected = summary("scene.ray", "out.bmp", "2 x 2");
-        expected.insert(expected.size() - 1, c.lines);
+        const std::string expected = firstLines("scene.ray", "out.bmp", "2 x 2") + c.lines + "\n";
         EXPECT_EQ(r.stderrText.substr(0, expected.size()), expected);
     }
+}
+
+TEST(CommandLineBatch, TheSummaryNamesTheLensOfTheSceneOnceItIsRead) {
+    TempDir dir;
+    dir.write("scene.ray",
+              "#version QRBKX417FALL2005\n#camera 0 0 5  0 0 -1  0 1 0  30\n#lens -- 0.125 7.5\n#rayfile_end\n");
+    const RunResult r = runQv({"-I", "-s", "scene.ray", "-d", "out.bmp", "-z", "2", "2", "-j", "2"}, "", dir.path());
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    const std::string expected = firstLines("scene.ray", "out.bmp", "2 x 2") + "         jitter rays: 2\n" +
+                                 defaultThreadsLine() + "\n                lens: aperture 0.125, focal distance 7.5\n\n";
+    EXPECT_EQ(r.stderrText.substr(0, expected.size()), expected);
 }
 
 TEST(CommandLineBatch, QuietAnywhereLeavesOnlyTheWritingLine) {

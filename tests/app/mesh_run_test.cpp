@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "support/run_qv.h"
+#include "support/summary_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-const char* const kSummary =
+const std::string kSummary =
     "              source: scene.ray\n         destination: out.png\n          image size: 4 x 4\n"
-    "     recursive depth: 0\n  contribution limit: 0\n\n";
+    "     recursive depth: 0\n  contribution limit: 0\n" + defaultThreadsLine() + "\n";
 
 std::string sceneWith(const std::string& meshes) {
     return "#version QRBKX417FALL2005\n#camera 0 0 5  0 0 -1  0 1 0  30\n"
@@ -33,7 +34,7 @@ TEST(MeshRun, TheSummaryNamesEveryMeshFileOnceWithItsTrianglesAndBounds) {
     const std::string meshes =
         std::string("                mesh: ./ring.obj: 3 triangles, from (-2, -1, -4) to (3, 1.25, 0.5)\n") +
         "                mesh: ./one.obj: 1 triangle, from (0, 0, 0) to (1, 1e-07, 0)\n\n";
-    EXPECT_EQ(r.stderrText.substr(0, std::string(kSummary).size() + meshes.size()), kSummary + meshes);
+    EXPECT_EQ(r.stderrText.substr(0, kSummary.size() + meshes.size()), kSummary + meshes);
 
     const RunResult quiet = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "out.png", "-z", "4", "4"}, "", dir.path());
     EXPECT_EQ(quiet.status, 0);

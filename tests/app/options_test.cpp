@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/summary_lines.h"
+
 namespace {
 
 void parse(std::vector<std::string> args) {
@@ -79,7 +81,8 @@ TEST(RenderOptions, SummaryValuesStartInColumn23) {
               "         destination: out.bmp\n"
               "          image size: 640 x 480\n"
               "     recursive depth: 5\n"
-              "  contribution limit: 0.001\n");
+              "  contribution limit: 0.001\n" +
+                  defaultThreadsLine());
 }
 
 }  // namespace

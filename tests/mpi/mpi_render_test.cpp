@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/run_qv.h"
+#include "support/summary_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -287,7 +288,8 @@ TEST(MpiRun, ASceneFailingOnOneProcessFailsTheJob) {
     EXPECT_EQ(run.status, 255);
     const std::string summary = "              source: " + scene +
                                 "\n         destination: out.bmp\n          image size: 8 x 8\n"
-                                "     recursive depth: 0\n  contribution limit: 0\n\n";
+                                "     recursive depth: 0\n  contribution limit: 0\n" + defaultThreadsLine() +
+                                "\n";
     EXPECT_EQ(run.stderrText, summary + "ERROR: couldn't open file " + dir.file("missing.ray") +
                                   "\n     : No such file or directory\n");
     EXPECT_EQ(readFileBytes(old), "the old picture");

@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "scene/ray_file.h"
 #include "support/capture.h"
+#include "support/summary_lines.h"
 #include "support/temp_dir.h"
 #include "viewer/globals.h"
 #include "viewer/menus.h"
@@ -33,7 +34,7 @@ class MenuPromptTest : public testing::Test {
 protected:
     void SetUp() override {
         initRenderOptions();
-        setCommandLine(CommandLine{parseOptions, printOptions});
+        setCommandLine(CommandLine{parseOptions, printWindowOptions});
         // The process-wide scene and image, as the viewer's start-up makes
         // them; they stay for the rest of the process.
         if (currentScene == nullptr) currentScene = new RayFile();
@@ -75,16 +76,17 @@ TEST_F(MenuPromptTest, ValuePromptsStoreGoodAnswers) {
 }
 
 TEST_F(MenuPromptTest, TheAdaptiveThresholdPromptSetsAndClearsTheThresholdThatPrintOptionsShows) {
+    // No destination line while there is none.
     const std::string summary =
-        "              source: \n         destination: \n          image size: 300 x 300\n"
+        "              source: \n          image size: 300 x 300\n"
         "     recursive depth: 0\n  contribution limit: 0\n";
     EXPECT_EQ(run({kAdaptiveThreshold, kPrintOptions}, "0.05\n"),
               "Old adaptive threshold : 0\nNew adaptive threshold (double, 0 for none) : done!\n" + summary +
-                  "  adaptive threshold: 0.05\n\ndone!\n");
+                  "  adaptive threshold: 0.05\n" + defaultThreadsLine() + "\ndone!\n");
     EXPECT_DOUBLE_EQ(renderOptions->threshold, 0.05);
     EXPECT_EQ(run({kAdaptiveThreshold, kPrintOptions}, "0\n"),
               "Old adaptive threshold : 0.05\nNew adaptive threshold (double, 0 for none) : done!\n" + summary +
-                  "\ndone!\n");
+                  defaultThreadsLine() + "\ndone!\n");
     EXPECT_EQ(renderOptions->threshold, 0.0);
 }
 
@@ -258,8 +260,8 @@ TEST_F(MenuPromptTest, HelpAndPrintOptions) {
     EXPECT_NE(help.find("\nSee the qv manual for a more detailed explaination.\ndone!\n"), std::string::npos);
 
     EXPECT_EQ(run({kPrintOptions}, ""),
-              "              source: \n         destination: \n          image size: 300 x 300\n"
-              "     recursive depth: 0\n  contribution limit: 0\n\ndone!\n");
+              "              source: \n          image size: 300 x 300\n"
+              "     recursive depth: 0\n  contribution limit: 0\n" + defaultThreadsLine() + "\ndone!\n");
 }
 
 }  // namespace
@@ -272,15 +274,21 @@ TEST_F(MenuPromptTest, OpenAndReloadNameThePlacesOfTheReadersMessages) {
               "Open file (string) : " + message + "done!\n" + message + "done!\n");
 }
 
-TEST_F(MenuPromptTest, PrintOptionsNamesTheMeshFilesOfTheOpenScene) {
+TEST_F(MenuPromptTest, PrintOptionsShowsTheOutputFlagsAndTheLensAndMeshFilesOfTheOpenScene) {
     dir_.write("tri.obj", "v 0 0 0\nv 2 0 0\nv 0 1 -1\nf 1 2 3\n");
     const std::string path = dir_.write("mesh.ray",
                                         "#version QRBKX417FALL2002\n#camera 0 0 5  0 0 -1  0 1 0  30\n"
                                         "#material -n grey -- 0.2 0.2 0.2  0.7 0.7 0.7  0 0 0  0 0 0  0 0 1\n"
-                                        "#mesh -m grey -f tri.obj --\n#rayfile_end\n");
+                                        "#lens -- 0.25 6\n#mesh -m grey -f tri.obj --\n#rayfile_end\n");
     run({kOpen}, path + "\n");
+    renderOptions->bumpMaps = true;
+    renderOptions->srgb = true;
     const std::string printed = run({kPrintOptions}, "");
-    EXPECT_NE(printed.find("contribution limit: 0\n\n                mesh: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("contribution limit: 0\n" + defaultThreadsLine() +
+                           "           bump maps: on\n         sRGB output: on\n\n"
+                           "                lens: aperture 0.25, focal distance 6\n                mesh: "),
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find("tri.obj: 1 triangle, from (0, 0, -1) to (2, 1, 0)\n\ndone!\n"), std::string::npos)
         << printed;
 }

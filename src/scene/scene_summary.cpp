@@ -1,4 +1,4 @@
-#include "scene/mesh_summary.h"
+#include "scene/scene_summary.h"
 
 #include <array>
 #include <ostream>
@@ -6,8 +6,14 @@
 #include "scene/ray_file.h"
 #include "shapes/mesh_files.h"
 
-void printMeshSummary(const RayFile& scene, std::ostream& out) {
+void printSceneSummary(const RayFile& scene, std::ostream& out) {
     bool any = false;
+    const Lens& lens = scene.lens();
+    if (lens.isSet()) {
+        out << "                lens: aperture " << lens.aperture() << ", focal distance " << lens.focalDistance()
+            << std::endl;
+        any = true;
+    }
     for (const auto& file : scene.meshFiles().loaded()) {
         std::array<double, 3> lo{};
         std::array<double, 3> hi{};
