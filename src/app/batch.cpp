@@ -88,6 +88,17 @@ SceneOutcome BatchRun::readScene() {
     return sceneHadErrors ? SceneOutcome::ReadWithErrors : SceneOutcome::Read;
 }
 
+bool BatchRun::goesOn(SceneOutcome outcome) {
+    if (outcome == SceneOutcome::Read) return true;
+    // A scene that did not read whole would give a picture of part of it,
+    // or of none of it (what was read is not linked): the destination keeps
+    // what it holds. Without a "#version" line the reader has said enough.
+    if (outcome == SceneOutcome::ReadWithErrors)
+        std::cerr << "ERROR: the scene has errors; nothing was rendered and " << renderOptions->destination.data()
+                  << " was not written" << std::endl;
+    return false;
+}
+
 bool BatchRun::makeImage() {
     const RenderOptions& options = *renderOptions;
     currentImage = new Image(options.width, options.height);
@@ -131,7 +142,7 @@ int runBatch(int argc, char** argv) {
     run.readOptions(argc, argv);
     if (!run.checkDestination()) return -1;
     const SceneOutcome scene = run.readScene();
-    if (scene == SceneOutcome::Unusable) return -1;
+    if (!BatchRun::goesOn(scene)) return -1;
     if (!run.makeImage()) return -1;
     run.render([](const RayFile& scene, Image& image) { scene.raytrace(image); });
     if (!run.save()) return -1;

@@ -12,16 +12,16 @@ class RayFile;
 // 0 on success, -1 on failure. Nothing is rendered or written when the
 // destination cannot be written (checked before any work), the scene cannot
 // be opened, holds no recognised "#version" line, or is read from or loads
-// the destination file, nor when the image cannot be created. A scene whose
-// reading wrote an "ERROR: " line is still rendered and saved, and the run
-// fails; so does one whose image cannot be saved.
+// the destination file, nor when its reading or linking wrote an "ERROR: "
+// line, nor when the image cannot be created. The run fails then, and when
+// the image cannot be saved.
 int runBatch(int argc, char** argv);
 
 // How reading the scene went, from best to worst.
 enum class SceneOutcome {
     Read,             // read without an error line
-    ReadWithErrors,   // an error line was written: rendered and saved, and the run fails
-    Unusable,         // nothing is rendered or written, and the run fails
+    ReadWithErrors,   // an error line was written: nothing is rendered or written, and the run fails
+    Unusable,         // nothing is rendered or written, and the run fails (the reader said why)
 };
 
 // Fills the image with the picture of the scene, writing the progress dots
@@ -51,6 +51,11 @@ public:
     // it cannot be opened, holds no recognised "#version" line, or is read
     // from or loads the destination file.
     SceneOutcome readScene();
+
+    // Whether a run whose scene read with outcome renders and saves: only a
+    // scene read without an error line. For one read with errors it says in
+    // one line that the destination was not written.
+    static bool goesOn(SceneOutcome outcome);
 
     // Creates the current image at the chosen size.
     bool makeImage();

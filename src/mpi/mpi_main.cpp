@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     if (!writable) return -1;
 
     const SceneOutcome scene = readSceneEverywhere(session, run);
-    if (scene == SceneOutcome::Unusable) return -1;
+    if (!BatchRun::goesOn(scene)) return -1;
 
     const bool imageMade = run.makeImage();
     if (session.smallest(imageMade ? 1 : 0) == 0) {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     // Every rank is still alive and done: only now may the picture replace
     // the destination.
     session.barrier();
-    if (!session.isRoot()) return scene == SceneOutcome::Read ? 0 : -1;
+    if (!session.isRoot()) return 0;
 
     if (!run.save()) return -1;
     return run.finish(scene);

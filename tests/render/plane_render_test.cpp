@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "image/image.h"
+#include "scene/scene_reading.h"
 #include "support/capture.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
@@ -104,17 +107,26 @@ TEST(PlaneRender, ATextureRepeatsOncePerSceneUnit) {
 
 TEST(PlaneRender, AZeroNormalIsAnErrorWithItsPlace) {
     TempDir dir;
-    const Picture p = render(dir,
-                             "#camera 0 1 0  0 0 -1  0 1 0  30\n"
-                             "#plane -m red -- 0 0 0  0 0 0\n"
-                             "#sphere -m red -- 0 1 -5  1\n",
-                             8, 8);
+    const std::string body =
+        "#camera 0 1 0  0 0 -1  0 1 0  30\n"
+        "#plane -m red -- 0 0 0  0 0 0\n"
+        "#sphere -m red -- 0 1 -5  1\n";
+    const Picture p = render(dir, body, 8, 8);
     EXPECT_EQ(p.run.status, 255);
     EXPECT_EQ(p.run.stderrText,
               "ERROR: Plane: zero normal: the three numbers after the point give the direction the plane faces\n"
-              "  --> " + dir.file("scene.ray") + ":6:29\nWriting BMP " + p.path + "\n");
-    // The rest of the scene is there: the sphere in the middle.
-    const Image image(p.path.c_str());
+              "  --> " + dir.file("scene.ray") + ":6:29\nERROR: the scene has errors; nothing was rendered and " +
+                  p.path + " was not written\n");
+    EXPECT_FALSE(std::filesystem::exists(p.path));
+    // The rest of the scene is read: the sphere in the middle.
+    initRenderOptions();
+    renderOptions->progressiveDisplay = false;
+    renderOptions->quiet = true;
+    renderOptions->width = 8;
+    renderOptions->height = 8;
+    const SceneRead read = readSceneText(dir, kHead + body);
+    Image image(8, 8);
+    read.scene->raytrace(image);
     EXPECT_EQ(pixel(image, 4, 4), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(pixel(image, 0, 0), (std::array<int, 3>{0, 0, 255}));
 }

@@ -1,8 +1,9 @@
 // The real qv binary with -j and -h: the default counts leave every example
 // scene's picture byte for byte as without the flags, sampled pictures come
-// out the same every run, and a bad light size costs nothing but its message.
+// out the same every run, and a bad light size costs nothing of the scene but its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/options.h"
+#include "image/image.h"
+#include "scene/scene_reading.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
 
@@ -138,7 +142,7 @@ TEST(SamplingBatch, SampledPicturesAreTheSameEveryRun) {
     EXPECT_FALSE(renderScene(dir, scene, {"-h", "8"}) == renderScene(dir, scene, {}));
 }
 
-TEST(SamplingBatch, ABadLightSizeIsOneMessageAndTheRestIsRendered) {
+TEST(SamplingBatch, ABadLightSizeIsOneMessageAndTheRestIsRead) {
     TempDir dir;
     const std::string head =
         "#version QRBKX417FALL2002\n"
@@ -146,16 +150,26 @@ TEST(SamplingBatch, ABadLightSizeIsOneMessageAndTheRestIsRendered) {
         "#material -n m -- 0.1 0.1 0.1  0.8 0.8 0.8  0 0 0  0 0 0  0 0 1\n";
     dir.write("bad.ray", head + "#light_point -r -1 -- 1 1 1  0 0 5  1 0 0\n#sphere -m m -- 0 0 0 1\n#rayfile_end\n");
     dir.write("good.ray", head + "#light_point -- 1 1 1  0 0 5  1 0 0\n#sphere -m m -- 0 0 0 1\n#rayfile_end\n");
+    const std::string old = dir.write("bad.bmp", "the older picture");
 
     const RunResult bad = runQv({"-I", "-Q", "-s", "bad.ray", "-d", "bad.bmp", "-z", "16", "16"}, "", dir.path());
-    // Like every scene error, it makes the batch run fail after saving.
+    // Like every scene error, it makes the batch run fail, and nothing is written.
     EXPECT_EQ(bad.status, 255);
     EXPECT_EQ(bad.stderrText,
               "ERROR: Point Light: -r -1: the radius must be at least 0\n"
               "  --> bad.ray:4:20\n"
-              "Writing BMP bad.bmp\n");
-    const RunResult good = runQv({"-I", "-Q", "-s", "good.ray", "-d", "good.bmp", "-z", "16", "16"}, "", dir.path());
-    EXPECT_EQ(good.status, 0) << good.stderrText;
-    // The light and the sphere are all there: the same picture as without the bad radius.
-    EXPECT_TRUE(readBytes(dir.file("bad.bmp")) == readBytes(dir.file("good.bmp")));
+              "ERROR: the scene has errors; nothing was rendered and bad.bmp was not written\n");
+    EXPECT_EQ(readBytes(old), "the older picture");
+
+    // The light and the sphere are all read: the same picture as without the bad radius.
+    initRenderOptions();
+    renderOptions->progressiveDisplay = false;
+    renderOptions->quiet = true;
+    renderOptions->width = 16;
+    renderOptions->height = 16;
+    Image badImage(16, 16);
+    Image goodImage(16, 16);
+    readSceneFile(dir.file("bad.ray")).scene->raytrace(badImage);
+    readSceneFile(dir.file("good.ray")).scene->raytrace(goodImage);
+    EXPECT_TRUE(std::equal(badImage.data(), badImage.data() + badImage.byteCount(), goodImage.data()));
 }

@@ -136,9 +136,8 @@ TEST(IncludeTest, SceneWithoutDirectoryLooksInTheCurrentOne) {
     EXPECT_NE(run.stderrText.find("ERROR: RayFile: couldn't open included rayfile sub : ./parts/glow.ray\n"),
               std::string::npos)
         << run.stderrText;
-    Image dark(dir.file("out.bmp").c_str());
-    ASSERT_TRUE(dark.isValid());
-    EXPECT_EQ(dark.getPixel(4, 4)[0], 0.0);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
 }
 
 TEST(IncludeTest, IncludedDirectoryOfASceneWithoutDirectoryStartsAtDot) {
@@ -252,7 +251,9 @@ TEST(IncludeTest, ALinkErrorInNestedIncludesIsToldOnceWithItsPlaceChain) {
         const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "out.png", "-z", "2", "2"}, "", dir.path());
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.stderrText, "ERROR: RayFile: couldn't find Material: nothere\n" + chain +
-                                    "ERROR: RayFile: couldn't make links\n" + chain + "Writing PNG out.png\n");
+                                    "ERROR: RayFile: couldn't make links\n" + chain +
+                                    "ERROR: the scene has errors; nothing was rendered and out.png was not written\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
     }
 }
 

@@ -420,11 +420,10 @@ TEST(RayFileRead, RunningOutOfMemoryIsAnErrorLine) {
             rlim_t(48) << 20);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(withoutPlaces(run.stderrText), c.messages + "Writing BMP " + dir.file("out.bmp") + "\n");
-        const Image picture(dir.file("out.bmp").c_str());
-        ASSERT_TRUE(picture.isValid());
-        EXPECT_EQ(picture.getPixel(0, 0), (Image::Pixel{0, 0, 1, 0}));
-        EXPECT_EQ(picture.getPixel(2, 2), (Image::Pixel{0, 0, 1, 0}));  // where the spheres would be
+        EXPECT_EQ(withoutPlaces(run.stderrText), c.messages +
+                                                     "ERROR: the scene has errors; nothing was rendered and " +
+                                                     dir.file("out.bmp") + " was not written\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
     }
 }
 

@@ -65,7 +65,9 @@ TEST(UnreadableFiles, AnIncludeThatIsNoReadableFileIsRefusedWithItsReason) {
         const std::string place = "  --> scene.ray:2:" + std::to_string(27 + std::string(c.name).size()) + "\n";
         EXPECT_EQ(afterSummary(withoutSeconds(run.stderrText)), "ERROR: RayFile: " + c.lines + place +
                                                     "ERROR: RayFile: unknown stream error\n" + place +
-                                                    "....Writing BMP out.bmp\nelapsed time Ns\n");
+                                                    "ERROR: the scene has errors; nothing was rendered and out.bmp "
+                                                    "was not written\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
     }
 }
 
