@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "image/descriptor_buffer.h"
 #include "image/image.h"
 #include "image/stream_length.h"
 
@@ -345,7 +346,9 @@ int Image::writeBMP(std::ostream& out) const {
     }
     out.flush();
     if (!out) {
-        std::cerr << "unknown stream error" << std::endl;
+        // A failure whose system reason is known is reported with it by the
+        // owner of the file.
+        if (!failureHasReason(out)) std::cerr << "unknown stream error" << std::endl;
         return -1;
     }
     return 0;

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <new>
 
+#include "image/descriptor_buffer.h"
 #include "image/image.h"
 #include "image/stream_length.h"
 
@@ -215,10 +216,13 @@ int Image::writePNG(std::ostream& out) const {
         if (!out) context.streamFailed = true;
     }
     if (result != 0 || context.streamFailed) {
-        if (context.streamFailed)
-            std::cerr << "unknown stream error" << std::endl;
-        else
+        if (context.streamFailed) {
+            // A failure whose system reason is known is reported with it by
+            // the owner of the file.
+            if (!failureHasReason(out)) std::cerr << "unknown stream error" << std::endl;
+        } else {
             std::cerr << "Cannot write the PNG file: " << context.message << std::endl;
+        }
         return -1;
     }
     return 0;

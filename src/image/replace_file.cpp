@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <streambuf>
 
+#include "image/descriptor_buffer.h"
 #include "image/temporary_file.h"
 
 namespace {
@@ -114,48 +113,6 @@ mode_t modeForNewFiles() {
     umask(mask);
     return 0666 & ~mask;
 }
-
-// An output buffer over a file descriptor that remembers the first write
-// error (the file-size limit, a full disk) instead of hiding it.
-class DescriptorBuffer : public std::streambuf {
-public:
-    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-    int error() const { return error_; }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!drain()) return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    int sync() override { return drain() ? 0 : -1; }
-
-private:
-    bool drain() {
-        if (error_ != 0) return false;
-        const char* p = pbase();
-        std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                return false;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        setp(buffer_.data(), buffer_.data() + buffer_.size());
-        return true;
-    }
-
-    int fd_;
-    int error_ = 0;
-    std::array<char, 1 << 16> buffer_{};
-};
 
 // While it lives, a write past the file-size limit fails with EFBIG instead
 // of ending the process by SIGXFSZ, so the temporary file is removed and the

@@ -24,7 +24,7 @@ namespace {
 
 const char* const kScene = "#version QRBKX417FALL2002\n#background 0.2 0.5 0.7\n#rayfile_end\n";
 
-TEST(BatchDestination, TheFileSizeLimitKeepsTheOlderPicture) {
+TEST(BatchDestination, TheFileSizeLimitKeepsTheOlderPictureAndGivesOneReason) {
     // The shell's limit of 4 blocks (2 or 4 kB) is far below the size of a
     // plain 1000 x 1000 picture in either format (3 MB as BMP, about 12 kB as
     // PNG).
@@ -40,7 +40,7 @@ TEST(BatchDestination, TheFileSizeLimitKeepsTheOlderPicture) {
         EXPECT_EQ(readFileBytes(keep), "the older picture");
         const std::string format = std::string(name).substr(5) == "png" ? "PNG" : "BMP";
         const std::string expected = "Writing " + format + " " + name +
-                                     "\nunknown stream error\nERROR: couldn't save image to " + name +
+                                     "\nERROR: couldn't save image to " + name +
                                      "\n  File too large\n";
         EXPECT_EQ(readFileBytes(dir.file("err.txt")), expected);
         std::filesystem::remove(dir.file("err.txt"));
