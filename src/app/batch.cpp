@@ -58,11 +58,11 @@ bool BatchRun::checkDestination() {
 
 SceneOutcome BatchRun::readScene() {
     const RenderOptions& options = *renderOptions;
-    // A directory, or a file that opens but cannot be read, is refused here
-    // with the system's reason; a pipe is read as it comes.
+    // A directory, a pipe, a device, or a file that opens but cannot be
+    // read, is refused here with its reason.
     SourceFile in;
     std::string reason;
-    if (!in.open(options.source.data(), SourceKind::Any, reason)) {
+    if (!openSceneFile(in, options.source.data(), reason)) {
         std::cerr << "ERROR: couldn't open file " << options.source.data() << std::endl;
         if (!reason.empty()) std::cerr << "     : " << reason << std::endl;
         return SceneOutcome::Unusable;

@@ -86,6 +86,7 @@ SourceBuffer::pos_type SourceBuffer::seekpos(pos_type pos, std::ios_base::openmo
 bool SourceFile::open(const char* path, SourceKind kind, std::string& reason, const char* role) {
     close();
     failure_ = Failure::Open;
+    refusedDirectory_ = false;
     reason.clear();
     // A pipe opened for reading would wait for a writer; a file that has to
     // be regular is looked at first without waiting.
@@ -107,6 +108,7 @@ bool SourceFile::open(const char* path, SourceKind kind, std::string& reason, co
     }
     if (kind == SourceKind::Regular && !S_ISREG(info.st_mode)) {
         failure_ = Failure::NotRegular;
+        refusedDirectory_ = S_ISDIR(info.st_mode);
         reason = "not a regular file";
         ::close(fd);
         return false;
@@ -138,6 +140,13 @@ void SourceFile::close() {
     buffer_.close();
     stream_.clear();
     size_ = 0;
+}
+
+bool openSceneFile(SourceFile& file, const char* path, std::string& reason) {
+    if (file.open(path, SourceKind::Regular, reason)) return true;
+    if (file.failure() == SourceFile::Failure::NotRegular)
+        reason = file.refusedDirectory() ? std::strerror(EISDIR) : std::string(path) + " is not a regular file";
+    return false;
 }
 
 std::string failureReason(const std::exception& failure) {

@@ -65,7 +65,7 @@ private:
 
 // Which files open() takes.
 enum class SourceKind {
-    Any,      // whatever the system opens and reads (the scene named on the command line may be a pipe)
+    Any,      // whatever the system opens and reads
     Regular,  // only regular files: a directory, a pipe or a device is refused without waiting on it
 };
 
@@ -94,6 +94,8 @@ public:
     // The step at which open() failed last: the system did not open the
     // file, Regular refused it, or its first block could not be read.
     Failure failure() const { return failure_; }
+    // Whether what Regular refused was a directory.
+    bool refusedDirectory() const { return refusedDirectory_; }
     // The file's size as the system gave it when it opened (0 for what is
     // not a regular file).
     std::uint64_t size() const { return size_; }
@@ -104,8 +106,16 @@ private:
     SourceBuffer buffer_;
     std::istream stream_;
     Failure failure_ = Failure::None;
+    bool refusedDirectory_ = false;
     std::uint64_t size_ = 0;
 };
+
+// Opens the scene a user names (-s, the window's Open and Reload) as open()
+// does for Regular: a pipe, a device or a directory is refused at once,
+// without waiting for a writer. The reason is the system's text, "Is a
+// directory" for a directory, or "<path> is not a regular file" (the words
+// of a refused include).
+bool openSceneFile(SourceFile& file, const char* path, std::string& reason);
 
 // The system's text for a failure of the standard input classes (the error
 // code's message when it carries one, else what()).

@@ -109,28 +109,22 @@ void help() {
     for (const char* line : kHelpLines) std::cerr << line << std::endl;
 }
 
+// A scene that cannot be opened leaves the current one and its file as
+// they were, so Reload still reads that file.
 void open(std::istream& answers) {
-    RenderOptions& options = *renderOptions;
-    currentScene->clear();
-    if (currentImage) currentImage->clear();
-    options.source.fill('\0');
-    showPreview = true;
-
     std::cerr << "Open file (string) : " << std::flush;
-    if (!readLineAnswer(answers, options.source)) {
+    PathField name{};
+    if (!readLineAnswer(answers, name)) {
         std::cerr << "ERROR: couldn't read filename" << std::endl;
         return;
     }
-    unquoteName(options.source);
-    loadScene();
+    unquoteName(name);
+    openScene(name.data());
     requestRedisplay();
 }
 
 void reload() {
-    currentScene->clear();
-    if (currentImage) currentImage->clear();
-    showPreview = true;
-    loadScene();
+    openScene(renderOptions->source.data());
     requestRedisplay();
 }
 

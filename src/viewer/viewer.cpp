@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "image/image.h"
+#include "lexer/source_file.h"
 #include "model/camera.h"
 #include "model/preview_window.h"
 #include "model/settings.h"
@@ -187,17 +187,29 @@ void translateView(int dx, int dy) {
         camera.translate(kUnitsPerPixel * dx, kUnitsPerPixel * dy, 0);
 }
 
+bool openScene(const std::string& path) {
+    RenderOptions& options = *renderOptions;
+    SourceFile in;
+    std::string reason;
+    if (!openSceneFile(in, path.c_str(), reason)) {
+        std::cerr << "ERROR: couldn't open " << path << std::endl;
+        if (in.failure() != SourceFile::Failure::Open) std::cerr << "     : " << reason << std::endl;
+        return false;
+    }
+    currentScene->clear();
+    if (currentImage) currentImage->clear();
+    showPreview = true;
+    // The path fits: it was read into a field of the same size.
+    options.source.fill('\0');
+    path.copy(options.source.data(), options.source.size() - 1);
+    currentScene->setFileName(options.source.data());
+    in.stream() >> *currentScene;
+    return true;
+}
+
 void loadScene() {
     RenderOptions& options = *renderOptions;
-    std::ifstream in(options.source.data());
-    if (in.good()) {
-        currentScene->setFileName(options.source.data());
-        in >> *currentScene;
-        in.close();
-    } else {
-        std::cerr << "ERROR: couldn't open " << options.source.data() << std::endl;
-        options.source.fill('\0');
-    }
+    if (!openScene(options.source.data())) options.source.fill('\0');
 }
 
 int runInteractive(int argc, char** argv, const CommandLine& given, void (*installMenus)()) {

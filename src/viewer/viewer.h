@@ -3,6 +3,8 @@
 // and moving the camera and the keyboard quitting.
 #pragma once
 
+#include <string>
+
 #include <iosfwd>
 
 // What the viewer takes from the program's command line, handed in by the
@@ -49,7 +51,16 @@ void motion(int x, int y);
 void rotateView(int dx, int dy);
 void translateView(int dx, int dy);
 // Reads the scene named by the source option into the current scene, or
-// reports that the file cannot be opened and empties the source option.
+// reports that the file cannot be opened and empties the source option (at
+// start-up).
 void loadScene();
+// Opens the scene file at path (a regular file only: a pipe is refused at
+// once, never waited on), then clears the current scene and image, brings
+// back the preview, makes path the source option and reads the scene. When
+// the file cannot be opened it says so, "ERROR: couldn't open <path>" with
+// the reason on the next line unless the file is missing or may not be
+// opened, and changes nothing: the scene and the source option stay those of
+// before. Returns whether the file opened.
+bool openScene(const std::string& path);
 // Asks for a redisplay when there is a window to redraw.
 void requestRedisplay();

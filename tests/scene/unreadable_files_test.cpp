@@ -85,6 +85,22 @@ TEST(UnreadableFiles, ASourceThatOpensButCannotBeReadIsRefused) {
     }
 }
 
+// A pipe or a device named by -s is refused at once, as an include is:
+// nothing waits for a writer or reads without end.
+TEST(UnreadableFiles, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    makeOddFiles(dir);
+    for (const char* source : {"pipe.ray", "random.ray"}) {
+        SCOPED_TRACE(source);
+        const RunResult run = runQv({"-I", "-s", source, "-d", "out.bmp", "-z", "4", "4"}, "", dir.path());
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(afterSummary(withoutSeconds(run.stderrText)), std::string("ERROR: couldn't open file ") + source +
+                                                                    "\n     : " + source + " is not a regular file\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.bmp")));
+    }
+}
+
 TEST(UnreadableFiles, ATextureThatIsNoRegularFileIsNotLoaded) {
     TempDir dir;
     makeOddFiles(dir);

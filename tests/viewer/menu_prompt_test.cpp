@@ -163,13 +163,11 @@ TEST_F(MenuPromptTest, OpenTakesTheWholeLineWithoutQuotes) {
     EXPECT_EQ(run({kOpen}, path + "\n"), "Open file (string) : done!\n");
     EXPECT_EQ(currentScene->lights().size(), 1u);
 
-    // A missing file leaves an empty scene and no source; Reload then has
-    // nothing to open.
+    // A missing file keeps the scene and its file; Reload reads that file.
     EXPECT_EQ(run({kOpen, kReload}, path + ".missing\n"),
-              "Open file (string) : ERROR: couldn't open " + path + ".missing\ndone!\n"
-              "ERROR: couldn't open \ndone!\n");
-    EXPECT_EQ(currentScene->lights().size(), 0u);
-    EXPECT_EQ(renderOptions->source[0], '\0');
+              "Open file (string) : ERROR: couldn't open " + path + ".missing\ndone!\ndone!\n");
+    EXPECT_EQ(currentScene->lights().size(), 1u);
+    EXPECT_EQ(std::string(renderOptions->source.data()), path);
 }
 
 TEST_F(MenuPromptTest, OpenRefusesANameThatDoesNotFit) {

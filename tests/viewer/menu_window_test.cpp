@@ -2,7 +2,10 @@
 // prompts answered on qv's standard input as the test goes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "image/image.h"
 #include "support/run_qv.h"
@@ -12,7 +15,7 @@ namespace {
 
 // Menu rows, counted from 0: main menu, then the entries of each submenu.
 constexpr int kFile = 0, kRender = 1, kOptions = 2, kPrintOptions = 3, kQuit = 5;
-constexpr int kOpen = 0, kSaveImage = 2, kSaveRayFile = 3;
+constexpr int kOpen = 0, kReload = 1, kSaveImage = 2, kSaveRayFile = 3;
 constexpr int kRaytrace = 0, kImageSize = 1, kJittering = 2, kShadowRays = 3, kRecursiveDepth = 4,
               kAdaptiveThreshold = 6;
 constexpr int kToggleLighting = 0;
@@ -162,6 +165,42 @@ TEST_F(MenuWindowTest, SavedRayFileOpensAgain) {
     choose(*qv, kFile, kOpen, saved + "\n");
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
     EXPECT_EQ(waitForPicture(*qv, [&](const Screenshot& s) { return s.rgb == before.rgb; }).rgb, before.rgb);
+}
+
+// Open of a file that is missing, or of a pipe (refused at once, without
+// waiting for a writer), keeps the scene shown and its file: Reload then
+// reads that file again.
+TEST_F(MenuWindowTest, AFailedOpenKeepsTheSceneAndItsFile) {
+    auto qv = startAtOrigin({"-s", scene_});
+    ASSERT_TRUE(showsRedSphere(waitForPicture(*qv, showsRedSphere)));
+    const std::string pipe = dir_.file("pipe.ray");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {dir_.file("missing.ray"), "ERROR: couldn't open " + dir_.file("missing.ray") + "\n"},
+        {pipe, "ERROR: couldn't open " + pipe + "\n     : " + pipe + " is not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(*qv, kFile, kOpen, c.name + "\n");
+        EXPECT_NE(qv->errorText().find("Open file (string) : " + c.message + "done!\n"), std::string::npos)
+            << qv->errorText();
+        EXPECT_TRUE(showsRedSphere(waitForPicture(*qv, showsRedSphere)));
+    }
+    // The kept file, changed to a green background, is what Reload reads.
+    std::string changed = kRedSphereScene;
+    changed.replace(changed.find("#background 0 0 1"), 17, "#background 0 1 0");
+    dir_.write("sphere.ray", changed);
+    choose(*qv, kFile, kReload);
+    const auto greenCorner = [](const Screenshot& s) {
+        if (!s.valid()) return false;
+        const std::array<int, 3> p = s.pixel(2, 2);
+        return p[0] < 40 && p[1] > 215 && p[2] < 40;
+    };
+    EXPECT_TRUE(greenCorner(waitForPicture(*qv, greenCorner))) << qv->errorText();
+    EXPECT_TRUE(qv->running());
 }
 
 TEST_F(MenuWindowTest, ImageSizePrompt) {
