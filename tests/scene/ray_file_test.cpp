@@ -472,10 +472,9 @@ TEST(RayFileReadTest, AnEndlessDeviceEndsTheReadAtOnce) {
     TempDir dir;
     const std::string including =
         dir.write("zero.ray", "#version QRBKX417FALL2002\n#rayfile_include -n z -f /dev/zero --\n");
-    // Text before the version line is skipped for 16 MiB at most.
+    // The scene named by -s is read only from a regular file, as an include.
     const RunResult scene = runQv({"-I", "-Q", "-s", "/dev/zero", "-d", dir.path() + "/a.bmp", "-z", "2", "2"});
-    EXPECT_EQ(scene.stderrText, "ERROR: RayFile: no RayFile found on stream\n"
-                                "     : possibly missing #version directive?\n  --> /dev/zero:1:16777217\n")
+    EXPECT_EQ(scene.stderrText, "ERROR: couldn't open file /dev/zero\n     : /dev/zero is not a regular file\n")
         << scene.stderrText;
     EXPECT_EQ(scene.status, 255);
     // An include is read only from a regular file: the device is refused
