@@ -65,7 +65,10 @@ std::istream& DirectionalLight::read(std::istream& in) {
         angularRadius_ = 0.0;
     }
     cosAngularRadius_ = std::cos(angularRadius_ * kPi / 180.0);
+    // Read, normalise (a zero direction stays zero, and says so), then look
+    // at the stream, as every directive with a direction does.
     in >> color_ >> direction_;
+    direction_.normalize();
     if (in.fail()) {
         std::cerr << "ERROR: Directional Light: unknown stream failure" << std::endl;
         return in;
@@ -75,7 +78,6 @@ std::istream& DirectionalLight::read(std::istream& in) {
         std::cerr << "WARNING: Directional Light: zero direction, the light adds no light" << std::endl;
         return in;
     }
-    direction_.normalize();
     coneFrame_ = frameAround(direction_);
     return in;
 }

@@ -9,6 +9,7 @@
 #include "model/point_light.h"
 #include "scene/group.h"
 #include "scene/scene_reading.h"
+#include "support/run_qv.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,6 +52,32 @@ TEST(DirectionalLightRead, Failures) {
     EXPECT_FALSE(failed);
     EXPECT_NE(messages, "");
     EXPECT_EQ(zero->direction(), Vector3(0, 0, 0));
+}
+
+// Through the real binary: a direction the end of the file cuts off (the
+// missing numbers read as 0) is normalised before the stream is looked at,
+// so #light_dir reports the zero vector as #light_spot and #camera do.
+TEST(DirectionalLightRead, ADirectionCutOffByTheEndOfTheFileIsReportedAsEveryDirectionIs) {
+    const struct {
+        const char* directive;
+        std::string messages;
+    } cases[] = {
+        {"#light_dir -- 1 1 1  0 0",
+         "Cannot normalize 0-length vector \nERROR: Directional Light: unknown stream failure\n  --> scene.ray:2:25\n"},
+        {"#light_spot -- 1 1 1  0 0 0  0 0",
+         "Cannot normalize 0-length vector \nERROR: Spot Light: unknown stream failure\n  --> scene.ray:2:33\n"},
+        {"#light_dir -- 1 1 1  0 0 0\n#rayfile_end\n",
+         "Cannot normalize 0-length vector \nWARNING: Directional Light: zero direction, the light adds no light\n"
+         "  --> scene.ray:2:26\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directive);
+        TempDir dir;
+        dir.write("scene.ray", std::string("#version QRBKX417FALL2005\n") + c.directive);
+        const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "out.bmp", "-z", "2", "2"}, "", dir.path());
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.stderrText.substr(0, c.messages.size()), c.messages);
+    }
 }
 
 TEST(DirectionalLightTerms, DiffuseAndSpecular) {
