@@ -65,17 +65,19 @@ std::istream& DirectionalLight::read(std::istream& in) {
         angularRadius_ = 0.0;
     }
     cosAngularRadius_ = std::cos(angularRadius_ * kPi / 180.0);
-    // Read, normalise (a zero direction stays zero, and says so), then look
-    // at the stream, as every directive with a direction does.
     in >> color_ >> direction_;
+    // A zero direction that was read is said once here rather than by every
+    // shaded point.
+    if (!in.fail() && !hasDirection()) {
+        std::cerr << "WARNING: Directional Light: zero direction, the light adds no light" << std::endl;
+        return in;
+    }
+    // Otherwise read, normalise (a zero direction left by a failed read
+    // stays zero, and says so), then look at the stream, as the camera and
+    // the spot light do.
     direction_.normalize();
     if (in.fail()) {
         std::cerr << "ERROR: Directional Light: unknown stream failure" << std::endl;
-        return in;
-    }
-    // A zero direction is said once here rather than by every shaded point.
-    if (!hasDirection()) {
-        std::cerr << "WARNING: Directional Light: zero direction, the light adds no light" << std::endl;
         return in;
     }
     coneFrame_ = frameAround(direction_);

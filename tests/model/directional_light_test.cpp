@@ -56,7 +56,8 @@ TEST(DirectionalLightRead, Failures) {
 
 // Through the real binary: a direction the end of the file cuts off (the
 // missing numbers read as 0) is normalised before the stream is looked at,
-// so #light_dir reports the zero vector as #light_spot and #camera do.
+// so #light_dir reports the zero vector as #light_spot and #camera do; a
+// zero direction read in full is warned about once, as the camera's is.
 TEST(DirectionalLightRead, ADirectionCutOffByTheEndOfTheFileIsReportedAsEveryDirectionIs) {
     const struct {
         const char* directive;
@@ -67,8 +68,9 @@ TEST(DirectionalLightRead, ADirectionCutOffByTheEndOfTheFileIsReportedAsEveryDir
         {"#light_spot -- 1 1 1  0 0 0  0 0",
          "Cannot normalize 0-length vector \nERROR: Spot Light: unknown stream failure\n  --> scene.ray:2:33\n"},
         {"#light_dir -- 1 1 1  0 0 0\n#rayfile_end\n",
-         "Cannot normalize 0-length vector \nWARNING: Directional Light: zero direction, the light adds no light\n"
-         "  --> scene.ray:2:26\n"},
+         "WARNING: Directional Light: zero direction, the light adds no light\n  --> scene.ray:2:26\n"},
+        {"#camera 0 0 5  0 0 0  0 1 0  30\n#rayfile_end\n",
+         "WARNING: Camera: zero direction, the picture shows only the background\n  --> scene.ray:2:30\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.directive);
