@@ -111,8 +111,9 @@ std::istream& RayFile::include(std::istream& in) {
     // The message names the path that was tried, directory and all, so the
     // reader sees where the file was looked for. Only a regular file is
     // read: a directory, a pipe or a device would fail, wait or never end.
-    // A file that opens but cannot be read (/proc/self/mem) gives the
-    // system's reason on a line of its own.
+    // A file that does not open (missing, no permission) or opens but cannot
+    // be read (/proc/self/mem) gives the system's reason on a line of its
+    // own, as the scene named by -s does.
     SourceFile file;
     std::string reason;
     if (!file.open(path.data(), SourceKind::Regular, reason, "included scene")) {
@@ -122,7 +123,7 @@ std::istream& RayFile::include(std::istream& in) {
         } else {
             std::cerr << "ERROR: RayFile: couldn't open included rayfile " << included.name() << " : "
                       << path.data() << std::endl;
-            if (file.failure() == SourceFile::Failure::Read) std::cerr << "     : " << reason << std::endl;
+            if (!reason.empty()) std::cerr << "     : " << reason << std::endl;
         }
         in.setstate(std::ios::failbit);
         return in;

@@ -205,6 +205,7 @@ TEST(IncludeTest, MissingIncludeAndMissingInstance) {
         const Loaded result = loadFile(scene, main);
         EXPECT_EQ(result.messages,
                   "ERROR: RayFile: couldn't open included rayfile sub : " + dir.file("parts/nothere.ray") + "\n"
+                  "     : No such file or directory\n"
                   "ERROR: RayFile: unknown stream error\n");
         EXPECT_TRUE(result.failed);
         EXPECT_TRUE(scene.root().children().empty());  // reading stopped at the include

@@ -71,6 +71,41 @@ TEST(UnreadableFiles, AnIncludeThatIsNoReadableFileIsRefusedWithItsReason) {
     }
 }
 
+// qv run without the right to read other users' files: as root, with the
+// two capabilities that override file permissions dropped from the bounding
+// set (root's files of mode 000 are then closed to it); as any other user,
+// directly. Empty when root cannot drop them here.
+std::vector<std::string> withoutReadOverride(std::vector<std::string> args) {
+    if (::geteuid() != 0) return args;
+    const std::string setpriv = "/usr/bin/setpriv";
+    if (::access(setpriv.c_str(), X_OK) != 0) return {};
+    args.insert(args.begin(), {"--bounding-set=-dac_override,-dac_read_search", QV_BINARY});
+    return args;
+}
+
+TEST(UnreadableFiles, AnIncludeWithoutReadPermissionGivesTheReasonAsTheSourceDoes) {
+    TempDir dir;
+    dir.write("locked.ray", kHead);
+    ASSERT_EQ(::chmod(dir.file("locked.ray").c_str(), 0), 0);
+    dir.write("scene.ray", kHead + "#rayfile_include -n a -f locked.ray --\n#rayfile_end\n");
+    const std::vector<std::string> include =
+        withoutReadOverride({"-I", "-Q", "-s", "scene.ray", "-d", "out.bmp", "-z", "4", "4"});
+    const std::vector<std::string> source =
+        withoutReadOverride({"-I", "-Q", "-s", "locked.ray", "-d", "out.bmp", "-z", "4", "4"});
+    if (include.empty()) GTEST_SKIP() << "running as root without /usr/bin/setpriv to drop the read override";
+    const std::string program = ::geteuid() == 0 ? "/usr/bin/setpriv" : QV_BINARY;
+
+    const RunResult fromSource = runProgram(program, source, "", dir.path());
+    EXPECT_EQ(fromSource.stderrText, "ERROR: couldn't open file locked.ray\n     : Permission denied\n");
+    const RunResult fromInclude = runProgram(program, include, "", dir.path());
+    EXPECT_EQ(fromInclude.status, 255);
+    EXPECT_EQ(fromInclude.stderrText.rfind("ERROR: RayFile: couldn't open included rayfile a : ./locked.ray\n"
+                                           "     : Permission denied\n  --> scene.ray:2:37\n",
+                                           0),
+              0u)
+        << fromInclude.stderrText;
+}
+
 TEST(UnreadableFiles, ASourceThatOpensButCannotBeReadIsRefused) {
     TempDir dir;
     makeOddFiles(dir);
