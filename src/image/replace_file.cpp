@@ -1,7 +1,9 @@
 #include "image/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,8 +37,33 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Why an existing directory will not take a new file, naming it.
+// The name of a file system of the kernel's own, which makes no files on
+// request; empty for any other.
+std::string kernelFileSystem(const std::string& directory) {
+    struct statfs fs {};
+    if (statfs(directory.c_str(), &fs) != 0) return std::string();
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case PROC_SUPER_MAGIC: return "proc";
+        case SYSFS_MAGIC: return "sysfs";
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC: return "cgroup";
+        case DEBUGFS_MAGIC: return "debugfs";
+        case SECURITYFS_MAGIC: return "securityfs";
+        default: return std::string();
+    }
+}
+
+// Why an existing directory will not take a new file, naming it. A file
+// system such as /proc answers a new file with "No such file or directory"
+// (or, for root, "Permission denied"), which would blame the directory
+// itself: the reason given then is the file system.
 std::string directoryProblem(const std::string& directory, int error) {
+    if (error == ENOENT || error == EACCES) {
+        struct stat st {};
+        const std::string kind = kernelFileSystem(directory);
+        if (!kind.empty() && stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return "directory " + directory + ": a " + kind + " file system, which does not take new files";
+    }
     return "directory " + directory + ": " + errorText(error);
 }
 

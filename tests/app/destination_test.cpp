@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +145,38 @@ RunResult runQvAsNobody(const std::vector<std::string>& args, const std::string&
                                      {"ASAN_OPTIONS=" + withoutSuppressions(std::getenv("ASAN_OPTIONS")),
                                       "LSAN_OPTIONS=" + withoutSuppressions(std::getenv("LSAN_OPTIONS"))}};
     return runProgram("/usr/bin/setpriv", all, "", workDir, 0, environment);
+}
+
+bool isFileSystem(const char* directory, unsigned long type) {
+    struct statfs fs {};
+    return statfs(directory, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == type;
+}
+
+// The kernel's own file systems answer a new file with "No such file or
+// directory" (/proc) or "Permission denied" (/sys, even for root): the
+// reason names the file system, not a directory that plainly exists.
+TEST(BatchDestination, ADirectoryOfTheKernelsOwnFileSystemsIsNamedForWhatItIs) {
+    const struct {
+        const char* directory;
+        unsigned long type;
+        const char* reason;
+    } cases[] = {
+        {"/proc", PROC_SUPER_MAGIC, "directory /proc: a proc file system, which does not take new files"},
+        {"/sys", SYSFS_MAGIC, "directory /sys: a sysfs file system, which does not take new files"},
+    };
+    TempDir dir;
+    dir.write("scene.ray", kScene);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        if (!isFileSystem(c.directory, c.type)) {
+            std::cerr << c.directory << " is not mounted as its usual file system here; not tried\n";
+            continue;
+        }
+        const std::string destination = std::string(c.directory) + "/o.png";
+        const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", destination, "-z", "2", "2"}, "", dir.path());
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.stderrText, "ERROR: couldn't save image to " + destination + "\n  " + c.reason + "\n");
+    }
 }
 
 TEST(BatchDestination, WhatTheSaveCannotReplaceIsRefusedBeforeRendering) {
