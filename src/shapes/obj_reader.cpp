@@ -45,11 +45,12 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A word of the file as a message shows it: at most kShownChars characters,
-// anything but printable ASCII as "?".
+// anything but printable ASCII as "?", and "..." after a word that was cut.
 std::string shown(const char* begin, const char* end) {
     std::string out;
-    for (const char* c = begin; c < end && out.size() < kShownChars; ++c)
-        out += (*c >= 32 && *c < 127) ? *c : '?';
+    const char* c = begin;
+    for (; c < end && out.size() < kShownChars; ++c) out += (*c >= 32 && *c < 127) ? *c : '?';
+    if (c < end) out += "...";
     return out;
 }
 

@@ -188,7 +188,7 @@ void liveDragEnded() {
     if (!dragMoved) return;
     const double seconds = secondsSince(dragStart);
     std::ostringstream line;
-    line << std::fixed << std::setprecision(3) << "live view: " << dragPasses << " passes shown in " << seconds
+    line << std::fixed << std::setprecision(3) << "live view: " << dragPasses << (dragPasses == 1 ? " pass" : " passes") << " shown in " << seconds
          << "s of dragging, " << std::setprecision(1) << (seconds > 0.0 ? dragPasses / seconds : 0.0)
          << " per second, camera ";
     tracedCamera.writeValues(line) << '\n';

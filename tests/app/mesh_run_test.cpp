@@ -54,6 +54,8 @@ TEST(MeshRun, ReaderMessagesCarryTheirPlaces) {
          "ERROR: Mesh: ./m.obj:4: vertex index 7 out of range (3 in the file)\n"},
         {"a file's first line", "root:x:0:0:root:/root:/bin/bash\n",
          "ERROR: Mesh: ./m.obj:1: not an OBJ file (unknown statement \"root:x:0:0:root:/root:/bin/bash\")\n"},
+        {"an index cut to 32 digits", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 12345678901234567890123456789012345678\n",
+         "ERROR: Mesh: ./m.obj:4: vertex index 12345678901234567890123456789012... out of range (3 in the file)\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;

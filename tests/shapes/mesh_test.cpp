@@ -343,6 +343,10 @@ std::vector<BadCase> badCases() {
          "ERROR: Mesh: @/bad.obj:4: vertex index 99999999999999999999 out of range (3 in the file)\n"},
         {"index past the int range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2147483648\n", true,
          "ERROR: Mesh: @/bad.obj:4: vertex index 2147483648 out of range (3 in the file)\n"},
+        {"index of 40 digits, cut to 32", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9999999999999999999999999999999999999999\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index 99999999999999999999999999999999... out of range (3 in the file)\n"},
+        {"index of 32 digits, whole", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999999999999999999999999\n", true,
+         "ERROR: Mesh: @/bad.obj:4: vertex index 99999999999999999999999999999999 out of range (3 in the file)\n"},
         {"negative index past 64 bits", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -99999999999999999999\n", true,
          "ERROR: Mesh: @/bad.obj:4: vertex index -99999999999999999999 out of range (3 defined before the face)\n"},
         {"fractional index", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1.9 2.9 3.9\n", true,
@@ -362,7 +366,7 @@ std::vector<BadCase> badCases() {
         {"UTF-32", std::string("v\0\0\0 \0\0\0", 8), true,
          "ERROR: Mesh: @/bad.obj: not an OBJ file (UTF-32 text; OBJ files are read as UTF-8)\n"},
         {"not OBJ: a long first word", "root:x:0:0:root:/root:/bin/bash:and:more\nv 0 0 0\n", true,
-         "ERROR: Mesh: @/bad.obj:1: not an OBJ file (unknown statement \"root:x:0:0:root:/root:/bin/bash:\")\n"},
+         "ERROR: Mesh: @/bad.obj:1: not an OBJ file (unknown statement \"root:x:0:0:root:/root:/bin/bash:...\")\n"},
     };
 }
 

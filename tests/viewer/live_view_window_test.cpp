@@ -4,6 +4,7 @@
 // Image saves the finished picture and Quit ends it at once.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,24 @@ protected:
             << qv.errorText();
         const std::string dragged = cameraAfter(qv.errorText(), kDragEnd, before);
         EXPECT_NE(dragged, "") << qv.errorText();
+        expectPassesCounted(qv.errorText());
         return dragged;
+    }
+
+    // The drag's line counts its passes in words that agree with the
+    // number: "1 pass shown", "0 passes shown", "41 passes shown".
+    static void expectPassesCounted(const std::string& text) {
+        const std::size_t end = text.rfind(kDragEnd);
+        const std::size_t line = text.rfind("live view: ", end);
+        ASSERT_NE(line, std::string::npos) << text;
+        std::istringstream words(text.substr(line + 11, end - line - 11));
+        int count = -1;
+        std::string noun;
+        std::string shown;
+        words >> count >> noun >> shown;
+        EXPECT_GE(count, 0) << text.substr(line, end - line);
+        EXPECT_EQ(noun, count == 1 ? "pass" : "passes") << text.substr(line, end - line);
+        EXPECT_EQ(shown, "shown") << text.substr(line, end - line);
     }
 
     // The live view of the long passes, on two threads.
