@@ -3,55 +3,20 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstdint>
 #include <iostream>
 
 #include "math/constants.h"
-#include "math/sampling.h"
-#include "model/intersection.h"
-#include "model/material.h"
-#include "model/shadow_probe.h"
-#include "model/shape_group.h"
 
-Color3 DirectionalLight::getDiffuse(const Intersection& rec) const {
-    const double c = -direction_.dot(rec.normal);
-    if (c < 0.0) return Color3();
-    return color_ * rec.material->diffuseAt(rec) * c;
-}
-
-Color3 DirectionalLight::getSpecular(const Intersection& rec) const {
-    if (!hasDirection()) return Color3();
-    return specularTerm(direction_, color_, rec);
-}
-
-bool isShadowedAlong(const Vector3& direction, const Intersection& rec, const ShapeGroup& root) {
-    ShadowProbe probe(rec, root);
-    return probe.shadowedAlong(direction);
-}
-
-bool DirectionalLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
-    // Without a direction the light arrives from nowhere: it counts as
-    // shadowed everywhere, so it adds nothing and no shadow ray is cast.
-    if (!hasDirection()) return true;
-    return isShadowedAlong(direction_, rec, root);
-}
-
-double DirectionalLight::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
-                               std::size_t lightIndex) const {
-    const int rays = context.shadowRays;
-    if (!(angularRadius_ > 0.0) || rays <= 1 || !hasDirection()) return isInShadow(rec, root) ? 0.0 : 1.0;
-    if (direction_.dot(rec.normal) > 0.0) return 0.0;  // the light arrives from behind
-
-    // Directions spread over the cone of the light's angular radius, each
-    // judged as the light along that one direction would be.
-    const SampleStream stream = context.lightStream(lightIndex);
-    const StratifiedCells cells(rays);
-    ShadowProbe probe(rec, root);
-    return shadowShare(rays, context.threshold, /*polar=*/true, [&](int k) {
-        const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
-        const SamplePoint2 cell = cells.point(k, stream.at(n), stream.at(n + 1));
-        return !probe.shadowedAlong(conePoint(direction_, coneFrame_, cosAngularRadius_, cell));
-    });
+LightSample DirectionalLight::sample(const Point3&) const {
+    LightSample sample;
+    sample.direction = direction_;
+    sample.distance = HUGE_VAL;
+    sample.color = color_;
+    if (!hasDirection()) return sample;  // LightShape::Kind::kNowhere
+    sample.shape.kind = angularRadius_ > 0.0 ? LightShape::Kind::kCone : LightShape::Kind::kDistant;
+    sample.shape.frame = &coneFrame_;
+    sample.shape.cosHalfAngle = cosAngularRadius_;
+    return sample;
 }
 
 std::istream& DirectionalLight::read(std::istream& in) {

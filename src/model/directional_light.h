@@ -1,10 +1,9 @@
 // A light at infinity: it travels along one fixed direction with the same
 // intensity everywhere, without attenuation ("#light_dir"). With an angular
-// radius (-a, degrees) it is seen as a disc of that size, like the sun, and
-// casts soft shadows when several shadow rays are asked.
+// radius (-a, degrees) it is seen as a disc of that size, like the sun: its
+// shadow rays then spread over that cone and give soft shadows.
 #pragma once
 
-#include <cstddef>
 #include <iosfwd>
 
 #include "math/sampling.h"
@@ -15,11 +14,9 @@ class DirectionalLight : public Light {
 public:
     DirectionalLight() = default;
 
-    Color3 getDiffuse(const Intersection& rec) const override;
-    Color3 getSpecular(const Intersection& rec) const override;
-    bool isInShadow(const Intersection& rec, const ShapeGroup& root) const override;
-    double reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
-                 std::size_t lightIndex) const override;
+    // Without a direction the light arrives from nowhere: it adds nothing
+    // and casts no shadow ray.
+    LightSample sample(const Point3& point) const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
     void setupOpenGL(unsigned id) const override;
@@ -41,7 +38,3 @@ private:
     OrthonormalFrame coneFrame_;  // around direction_, for the soft-shadow directions
 };
 
-// The shadow test of light travelling along the unit vector `direction`:
-// true when it arrives from behind the surface, or when the shadow ray from
-// just above the hit against it meets any surface beyond the offset.
-bool isShadowedAlong(const Vector3& direction, const Intersection& rec, const ShapeGroup& root);

@@ -7,17 +7,6 @@
 #include "lexer/limits.h"
 #include "lexer/tokens.h"
 
-namespace {
-
-// The last word of the lens's sample streams; the pixel jitter's streams
-// end in 0 and the lights' in hashes.
-constexpr std::uint64_t kLensKey = 0x6c656e73ULL;
-// The sample word of the stream that chooses a pixel's shuffle: no sample
-// index reaches it.
-constexpr std::uint64_t kShuffleSample = 0xffffffffULL;
-
-}  // namespace
-
 std::istream& Lens::read(std::istream& in) {
     set_ = false;
     aperture_ = 0.0;
@@ -59,14 +48,6 @@ std::istream& Lens::read(std::istream& in) {
 
 std::ostream& Lens::write(std::ostream& out) const {
     return out << "#lens -- " << aperture_ << ' ' << focalDistance_ << '\n';
-}
-
-SamplePoint2 lensPoint(const SampleContext& context, int count) {
-    const SampleStream shuffle(context.column, context.row, kShuffleSample, kLensKey);
-    const auto seed = static_cast<std::uint32_t>(shuffle.at(0) * 4294967296.0);
-    const int cell = shuffledIndex(static_cast<int>(context.sample), count, seed);
-    const SampleStream stream(context.column, context.row, context.sample, kLensKey);
-    return squareToDisc(stratifiedPoint(cell, count, stream.at(0), stream.at(1)));
 }
 
 Ray lensRay(const Point3& eye, const Vector3& right, const Vector3& up, double radius, const Point3& sharp,

@@ -2,15 +2,14 @@
 // `aperture` around the eye, facing the viewing direction, and the distance
 // along the viewing direction at which the picture is sharp. Without one, or
 // with aperture 0, the camera is a pinhole: every primary ray starts at the
-// eye. The lens is sampled with the pixel's jittered samples (-j).
+// eye. The lens is sampled with the pixel's jittered samples (-j); the
+// sampler gives each sample's point of the lens (render/sampler.h).
 #pragma once
 
-#include <cstdint>
 #include <iosfwd>
 
 #include "math/sampling.h"
 #include "model/ray.h"
-#include "model/sample_context.h"
 
 class Lens {
 public:
@@ -36,13 +35,6 @@ private:
 
 inline std::istream& operator>>(std::istream& in, Lens& lens) { return lens.read(in); }
 inline std::ostream& operator<<(std::ostream& out, const Lens& lens) { return lens.write(out); }
-
-// The point of the unit disc where primary sample context.sample of `count`
-// in its pixel crosses the lens: the disc is cut into count cells of equal
-// area, each sample gets one cell (in an order shuffled per pixel, so that a
-// sample's cell in the pixel says nothing about its cell on the lens) and a
-// random point in it. A function of the pixel and the sample alone.
-SamplePoint2 lensPoint(const SampleContext& context, int count);
 
 // The primary ray through a lens of `radius` around the eye in the plane of
 // the unit vectors right and up: from the lens point at unit-disc position

@@ -3,30 +3,15 @@
 #include <GL/gl.h>
 
 #include <array>
-#include <cmath>
 #include <ostream>
 
-#include "model/intersection.h"
-#include "model/material.h"
 #include "lexer/flags.h"
-
-double Light::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext&, std::size_t) const {
-    return isInShadow(rec, root) ? 0.0 : 1.0;
-}
 
 int Light::parseLightFlags(std::istream& in, const char* sizeFlag, double& size) {
     std::array<FlagSpec, 2> flags{{{"-n", FLAG_STRING, false, kNameSize, name_.data()},
                                    {sizeFlag, FLAG_DOUBLE, false, static_cast<int>(sizeof(double)), &size}}};
     int count = static_cast<int>(flags.size());
     return parseFlags(in, flags.data(), count);
-}
-
-Color3 Light::specularTerm(const Vector3& incoming, const Color3& arriving, const Intersection& rec) {
-    Vector3 mirrored = incoming - rec.normal * (2.0 * incoming.dot(rec.normal));
-    mirrored.normalize();
-    const double s = -mirrored.dot(rec.ray.direction);
-    if (s < 0.0) return Color3();
-    return arriving * rec.material->specular() * std::pow(s, rec.material->kshine());
 }
 
 std::ostream& Light::writeHead(std::ostream& out, const char* keyword, const char* sizeFlag,

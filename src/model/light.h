@@ -1,18 +1,60 @@
-// The interface of the three light sources. For every shaded hit the ray
-// tracer asks each light, in file order, whether the hit is in its shadow
-// and, if not, for its specular and diffuse contributions.
+// The interface of the three light sources. For every shaded point the
+// integrator asks each light, in file order, for its sample there: the way
+// its light arrives (direction, distance, colour) and the shape its shadow
+// rays spread over. The material turns a sample into its reflection terms
+// (Material::diffuseTerm, Material::specularTerm) and the renderer's
+// visibility test casts the shadow rays; a light does neither.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <iosfwd>
 
+#include "math/sampling.h"
 #include "math/tuple.h"
 #include "lexer/limits.h"
-#include "model/sample_context.h"
 
-struct Intersection;
-class ShapeGroup;
+// The unit direction from a light at a position to a point, and the
+// distance between them.
+struct LightPath {
+    Vector3 direction;
+    double distance = 0.0;
+};
+inline LightPath lightPathTo(const Point3& position, const Point3& point) {
+    LightPath path;
+    path.direction = Vector3(position, point);
+    path.distance = path.direction.length();
+    path.direction.normalize();
+    return path;
+}
+
+// What a light's shadow rays aim at.
+struct LightShape {
+    enum class Kind {
+        kNowhere,   // the light arrives from nowhere: it is dark everywhere and casts no ray
+        kPoint,     // a point at `position`
+        kDisc,      // a disc of `radius` around `position`, facing the lit point
+        kDistant,   // a direction at infinity: the sample's direction
+        kCone,      // the directions within the cone of cosine `cosHalfAngle` around the sample's direction
+    };
+    Kind kind = Kind::kNowhere;
+    Point3 position;
+    double radius = 0.0;
+    // kCone: a frame around the sample's direction, owned by the light.
+    const OrthonormalFrame* frame = nullptr;
+    double cosHalfAngle = 1.0;
+};
+
+// How one light arrives at one point.
+struct LightSample {
+    // The unit direction the light travels from its centre onto the point,
+    // and the distance from the centre (infinite for a light at infinity).
+    Vector3 direction;
+    double distance = 0.0;
+    // The light that arrives there, attenuated and faded, before the
+    // material and the shadows.
+    Color3 color;
+    LightShape shape;
+};
 
 class Light {
 public:
@@ -21,17 +63,8 @@ public:
     Light(const Light&) = delete;
     Light& operator=(const Light&) = delete;
 
-    virtual Color3 getDiffuse(const Intersection& rec) const = 0;
-    virtual Color3 getSpecular(const Intersection& rec) const = 0;
-    virtual bool isInShadow(const Intersection& rec, const ShapeGroup& root) const = 0;
-    // The share of the light that reaches the hit, from 0 to 1. A light
-    // without a size, or a context asking for at most one shadow ray, gives
-    // isInShadow's answer: 0 when shadowed, else 1. A light with a size casts
-    // context.shadowRays rays towards points spread over it and gives the
-    // share of them that arrive. `lightIndex` is the light's place in the
-    // scene, which keeps the points of two lights apart.
-    virtual double reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
-                         std::size_t lightIndex) const;
+    // The light's sample at `point`: a function of the light and the point.
+    virtual LightSample sample(const Point3& point) const = 0;
     virtual std::istream& read(std::istream& in) = 0;
     virtual std::ostream& write(std::ostream& out) const = 0;
     // Configures and enables the OpenGL light `id` (GL_LIGHT0 + index).
@@ -46,11 +79,6 @@ protected:
     // the optional real-number size flag `sizeFlag` stored in `size`;
     // parseFlags' result.
     int parseLightFlags(std::istream& in, const char* sizeFlag, double& size);
-    // The specular term of light of colour `arriving` travelling along the
-    // unit vector `incoming` onto the hit: the material's specular colour
-    // times the cosine between the mirrored light and the direction back to
-    // the viewer, raised to the shininess; black when that cosine is negative.
-    static Color3 specularTerm(const Vector3& incoming, const Color3& arriving, const Intersection& rec);
     // Writes "#<keyword>[ -n <name>][ <sizeFlag> <size>] --" and a line
     // end; the size is written only when it is not 0.
     std::ostream& writeHead(std::ostream& out, const char* keyword, const char* sizeFlag, double size) const;

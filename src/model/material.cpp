@@ -13,6 +13,7 @@
 #include "image/srgb.h"
 #include "model/image_cache.h"
 #include "model/intersection.h"
+#include "model/light.h"
 #include "math/noise.h"
 #include "lexer/flags.h"
 #include "lexer/paths.h"
@@ -228,6 +229,21 @@ Color3 Material::diffuseAt(const Intersection& rec) const {
     if (texture_) return textureColor(rec.texCoord[0], rec.texCoord[1]);
     if (noiseTable_) return proceduralColor(rec.hitPoint);
     return diffuse_;
+}
+
+Color3 Material::specularTerm(const Intersection& rec, const LightSample& light) const {
+    const Vector3& incoming = light.direction;
+    Vector3 mirrored = incoming - rec.normal * (2.0 * incoming.dot(rec.normal));
+    mirrored.normalize();
+    const double s = -mirrored.dot(rec.ray.direction);
+    if (s < 0.0) return Color3();
+    return light.color * specular_ * std::pow(s, kshine_);
+}
+
+Color3 Material::diffuseTerm(const Intersection& rec, const LightSample& light) const {
+    const double c = -light.direction.dot(rec.normal);
+    if (c < 0.0) return Color3();
+    return light.color * diffuseAt(rec) * c;
 }
 
 void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU,

@@ -14,6 +14,7 @@ class CachedImage;
 class Image;
 class ImageCache;
 struct Intersection;
+struct LightSample;
 struct NoiseTable;
 
 class Material {
@@ -42,6 +43,16 @@ public:
     Color3 textureColor(double u, double v) const;
     Color3 proceduralColor(const Point3& p) const;
     Color3 diffuseAt(const Intersection& rec) const;
+    // What the surface at the hit (whose material this is, its normal
+    // turned towards the ray) reflects back along the ray of one light
+    // sample. Specular: the light's colour times the specular colour times
+    // the cosine between the mirrored light and the direction back to the
+    // viewer, raised to the shininess; black when that cosine is negative.
+    Color3 specularTerm(const Intersection& rec, const LightSample& light) const;
+    // Diffuse: the light's colour filtered by the surface colour at the hit
+    // (diffuseAt) times the cosine between the normal and the direction to
+    // the light; black when the light lies behind the surface.
+    Color3 diffuseTerm(const Intersection& rec, const LightSample& light) const;
     // Perturbs normal in place from the bump map (when bump maps are on and
     // one is loaded).
     void bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU,

@@ -3,15 +3,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstdint>
 #include <iostream>
 
-#include "math/sampling.h"
 #include "model/settings.h"
-#include "model/intersection.h"
-#include "model/material.h"
-#include "model/shadow_probe.h"
-#include "model/shape_group.h"
 
 double attenuationFactor(double constant, double linear, double quadratic, double distance) {
     double a = constant + linear * distance + quadratic * distance * distance;
@@ -19,29 +13,12 @@ double attenuationFactor(double constant, double linear, double quadratic, doubl
     return 1.0 / a;
 }
 
-bool isShadowedFrom(const Point3& position, const Intersection& rec, const ShapeGroup& root) {
-    ShadowProbe probe(rec, root);
-    return probe.shadowedFrom(position);
-}
-
-double reachFrom(const Point3& position, double radius, const Intersection& rec, const ShapeGroup& root,
-                 const SampleContext& context, std::size_t lightIndex) {
-    const int rays = context.shadowRays;
-    ShadowProbe probe(rec, root);
-    if (!(radius > 0.0) || rays <= 1) return probe.shadowedFrom(position) ? 0.0 : 1.0;
-
-    const LightPath centre = lightPathTo(position, rec.hitPoint);
-    if (centre.direction.dot(rec.normal) > 0.0) return 0.0;  // the light is behind the surface
-
-    // The disc faces the hit: it is perpendicular to the line from its centre.
-    const OrthonormalFrame frame = frameAround(centre.direction);
-    const SampleStream stream = context.lightStream(lightIndex);
-    const StratifiedCells cells(rays);
-    return shadowShare(rays, context.threshold, /*polar=*/false, [&](int k) {
-        const std::uint64_t n = 2 * static_cast<std::uint64_t>(k);
-        const SamplePoint2 cell = cells.point(k, stream.at(n), stream.at(n + 1));
-        return !probe.shadowedFrom(discPoint(position, frame, radius, squareToDisc(cell)));
-    });
+LightShape pointShape(const Point3& position, double radius) {
+    LightShape shape;
+    shape.kind = radius > 0.0 ? LightShape::Kind::kDisc : LightShape::Kind::kPoint;
+    shape.position = position;
+    shape.radius = radius;
+    return shape;
 }
 
 void checkRadius(double& radius, const char* lightName) {
@@ -64,29 +41,15 @@ void drawLightColor(const Color3& color) {
     if (renderOptions == nullptr || renderOptions->lights) glEnable(GL_LIGHTING);
 }
 
-Color3 PointLight::getDiffuse(const Intersection& rec) const {
-    const LightPath path = lightPathTo(position_, rec.hitPoint);
-    const double c = -path.direction.dot(rec.normal);
-    if (c < 0.0) return Color3();
-    const double k = attenuationFactor(constantAttenuation_, linearAttenuation_,
-                                       quadraticAttenuation_, path.distance);
-    return (color_ * k) * rec.material->diffuseAt(rec) * c;
-}
-
-Color3 PointLight::getSpecular(const Intersection& rec) const {
-    const LightPath path = lightPathTo(position_, rec.hitPoint);
-    const double k = attenuationFactor(constantAttenuation_, linearAttenuation_,
-                                       quadraticAttenuation_, path.distance);
-    return specularTerm(path.direction, color_ * k, rec);
-}
-
-bool PointLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
-    return isShadowedFrom(position_, rec, root);
-}
-
-double PointLight::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
-                         std::size_t lightIndex) const {
-    return reachFrom(position_, radius_, rec, root, context, lightIndex);
+LightSample PointLight::sample(const Point3& point) const {
+    const LightPath path = lightPathTo(position_, point);
+    LightSample sample;
+    sample.direction = path.direction;
+    sample.distance = path.distance;
+    sample.color = color_ * attenuationFactor(constantAttenuation_, linearAttenuation_, quadraticAttenuation_,
+                                              path.distance);
+    sample.shape = pointShape(position_, radius_);
+    return sample;
 }
 
 std::istream& PointLight::read(std::istream& in) {

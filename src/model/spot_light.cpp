@@ -6,10 +6,7 @@
 #include <iostream>
 
 #include "math/constants.h"
-#include "model/intersection.h"
-#include "model/material.h"
 #include "model/point_light.h"
-#include "model/shape_group.h"
 
 Color3 SpotLight::lightAt(const Vector3& L, double d) const {
     const double k = direction_.dot(L);
@@ -24,27 +21,14 @@ Color3 SpotLight::lightAt(const Vector3& L, double d) const {
            falloff;
 }
 
-Color3 SpotLight::getDiffuse(const Intersection& rec) const {
-    const LightPath path = lightPathTo(position_, rec.hitPoint);
-    const double c = -path.direction.dot(rec.normal);
-    if (c < 0.0) return Color3();
-    return lightAt(path.direction, path.distance) * rec.material->diffuseAt(rec) * c;
-}
-
-Color3 SpotLight::getSpecular(const Intersection& rec) const {
-    const LightPath path = lightPathTo(position_, rec.hitPoint);
-    return specularTerm(path.direction, lightAt(path.direction, path.distance), rec);
-}
-
-bool SpotLight::isInShadow(const Intersection& rec, const ShapeGroup& root) const {
-    // The cone plays no part: the test is the point light's.
-    return isShadowedFrom(position_, rec, root);
-}
-
-double SpotLight::reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
-                        std::size_t lightIndex) const {
-    // As the point light's; the cone plays no part here either.
-    return reachFrom(position_, radius_, rec, root, context, lightIndex);
+LightSample SpotLight::sample(const Point3& point) const {
+    const LightPath path = lightPathTo(position_, point);
+    LightSample sample;
+    sample.direction = path.direction;
+    sample.distance = path.distance;
+    sample.color = lightAt(path.direction, path.distance);
+    sample.shape = pointShape(position_, radius_);
+    return sample;
 }
 
 std::istream& SpotLight::read(std::istream& in) {

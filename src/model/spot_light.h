@@ -1,11 +1,10 @@
 // A point light restricted to a cone: it sits at a position, points along an
 // axis, lights only what lies within the cut-off angle of that axis, fades
 // towards the edge with an exponent and is attenuated with distance
-// ("#light_spot"). Like the point light it may have a radius (-r) and then
-// casts soft shadows when several shadow rays are asked.
+// ("#light_spot"). Like the point light it may have a radius (-r): its
+// shadow rays then spread over a disc and give soft shadows.
 #pragma once
 
-#include <cstddef>
 #include <iosfwd>
 
 #include "math/tuple.h"
@@ -15,11 +14,9 @@ class SpotLight : public Light {
 public:
     SpotLight() = default;
 
-    Color3 getDiffuse(const Intersection& rec) const override;
-    Color3 getSpecular(const Intersection& rec) const override;
-    bool isInShadow(const Intersection& rec, const ShapeGroup& root) const override;
-    double reach(const Intersection& rec, const ShapeGroup& root, const SampleContext& context,
-                 std::size_t lightIndex) const override;
+    // The cone plays no part in the shape of the shadow rays: it is the
+    // point light's.
+    LightSample sample(const Point3& point) const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
     void setupOpenGL(unsigned id) const override;

@@ -5,28 +5,31 @@
 #include "math/sampling.h"
 #include "model/lens.h"
 #include "model/ray.h"
-#include "model/sample_context.h"
-#include "scene/ray_file.h"
+#include "render/integrator.h"
+#include "render/sampler.h"
 
 namespace {
 
-// The clamped colour of the ray from the eye through the image-plane point
-// (x, y) in pixel units from the top left corner; with a lens, of the ray
-// from the sample's lens point through the point where that ray meets the
-// sharp plane.
-Color3 sampleColor(const RayFile& scene, const PixelFrame& frame, double x, double y,
-                   const PixelSampling& sampling, const SampleContext& context) {
+// The clamped colour of the sampler's current sample of pixel (column, row):
+// the ray from the eye through the sample's point of the pixel, in pixel
+// units from the image plane's top left corner; with a lens, the ray from
+// the sample's lens point through the point where that ray meets the sharp
+// plane.
+Color3 sampleColor(const Integrator& integrator, const PixelFrame& frame, int column, int row,
+                   const Sampler& sampler) {
+    const SamplePoint2 inPixel = sampler.pixelPoint();
+    const double x = column + inPixel.x;
+    const double y = row + inPixel.y;
     const Point3 pixel = frame.topLeft + frame.right * x - frame.up * y;
     Ray ray;
     if (frame.lensRadius > 0.0) {
         const Point3 sharp = frame.eye + Vector3(frame.eye, pixel) * frame.focusScale;
-        ray = lensRay(frame.eye, frame.right, frame.up, frame.lensRadius, sharp,
-                      lensPoint(context, frame.lensSamples));
+        ray = lensRay(frame.eye, frame.right, frame.up, frame.lensRadius, sharp, sampler.lensPoint());
     } else {
         ray.setOrigin(frame.eye);
         ray.setDirection(Vector3(frame.eye, pixel));
     }
-    Color3 color = scene.getColor(ray, sampling.depth, sampling.limit, context);
+    Color3 color = integrator.cameraRayColor(ray, sampler);
     // Hits come back clamped; a background outside [0, 1] is clamped here
     // so the stored byte is its nearest displayable value.
     color.clamp(0.0, 1.0);
@@ -36,10 +39,9 @@ Color3 sampleColor(const RayFile& scene, const PixelFrame& frame, double x, doub
 // The mean of the grid of side x side cells taken in stages, each stage
 // a coarser grid spread over the pixel, until the samples agree to within
 // the threshold or the grid is complete.
-Color3 adaptivePixel(const RayFile& scene, const PixelFrame& frame, int column, int row,
-                     const PixelSampling& sampling, SampleContext& context, int side, int& taken) {
+Color3 adaptivePixel(const Integrator& integrator, const PixelFrame& frame, int column, int row,
+                     const PixelSampling& sampling, Sampler& sampler, int side, int& taken) {
     const int count = side * side;
-    const StratifiedCells cells(count);
     std::uint64_t done[kMaxJitterRays * kMaxJitterRays / 64] = {};
     Color3 sum;
     Color3 low(1.0, 1.0, 1.0);
@@ -48,10 +50,8 @@ Color3 adaptivePixel(const RayFile& scene, const PixelFrame& frame, int column, 
     auto take = [&](int s) {
         if ((done[s >> 6] >> (s & 63)) & 1u) return;
         done[s >> 6] |= std::uint64_t{1} << (s & 63);
-        context.sample = static_cast<std::uint32_t>(s);
-        const SampleStream stream = context.pixelStream();
-        const SamplePoint2 cell = cells.point(s, stream.at(0), stream.at(1));
-        const Color3 color = sampleColor(scene, frame, column + cell.x, row + cell.y, sampling, context);
+        sampler.startSample(s);
+        const Color3 color = sampleColor(integrator, frame, column, row, sampler);
         sum += color;
         for (int c = 0; c < 3; ++c) {
             if (color[c] < low[c]) low[c] = color[c];
@@ -84,34 +84,28 @@ Color3 adaptivePixel(const RayFile& scene, const PixelFrame& frame, int column, 
 
 }  // namespace
 
-Color3 samplePixel(const RayFile& scene, const PixelFrame& frame, int column, int row,
-                  const PixelSampling& sampling, int* samples) {
-    SampleContext context;
-    context.column = static_cast<std::uint32_t>(column);
-    context.row = static_cast<std::uint32_t>(row);
-    context.shadowRays = sampling.shadowRays < kMaxShadowRays ? sampling.shadowRays : kMaxShadowRays;
-    context.threshold = sampling.threshold;
-
+Color3 samplePixel(const Integrator& integrator, const PixelFrame& frame, int column, int row,
+                   const PixelSampling& sampling, int* samples) {
     const int side = sampling.jitterRays < kMaxJitterRays ? sampling.jitterRays : kMaxJitterRays;
-    if (side <= 1) {
+    const int count = side <= 1 ? 1 : side * side;
+    Sampler sampler(count, frame.lensRadius > 0.0 ? frame.lensSamples : 0, sampling.shadowRays, sampling.threshold);
+    sampler.startPixel(column, row);
+
+    if (count == 1) {
         if (samples != nullptr) *samples = 1;
-        return sampleColor(scene, frame, column + 0.5, row + 0.5, sampling, context);
+        return sampleColor(integrator, frame, column, row, sampler);
     }
     if (sampling.threshold > 0.0) {
         int taken = 0;
-        const Color3 color = adaptivePixel(scene, frame, column, row, sampling, context, side, taken);
+        const Color3 color = adaptivePixel(integrator, frame, column, row, sampling, sampler, side, taken);
         if (samples != nullptr) *samples = taken;
         return color;
     }
 
-    const int count = side * side;
-    const StratifiedCells cells(count);
     Color3 sum;
     for (int s = 0; s < count; ++s) {
-        context.sample = static_cast<std::uint32_t>(s);
-        const SampleStream stream = context.pixelStream();
-        const SamplePoint2 cell = cells.point(s, stream.at(0), stream.at(1));
-        sum += sampleColor(scene, frame, column + cell.x, row + cell.y, sampling, context);
+        sampler.startSample(s);
+        sum += sampleColor(integrator, frame, column, row, sampler);
     }
     sum /= static_cast<double>(count);
     if (samples != nullptr) *samples = count;

@@ -1,10 +1,12 @@
 // The colour of one pixel: one ray through its centre, or a grid of
-// jittered rays averaged with equal weights (anti-aliasing).
+// jittered rays averaged with equal weights (anti-aliasing). The sampler
+// gives every sample's numbers (its place in the pixel, its lens point), the
+// camera frame turns them into a camera ray and the integrator its colour.
 #pragma once
 
 #include "math/tuple.h"
 
-class RayFile;
+class Integrator;
 
 // The largest number of jittered samples per side of a pixel (64 x 64 =
 // 4096 rays); larger counts are traced as this one.
@@ -36,16 +38,15 @@ struct PixelSampling {
     // channel, and a light with a size casts the rest of its shadow rays
     // only where its first ones disagree. 0: every sample and every ray.
     double threshold = 0.0;
-    int depth = 0;        // recursive depth handed to the shading
-    float limit = 0.0f;   // contribution limit handed to the shading
 };
 
 // The colour of pixel (column, row), row 0 at the top, clamped to [0, 1].
 // With jitterRays N >= 2 the pixel is cut into N x N cells, one ray goes
 // through a point jittered inside each cell, and the colours, each clamped,
 // are averaged; with a lens each ray leaves from its own point of the lens
-// (lensPoint). The jitter, the lens points and every light's sample points
-// are functions of the pixel and the sample index only. No heap allocation.
+// (Sampler::lensPoint). The jitter, the lens points and every light's sample
+// points are functions of the pixel and the sample index only (Sampler). No
+// heap allocation.
 //
 // With a threshold the grid is taken in stages that each spread over the
 // whole pixel: first its four corner cells, then 4 x 4, 8 x 8 and so on
@@ -56,5 +57,5 @@ struct PixelSampling {
 // taken. A sample keeps its index and its jitter, so the whole grid gives
 // the samples of the uniform grid. When `samples` is given it receives the
 // number of primary rays traced.
-Color3 samplePixel(const RayFile& scene, const PixelFrame& frame, int column, int row,
-                  const PixelSampling& sampling, int* samples = nullptr);
+Color3 samplePixel(const Integrator& integrator, const PixelFrame& frame, int column, int row,
+                   const PixelSampling& sampling, int* samples = nullptr);

@@ -17,6 +17,7 @@
 #include "model/allowed_threads.h"
 #include "model/camera.h"
 #include "model/settings.h"
+#include "render/integrator.h"
 #include "render/pixel_samples.h"
 #include "render/row_report.h"
 #include "scene/ray_file.h"
@@ -139,8 +140,8 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     sampling_.jitterRays = options.jitterRays;
     sampling_.shadowRays = options.shadowRays;
     sampling_.threshold = options.threshold;
-    sampling_.depth = std::min(options.recursiveDepth, kMaxRecursiveDepth);
-    sampling_.limit = static_cast<float>(options.contributionLimit);
+    integrator_ = std::make_unique<RecursiveIntegrator>(scene, std::min(options.recursiveDepth, kMaxRecursiveDepth),
+                                                        static_cast<float>(options.contributionLimit));
 
     if (threads_ > tbb::info::default_concurrency())
         parallelism_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
@@ -161,7 +162,7 @@ Color3 Renderer::pixelColor(int x, int y, const PixelSampling& sampling, int* sa
         background.clamp(0.0, 1.0);
         return background;
     }
-    return samplePixel(scene_, frame_, x, y, sampling, samples);
+    return samplePixel(*integrator_, frame_, x, y, sampling, samples);
 }
 
 void Renderer::storePixel(Image& image, int x, int y, const Color3& color) const {

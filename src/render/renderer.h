@@ -20,6 +20,7 @@
 
 class Camera;
 class Image;
+class Integrator;
 class RayFile;
 struct RenderOptions;
 
@@ -57,7 +58,8 @@ public:
 
     // The colour stored for the pixel at column x, row y, clamped to [0, 1]:
     // one primary ray through the pixel's centre, or with jitter rays the
-    // average of a jittered grid (samplePixel, render/pixel_samples.h). This
+    // average of a jittered grid (samplePixel, render/pixel_samples.h), each
+    // ray's colour the integrator's (render/integrator.h). This
     // is the one place that decides a pixel's colour; it touches no shared
     // state, so any thread may call it for any pixel. When `samples` is
     // given it receives the number of primary rays traced for the pixel.
@@ -118,6 +120,8 @@ private:
     const int height_;
     PixelFrame frame_;
     PixelSampling sampling_;
+    // What a camera ray's colour is; made once per render.
+    std::unique_ptr<const Integrator> integrator_;
     bool looking_;  // false for a camera without a direction or too narrow a view: no rays to cast
     bool srgb_;     // the stored bytes are the sRGB encoding of the colours
 

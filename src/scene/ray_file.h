@@ -1,7 +1,7 @@
 // The scene: one object per loaded ray file, and one more for every file it
 // includes. It owns the camera, the lights, the material, macro and include
-// tables and the root group; it reads, links, writes, previews and ray
-// traces itself.
+// tables and the root group; it reads, links, writes and previews itself,
+// and answers the renderer's queries through its root group.
 #pragma once
 
 #include <array>
@@ -15,7 +15,6 @@
 #include "math/tuple.h"
 #include "model/lens.h"
 #include "model/ray.h"
-#include "model/sample_context.h"
 #include "model/scene_links.h"
 #include "lexer/limits.h"
 #include "lexer/places.h"
@@ -101,12 +100,9 @@ public:
     // The OpenGL preview of the whole scene (ray_file_draw.cpp).
     void drawOpenGL() const;
 
-    // Ray tracing (render/raytrace.cpp, render/shading.cpp).
+    // Ray tracing into the image with the current settings
+    // (render/raytrace.cpp; the colour of a ray is render/integrator.h's).
     void raytrace(Image& image) const;
-    // The colour seen along a ray. `context` names the sample being shaded
-    // (pixel, sample, ray of the recursion) and how many shadow rays each
-    // light with a size casts; the default is one hard shadow ray per light.
-    Color3 getColor(Ray ray, int depth, float limit, const SampleContext& context = SampleContext()) const;
 
     Camera& camera() { return *camera_; }
     const Camera& camera() const { return *camera_; }

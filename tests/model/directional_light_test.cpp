@@ -89,16 +89,16 @@ TEST(DirectionalLightTerms, DiffuseAndSpecular) {
     // Straight onto an upward normal: c = 1, no attenuation whatever the distance.
     const Intersection near = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
     const Intersection far = hitAt(Point3(1000, -2000, 0), kUp, kDown, *material);
-    expectColorNear(light->getDiffuse(near), Color3(0.5, 0.25, 0.5));
-    expectColorNear(light->getDiffuse(far), Color3(0.5, 0.25, 0.5));
+    expectColorNear(diffuseOf(*light, near), Color3(0.5, 0.25, 0.5));
+    expectColorNear(diffuseOf(*light, far), Color3(0.5, 0.25, 0.5));
     // The viewer looks back along the mirrored light: s = 1.
-    expectColorNear(light->getSpecular(near), Color3(0.2, 0.4, 0.4));
+    expectColorNear(specularOf(*light, near), Color3(0.2, 0.4, 0.4));
 
     // A slanted light: c = 0.8, and a viewer straight down sees s = 0.8.
     auto slanted = readLight<DirectionalLight>("-- 1 1 1  0 -3 -4");
-    expectColorNear(slanted->getDiffuse(near), Color3(0.4, 0.2, 0.8));
+    expectColorNear(diffuseOf(*slanted, near), Color3(0.4, 0.2, 0.8));
     const double s = std::pow(0.8, 128.0);
-    expectColorNear(slanted->getSpecular(near), Color3(0.2 * s, 0.4 * s, 0.8 * s), 1e-15);
+    expectColorNear(specularOf(*slanted, near), Color3(0.2 * s, 0.4 * s, 0.8 * s), 1e-15);
 }
 
 TEST(DirectionalLightShadow, FromBehindTheSurfaceIsShadowedWithoutARay) {
@@ -106,11 +106,11 @@ TEST(DirectionalLightShadow, FromBehindTheSurfaceIsShadowedWithoutARay) {
     auto light = readLight<DirectionalLight>("-- 1 1 1  0 0 -1");
     const Intersection underside = hitAt(Point3(0, 0, 0), kDown, kUp, *material);
     RayFile empty;
-    EXPECT_TRUE(light->isInShadow(underside, empty.root()));
-    EXPECT_EQ(light->getDiffuse(underside), Color3(0, 0, 0));
+    EXPECT_TRUE(shadowedIn(*light, underside, empty.root()));
+    EXPECT_EQ(diffuseOf(*light, underside), Color3(0, 0, 0));
 
     const Intersection top = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
-    EXPECT_FALSE(light->isInShadow(top, empty.root()));
+    EXPECT_FALSE(shadowedIn(*light, top, empty.root()));
 }
 
 TEST(DirectionalLightShadow, AnOccluderFarBeyondEverythingStillShadows) {
@@ -121,13 +121,13 @@ TEST(DirectionalLightShadow, AnOccluderFarBeyondEverythingStillShadows) {
     ASSERT_FALSE(scene.failed) << scene.messages;
 
     auto sun = readLight<DirectionalLight>("-- 1 1 1  0 0 -1");
-    EXPECT_TRUE(sun->isInShadow(rec, scene.scene->root()));
+    EXPECT_TRUE(shadowedIn(*sun, rec, scene.scene->root()));
     // A point light on the near side of the same occluder is not blocked.
     auto lamp = readLight<PointLight>("-- 1 1 1  0 0 10  1 0 0");
-    EXPECT_FALSE(lamp->isInShadow(rec, scene.scene->root()));
+    EXPECT_FALSE(shadowedIn(*lamp, rec, scene.scene->root()));
 
     // An occluder off the light's line does not count.
     SceneRead aside = readSceneText(dir, occluderScene("#sphere -m m -- 5 0 10 1\n"));
     ASSERT_FALSE(aside.failed) << aside.messages;
-    EXPECT_FALSE(sun->isInShadow(rec, aside.scene->root()));
+    EXPECT_FALSE(shadowedIn(*sun, rec, aside.scene->root()));
 }

@@ -20,14 +20,6 @@ const char* kSurface = "-n s -- 0 0 0  1 1 1  0 0 0  0 0 0  0.5 0 1";
 const Vector3 kUp(0, 0, 1);
 const Vector3 kDown(0, 0, -1);
 
-SampleContext withRays(int rays, std::uint32_t column = 0, std::uint32_t row = 0) {
-    SampleContext context;
-    context.column = column;
-    context.row = row;
-    context.shadowRays = rays;
-    return context;
-}
-
 struct SizeCase {
     const char* keyword;
     const char* text;        // after the keyword
@@ -139,17 +131,17 @@ TEST(LightReach, WithoutASizeOrWithOneRayItIsTheHardShadow) {
         const double expected = scene == &empty ? 1.0 : 0.0;
         for (const Light* light : hard)
             for (int rays : {-3, 0, 1, 2, 16})
-                EXPECT_EQ(light->reach(rec, scene->root(), withRays(rays), 0), expected) << rays;
+                EXPECT_EQ(reachOf(*light, rec, scene->root(), withRays(rays), 0), expected) << rays;
         for (const Light* light : sized)
             for (int rays : {-3, 0, 1})
-                EXPECT_EQ(light->reach(rec, scene->root(), withRays(rays), 0), expected) << rays;
+                EXPECT_EQ(reachOf(*light, rec, scene->root(), withRays(rays), 0), expected) << rays;
     }
     // With rays the small occluder hides only part of the sized lights.
     for (const Light* light : sized) {
-        const double share = light->reach(rec, blocked.scene->root(), withRays(64), 0);
+        const double share = reachOf(*light, rec, blocked.scene->root(), withRays(64), 0);
         EXPECT_GT(share, 0.5);
         EXPECT_LT(share, 1.0);
-        EXPECT_EQ(light->reach(rec, empty.root(), withRays(64), 0), 1.0);
+        EXPECT_EQ(reachOf(*light, rec, empty.root(), withRays(64), 0), 1.0);
     }
 }
 
@@ -163,11 +155,11 @@ TEST(LightReach, ACentreBehindTheSurfaceSendsNoLight) {
     auto sun = readLight<DirectionalLight>("-a 45 -- 1 1 1  -1 0 0.01");
     for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
                                static_cast<const Light*>(sun.get())})
-        EXPECT_EQ(light->reach(rec, empty.root(), withRays(32), 0), 0.0);
+        EXPECT_EQ(reachOf(*light, rec, empty.root(), withRays(32), 0), 0.0);
     // A sun without a direction sends no light, sized or not.
     auto nowhere = readLight<DirectionalLight>("-a 10 -- 1 1 1  0 0 0");
-    EXPECT_EQ(nowhere->reach(rec, empty.root(), withRays(32), 0), 0.0);
-    EXPECT_EQ(nowhere->reach(rec, empty.root(), withRays(0), 0), 0.0);
+    EXPECT_EQ(reachOf(*nowhere, rec, empty.root(), withRays(32), 0), 0.0);
+    EXPECT_EQ(reachOf(*nowhere, rec, empty.root(), withRays(0), 0), 0.0);
 }
 
 TEST(LightReach, PenumbraBrightensSteadilyFromTheUmbraOutwards) {
@@ -187,7 +179,7 @@ TEST(LightReach, PenumbraBrightensSteadilyFromTheUmbraOutwards) {
                                static_cast<const Light*>(sun.get())}) {
         const auto shareAt = [&](double x) {
             const Intersection rec = hitAt(Point3(x, 0.3, 0), kUp, kDown, *material);
-            return light->reach(rec, scene.root(), withRays(256, 7, 9), 3);
+            return reachOf(*light, rec, scene.root(), withRays(256, 7, 9), 3);
         };
         EXPECT_EQ(shareAt(-0.96), 0.0);  // umbra
         EXPECT_EQ(shareAt(0.96), 1.0);   // fully lit
@@ -209,14 +201,14 @@ TEST(LightReach, IsAFunctionOfTheSampleAndTheLight) {
     ASSERT_FALSE(slab.failed) << slab.messages;
     auto light = readLight<PointLight>("-r 1 -- 1 1 1  0 0 5  1 0 0");
     const Intersection rec = hitAt(Point3(0.2, 0, 0), kUp, kDown, *material);
-    const double first = light->reach(rec, slab.scene->root(), withRays(7, 4, 5), 1);
-    EXPECT_EQ(light->reach(rec, slab.scene->root(), withRays(7, 4, 5), 1), first);
+    const double first = reachOf(*light, rec, slab.scene->root(), withRays(7, 4, 5), 1);
+    EXPECT_EQ(reachOf(*light, rec, slab.scene->root(), withRays(7, 4, 5), 1), first);
     // Seven rays give sevenths; other pixels or light indices draw other points.
     EXPECT_EQ(first * 7, std::round(first * 7));
     bool differs = false;
     for (std::uint32_t column = 0; column < 20; ++column)
         for (std::size_t index : {std::size_t(0), std::size_t(1), std::size_t(2)})
-            if (light->reach(rec, slab.scene->root(), withRays(7, column, 5), index) != first) differs = true;
+            if (reachOf(*light, rec, slab.scene->root(), withRays(7, column, 5), index) != first) differs = true;
     EXPECT_TRUE(differs);
 }
 
@@ -268,14 +260,13 @@ TEST(LightReach, AdaptiveRaysStopAtTheSubsetOutsideAPenumbraAndGiveTheUniformSha
     for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
                                static_cast<const Light*>(sun.get())})
         for (const Case& c : cases) {
-            SampleContext uniform = withRays(c.rays, 7, 9);
-            SampleContext adaptive = uniform;
-            adaptive.threshold = c.threshold;
+            const Sampler uniform = withRays(c.rays, 7, 9);
+            const Sampler adaptive = withRays(c.rays, 7, 9, c.threshold);
             for (const double x : {-0.96, 0.0, 0.25, 0.96}) {
                 const Intersection rec = hitAt(Point3(x, 0.3, 0), kUp, kDown, *material);
                 CountedRoot root(slab.scene->root());
-                const double share = light->reach(rec, root, adaptive, 3);
-                const double expected = light->reach(rec, slab.scene->root(), uniform, 3);
+                const double share = reachOf(*light, rec, root, adaptive, 3);
+                const double expected = reachOf(*light, rec, slab.scene->root(), uniform, 3);
                 EXPECT_EQ(share, expected) << c.rays << " rays, -a " << c.threshold << " at x " << x;
                 const bool inside = expected > 0.0 && expected < 1.0;
                 EXPECT_EQ(root.rays, inside ? c.rays : c.subset) << c.rays << " rays, -a " << c.threshold << " at x " << x;

@@ -1,6 +1,7 @@
 // Helpers for the light tests: lights and materials read from directive
-// text, hand-made hit records, and occluder scenes read through the real
-// scene reader.
+// text, hand-made hit records, occluder scenes read through the real scene
+// reader, and a light's terms and shadows at a hit as the integrator takes
+// them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,11 @@
 
 #include "math/tuple.h"
 #include "model/intersection.h"
+#include "model/light.h"
 #include "model/material.h"
+#include "model/shape_group.h"
+#include "render/sampler.h"
+#include "render/visibility.h"
 #include "support/capture.h"
 
 // Reads a light from the text that follows its directive keyword.
@@ -67,4 +72,34 @@ inline std::string occluderScene(const std::string& body) {
     return "#version QRBKX417FALL2002\n"
            "#material -n m -- 0 0 0  1 1 1  0 0 0  0 0 0  0 0 1\n" +
            body + "#rayfile_end\n";
+}
+
+// The specular and diffuse terms of the light's sample at the hit, as the
+// hit's material reflects them.
+inline Color3 specularOf(const Light& light, const Intersection& rec) {
+    return rec.material->specularTerm(rec, light.sample(rec.hitPoint));
+}
+inline Color3 diffuseOf(const Light& light, const Intersection& rec) {
+    return rec.material->diffuseTerm(rec, light.sample(rec.hitPoint));
+}
+
+// Whether the light's centre is hidden from the hit in the scene of `root`:
+// the hard shadow.
+inline bool shadowedIn(const Light& light, const Intersection& rec, const ShapeGroup& root) {
+    return Visibility(root).blocked(rec, light.sample(rec.hitPoint), 0);
+}
+
+// A sampler at sample 0 of pixel (column, row) with `rays` shadow rays per
+// light with a size and the adaptive threshold.
+inline Sampler withRays(int rays, int column = 0, int row = 0, double threshold = 0.0) {
+    Sampler sampler(1, 0, rays, threshold);
+    sampler.startPixel(column, row);
+    return sampler;
+}
+
+// The share of the light at place `lightIndex` that reaches the hit of the
+// sampler's camera ray.
+inline double reachOf(const Light& light, const Intersection& rec, const ShapeGroup& root, const Sampler& sampler,
+                      std::size_t lightIndex) {
+    return Visibility(root).share(rec, light.sample(rec.hitPoint), lightIndex, sampler.cameraRay());
 }

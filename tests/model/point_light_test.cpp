@@ -77,15 +77,15 @@ TEST(PointLightTerms, DiffuseStraightAboveIsTheFullColourAttenuated) {
     const Intersection rec = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
 
     auto unattenuated = readLight<PointLight>("-- 1 1 1  0 0 2  1 0 0");
-    expectColorNear(unattenuated->getDiffuse(rec), Color3(1, 1, 1));
+    expectColorNear(diffuseOf(*unattenuated, rec), Color3(1, 1, 1));
 
     // a = 1 + 0.5 * 2 + 0.25 * 4 = 3, and the light's colour filters the surface's.
     auto attenuated = readLight<PointLight>("-- 0.9 0.6 0.3  0 0 2  1 0.5 0.25");
-    expectColorNear(attenuated->getDiffuse(rec), Color3(0.3, 0.2, 0.1));
+    expectColorNear(diffuseOf(*attenuated, rec), Color3(0.3, 0.2, 0.1));
 
     // At 60 degrees from the normal the cosine is one half.
     auto slanted = readLight<PointLight>("-- 1 1 1  0 1.7320508075688772 1  1 0 0");
-    expectColorNear(slanted->getDiffuse(rec), Color3(0.5, 0.5, 0.5), 1e-12);
+    expectColorNear(diffuseOf(*slanted, rec), Color3(0.5, 0.5, 0.5), 1e-12);
 }
 
 TEST(PointLightTerms, SpecularAlongTheMirrorDirectionAndOffIt) {
@@ -95,16 +95,16 @@ TEST(PointLightTerms, SpecularAlongTheMirrorDirectionAndOffIt) {
     // The light's mirror direction about the normal is (0, -0.6, 0.8); a
     // viewer looking back along it gets s = 1 and the whole specular colour.
     const Intersection mirror = hitAt(Point3(0, 0, 0), kUp, Vector3(0, 0.6, -0.8), *material);
-    expectColorNear(light->getSpecular(mirror), Color3(0.3, 0.6, 0.9), 1e-12);
+    expectColorNear(specularOf(*light, mirror), Color3(0.3, 0.6, 0.9), 1e-12);
 
     // Looking straight down, s = 0.8 and the exponent is 128 * 0.5.
     const Intersection down = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
     const double s = std::pow(0.8, 64.0);
-    expectColorNear(light->getSpecular(down), Color3(0.3 * s, 0.6 * s, 0.9 * s), 1e-15);
+    expectColorNear(specularOf(*light, down), Color3(0.3 * s, 0.6 * s, 0.9 * s), 1e-15);
 
     // A view more than 90 degrees away from the mirror direction gets nothing.
     const Intersection away = hitAt(Point3(0, 0, 0), kUp, Vector3(0, -1, 0), *material);
-    EXPECT_EQ(light->getSpecular(away), Color3(0, 0, 0));
+    EXPECT_EQ(specularOf(*light, away), Color3(0, 0, 0));
 }
 
 TEST(PointLightShadow, BehindTheSurfaceShadowsWithoutARay) {
@@ -112,8 +112,8 @@ TEST(PointLightShadow, BehindTheSurfaceShadowsWithoutARay) {
     RayFile empty;
     auto light = readLight<PointLight>("-- 1 1 1  0 0 -5  1 0 0");
     const Intersection rec = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
-    EXPECT_TRUE(light->isInShadow(rec, empty.root()));
-    EXPECT_EQ(light->getDiffuse(rec), Color3(0, 0, 0));
+    EXPECT_TRUE(shadowedIn(*light, rec, empty.root()));
+    EXPECT_EQ(diffuseOf(*light, rec), Color3(0, 0, 0));
 }
 
 TEST(PointLightShadow, TangentPlaneIsLitBlackButStillCastsItsRay) {
@@ -122,15 +122,15 @@ TEST(PointLightShadow, TangentPlaneIsLitBlackButStillCastsItsRay) {
     auto light = readLight<PointLight>("-- 1 1 1  5 0 0  1 0 0");
     const Intersection rec = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
 
-    const Color3 diffuse = light->getDiffuse(rec);
+    const Color3 diffuse = diffuseOf(*light, rec);
     EXPECT_EQ(diffuse, Color3(0, 0, 0));
 
     RayFile empty;
-    EXPECT_FALSE(light->isInShadow(rec, empty.root()));
+    EXPECT_FALSE(shadowedIn(*light, rec, empty.root()));
     // An occluder on the tangent line between the hit and the light.
     SceneRead blocked = readSceneText(dir, occluderScene("#sphere -m m -- 2.5 0 0.00001 0.5\n"));
     ASSERT_FALSE(blocked.failed) << blocked.messages;
-    EXPECT_TRUE(light->isInShadow(rec, blocked.scene->root()));
+    EXPECT_TRUE(shadowedIn(*light, rec, blocked.scene->root()));
 }
 
 TEST(PointLightShadow, OnlyOccludersBetweenTheHitAndTheLightCount) {
@@ -153,7 +153,7 @@ TEST(PointLightShadow, OnlyOccludersBetweenTheHitAndTheLightCount) {
     for (const Case& c : cases) {
         SceneRead scene = readSceneText(dir, occluderScene(c.sphere));
         ASSERT_FALSE(scene.failed) << scene.messages;
-        EXPECT_EQ(light->isInShadow(rec, scene.scene->root()), c.shadowed) << c.sphere;
+        EXPECT_EQ(shadowedIn(*light, rec, scene.scene->root()), c.shadowed) << c.sphere;
     }
 }
 
@@ -168,5 +168,5 @@ TEST(PointLightShadow, LightDistanceIsComparedInSinglePrecision) {
     const Intersection rec = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
     SceneRead scene = readSceneText(dir, occluderScene("#sphere -m m -- 0 0 1.100010001 1\n"));
     ASSERT_FALSE(scene.failed) << scene.messages;
-    EXPECT_TRUE(light->isInShadow(rec, scene.scene->root()));
+    EXPECT_TRUE(shadowedIn(*light, rec, scene.scene->root()));
 }

@@ -64,22 +64,22 @@ TEST(SpotLightCone, TheEdgeCountsAsInside) {
     // A cut-off of 0 degrees: only the axis itself, where k = 1 = cos 0 exactly.
     auto needle = readLight<SpotLight>("-- 1 1 1  0 0 1  0 0 -1  1 0 0  0 1");
     const Intersection onAxis = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
-    expectColorNear(needle->getDiffuse(onAxis), Color3(1, 1, 1));
-    expectColorNear(needle->getSpecular(onAxis), Color3(1, 1, 1));
+    expectColorNear(diffuseOf(*needle, onAxis), Color3(1, 1, 1));
+    expectColorNear(specularOf(*needle, onAxis), Color3(1, 1, 1));
     const Intersection beside = hitAt(pointOffAxis(0.01), kUp, kDown, *material);
-    EXPECT_EQ(needle->getDiffuse(beside), Color3(0, 0, 0));
-    EXPECT_EQ(needle->getSpecular(beside), Color3(0, 0, 0));
+    EXPECT_EQ(diffuseOf(*needle, beside), Color3(0, 0, 0));
+    EXPECT_EQ(specularOf(*needle, beside), Color3(0, 0, 0));
 
     // A 30 degree cone: just inside is lit, just outside black in both terms.
     auto spot = readLight<SpotLight>("-- 1 1 1  0 0 1  0 0 -1  1 0 0  30 0");
     const Intersection inside = hitAt(pointOffAxis(29.99), kUp, kDown, *material);
     const Intersection outside = hitAt(pointOffAxis(30.01), kUp, kDown, *material);
-    EXPECT_GT(spot->getDiffuse(inside)[0], 0.0);
-    EXPECT_EQ(spot->getDiffuse(outside), Color3(0, 0, 0));
+    EXPECT_GT(diffuseOf(*spot, inside)[0], 0.0);
+    EXPECT_EQ(diffuseOf(*spot, outside), Color3(0, 0, 0));
     // Seen along the light's mirror direction, where s = 1.
     const double x = pointOffAxis(30.01)[0];
     const Intersection mirrorView = hitAt(pointOffAxis(30.01), kUp, Vector3(-x, 0, -1), *material);
-    EXPECT_EQ(spot->getSpecular(mirrorView), Color3(0, 0, 0));
+    EXPECT_EQ(specularOf(*spot, mirrorView), Color3(0, 0, 0));
 }
 
 TEST(SpotLightCone, FallOffAndDropOffZero) {
@@ -91,17 +91,17 @@ TEST(SpotLightCone, FallOffAndDropOffZero) {
 
     // Drop-off 0: a uniformly lit cone, f = 1; only the cosine and attenuation remain.
     auto flat = readLight<SpotLight>("-- 1 1 1  0 0 1  0 0 -1  0 0 1  40 0");
-    expectColorNear(flat->getDiffuse(at20), Color3(1, 1, 1) * (k / (distance * distance)), 1e-12);
+    expectColorNear(diffuseOf(*flat, at20), Color3(1, 1, 1) * (k / (distance * distance)), 1e-12);
 
     // Drop-off 0.5: f = k^64 off the axis, exactly 1 on it.
     auto soft = readLight<SpotLight>("-- 1 1 1  0 0 1  0 0 -1  1 0 0  40 0.5");
-    expectColorNear(soft->getDiffuse(onAxis), Color3(1, 1, 1));
+    expectColorNear(diffuseOf(*soft, onAxis), Color3(1, 1, 1));
     const double f = std::pow(k, 64.0);
-    expectColorNear(soft->getDiffuse(at20), Color3(1, 1, 1) * (f * k), 1e-12);
+    expectColorNear(diffuseOf(*soft, at20), Color3(1, 1, 1) * (f * k), 1e-12);
 
     // Coefficients 0 0 0 are used as a = 1.
     auto none = readLight<SpotLight>("-- 0.5 0.5 0.5  0 0 1  0 0 -1  0 0 0  40 0");
-    expectColorNear(none->getDiffuse(onAxis), Color3(0.5, 0.5, 0.5));
+    expectColorNear(diffuseOf(*none, onAxis), Color3(0.5, 0.5, 0.5));
 }
 
 TEST(SpotLightCone, AWideConeBehindTheLightGivesNoLightRatherThanNaN) {
@@ -110,7 +110,7 @@ TEST(SpotLightCone, AWideConeBehindTheLightGivesNoLightRatherThanNaN) {
     // the cone, where k^(128 * 0.1) has no real value.
     auto wide = readLight<SpotLight>("-- 1 1 1  0 0 1  1 0 0  1 0 0  120 0.1");
     const Intersection behind = hitAt(Point3(-0.5, 0, 0), kUp, kDown, *material);
-    const Color3 diffuse = wide->getDiffuse(behind);
+    const Color3 diffuse = diffuseOf(*wide, behind);
     EXPECT_EQ(diffuse, Color3(0, 0, 0));
 }
 
@@ -121,17 +121,17 @@ TEST(SpotLightShadow, ThePointLightTestWhateverTheCone) {
     // the shadow test still runs and sees the occluder.
     auto spot = readLight<SpotLight>("-- 1 1 1  0 0 5  0 0 1  1 0 0  10 0");
     const Intersection rec = hitAt(Point3(0, 0, 0), kUp, kDown, *material);
-    EXPECT_EQ(spot->getDiffuse(rec), Color3(0, 0, 0));
+    EXPECT_EQ(diffuseOf(*spot, rec), Color3(0, 0, 0));
 
     RayFile empty;
-    EXPECT_FALSE(spot->isInShadow(rec, empty.root()));
+    EXPECT_FALSE(shadowedIn(*spot, rec, empty.root()));
     SceneRead between = readSceneText(dir, occluderScene("#sphere -m m -- 0 0 2.5 1\n"));
     ASSERT_FALSE(between.failed) << between.messages;
-    EXPECT_TRUE(spot->isInShadow(rec, between.scene->root()));
+    EXPECT_TRUE(shadowedIn(*spot, rec, between.scene->root()));
     SceneRead beyond = readSceneText(dir, occluderScene("#sphere -m m -- 0 0 7 1\n"));
     ASSERT_FALSE(beyond.failed) << beyond.messages;
-    EXPECT_FALSE(spot->isInShadow(rec, beyond.scene->root()));
+    EXPECT_FALSE(shadowedIn(*spot, rec, beyond.scene->root()));
 
     auto under = readLight<SpotLight>("-- 1 1 1  0 0 -5  0 0 1  1 0 0  10 0");
-    EXPECT_TRUE(under->isInShadow(rec, empty.root()));
+    EXPECT_TRUE(shadowedIn(*under, rec, empty.root()));
 }

@@ -115,13 +115,13 @@ TEST(LiveRefinement, StepsGrowToExactlyWhatTheSettingsAsk) {
         PixelSampling full;
         full.jitterRays = c.jitter;
         full.shadowRays = c.shadows;
-        full.depth = 3;
+        full.threshold = 0.25;
         const std::vector<PixelSampling> steps = refinementSteps(full);
         ASSERT_EQ(steps.size(), c.steps.size()) << c.jitter << " " << c.shadows;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             EXPECT_EQ(steps[i].jitterRays, c.steps[i].first);
             EXPECT_EQ(steps[i].shadowRays, c.steps[i].second);
-            EXPECT_EQ(steps[i].depth, 3);
+            EXPECT_EQ(steps[i].threshold, 0.25);
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "model/sample_context.h"
+#include "render/sampler.h"
 #include "render/render_testing.h"
 #include "scene/ray_file.h"
 

@@ -7,7 +7,9 @@
 
 #include "image/image.h"
 #include "model/ray.h"
+#include "render/integrator.h"
 #include "render/render_testing.h"
+#include "render/sampler.h"
 #include "scene/ray_file.h"
 #include "support/capture.h"
 
@@ -16,8 +18,13 @@ namespace {
 // A view from z = 5 down the -z axis.
 const char* kCamera = "#camera 0 0 5  0 0 -1  0 1 0  30\n";
 
+// The colour the recursive integrator gives the ray, at sample 0 of pixel
+// (0, 0) with one hard shadow ray per light.
 Color3 trace(const RayFile& scene, const Point3& origin, const Vector3& direction, int depth, float limit = 0.0f) {
-    return scene.getColor(Ray(origin, direction), depth, limit);
+    const RecursiveIntegrator integrator(scene, depth, limit);
+    Sampler sampler;
+    sampler.startPixel(0, 0);
+    return integrator.cameraRayColor(Ray(origin, direction), sampler);
 }
 
 Color3 traceDown(const RayFile& scene, int depth, float limit = 0.0f) {

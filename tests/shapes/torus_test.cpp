@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/light.h"
+#include "render/visibility.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
 #include "scene/scene_reading.h"
@@ -237,7 +238,7 @@ TEST(TorusTest, LitTorusCastsNoShadowOnItself) {
             EXPECT_NEAR(torusFunction(rec.hitPoint, centre, 0.8, 0.3), 0.0, 1e-9);
             if (Vector3(rec.hitPoint, lightAt).dot(rec.normal) <= 0.0) continue;  // faces away
             ++lit;
-            if (light.isInShadow(rec, scene.root())) {
+            if (Visibility(scene.root()).blocked(rec, light.sample(rec.hitPoint), 0)) {
                 if (shadowed++ == 0) first = str(Vector3(Point3(), rec.hitPoint));
             }
         }

@@ -13,7 +13,8 @@
 #include "math/sampling.h"
 #include "math/tuple.h"
 #include "model/intersection.h"
-#include "model/sample_context.h"
+#include "model/light.h"
+#include "render/sampler.h"
 
 class ShapeGroup;
 
@@ -28,6 +29,9 @@ public:
     // meets a surface strictly between the start and the light (the light's
     // distance compared in single precision).
     bool shadowedFrom(const Point3& position);
+    // The same for the light at the end of `path`, lightPathTo(position,
+    // hit point), worked out by the caller.
+    bool shadowedFrom(const LightPath& path);
     // Whether light travelling along the unit vector `direction` is hidden:
     // it arrives from behind, or the ray against it meets any surface beyond
     // the offset.

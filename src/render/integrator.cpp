@@ -1,16 +1,16 @@
-// The colour seen along one ray: the nearest hit's emitted and ambient light,
-// the direct light of every unshadowed light, then a mirrored and a refracted
-// ray weighted by the surface's specular colour while depth and the
-// contribution limit allow.
+// Recursive ray tracing: the nearest hit's emitted and ambient light, the
+// direct light of every light as far as it reaches the hit, then a mirrored
+// and a refracted ray weighted by the surface's specular colour while depth
+// and the contribution limit allow.
+#include "render/integrator.h"
+
 #include <cmath>
 #include <cstddef>
-#include <memory>
-#include <vector>
 
-#include "model/settings.h"
-#include "model/intersection.h"
 #include "model/light.h"
 #include "model/material.h"
+#include "model/settings.h"
+#include "model/shape_group.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
 
@@ -18,32 +18,46 @@ namespace {
 
 const Color3 kWhite(1.0, 1.0, 1.0);
 
-// Direct light, in file order: each light adds its specular and diffuse terms
-// scaled by the share of it that reaches the hit (1 or 0 for a hard shadow;
-// multiplying by 1 is exact). Kept out of line so that its temporaries take
-// no room in every level of the shading recursion, whose depth the stack of
-// a render thread must hold.
-[[gnu::noinline]] void addDirectLight(Color3& color, const std::vector<std::unique_ptr<Light>>& lights,
-                                      const ShapeGroup& root, const Intersection& rec,
-                                      const SampleContext& context) {
-    for (std::size_t i = 0; i < lights.size(); ++i) {
-        const Light& light = *lights[i];
-        const double share = light.reach(rec, root, context, i);
+}  // namespace
+
+RecursiveIntegrator::RecursiveIntegrator(const RayFile& scene, int depth, float limit)
+    : root_(scene.root()),
+      lights_(scene.lights()),
+      background_(scene.background()),
+      ambient_(scene.ambient()),
+      textures_(renderOptions == nullptr || renderOptions->textures),
+      depth_(depth),
+      limit_(limit),
+      visibility_(scene.root()) {}
+
+Color3 RecursiveIntegrator::cameraRayColor(const Ray& ray, const Sampler& sampler) const {
+    return rayColor(ray, depth_, limit_, sampler.cameraRay());
+}
+
+// Each light adds its specular and diffuse terms scaled by the share of it
+// that reaches the hit (1 or 0 for a hard shadow; multiplying by 1 is
+// exact). Kept out of line so that its temporaries take no room in every
+// level of the shading recursion, whose depth the stack of a render thread
+// must hold.
+[[gnu::noinline]] void RecursiveIntegrator::addDirectLight(Color3& color, const Intersection& rec,
+                                                           const RaySamples& samples) const {
+    const Material& material = *rec.material;
+    for (std::size_t i = 0; i < lights_.size(); ++i) {
+        const LightSample light = lights_[i]->sample(rec.hitPoint);
+        const double share = visibility_.share(rec, light, i, samples);
         if (share == 0.0) continue;
-        color += light.getSpecular(rec) * share;
-        color += light.getDiffuse(rec) * share;
+        color += material.specularTerm(rec, light) * share;
+        color += material.diffuseTerm(rec, light) * share;
     }
 }
 
-}  // namespace
-
-Color3 RayFile::getColor(Ray ray, int depth, float limit, const SampleContext& context) const {
+Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RaySamples& samples) const {
     const Vector3& d = ray.direction;
 
     // The nearest hit; misses (and hits too close to the origin) see the background.
     Intersection rec;
     rec.ray = ray;
-    const double t = root_->intersect(rec);
+    const double t = root_.intersect(rec);
     if (t <= kRayEpsilon || rec.material == nullptr) return background_;
     const Material& material = *rec.material;
 
@@ -60,14 +74,13 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit, const SampleContext& c
 
     // The texture colour filters the emitted and ambient light.
     Color3 texture = kWhite;
-    const bool textures = renderOptions == nullptr || renderOptions->textures;
-    if (material.hasTexture() && textures) texture = material.textureColor(rec.texCoord[0], rec.texCoord[1]);
+    if (material.hasTexture() && textures_) texture = material.textureColor(rec.texCoord[0], rec.texCoord[1]);
 
     // Light the surface gives off and the scene's ambient light it returns.
     Color3 color = material.emissive() * texture;
     color += (material.ambient() * ambient_) * texture;
 
-    addDirectLight(color, lights_, *root_, rec, context);
+    addDirectLight(color, rec, samples);
 
     // Local light already at full white leaves nothing for the recursion.
     color.clamp(0.0, 1.0);
@@ -89,7 +102,7 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit, const SampleContext& c
     Ray reflected;
     reflected.setOrigin(rec.hitPoint + normal * kRayEpsilon);
     reflected.setDirection(d - normal * (2.0 * d.dot(normal)));
-    color += getColor(reflected, depth - 1, static_cast<float>(reflectedLimit), context.reflected()) * specular;
+    color += rayColor(reflected, depth - 1, static_cast<float>(reflectedLimit), samples.reflected()) * specular;
 
     // Saturated by the reflection: the refracted ray could add nothing.
     color.clamp(0.0, 1.0);
@@ -123,7 +136,7 @@ Color3 RayFile::getColor(Ray ray, int depth, float limit, const SampleContext& c
     Ray refracted;
     refracted.setOrigin(rec.hitPoint - normal * kRayEpsilon);
     refracted.setDirection(transmitted);
-    color += (getColor(refracted, depth - 1, static_cast<float>(refractedLimit), context.refracted()) * specular) * ktrans;
+    color += (rayColor(refracted, depth - 1, static_cast<float>(refractedLimit), samples.refracted()) * specular) * ktrans;
 
     color.clamp(0.0, 1.0);
     return color;

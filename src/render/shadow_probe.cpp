@@ -1,15 +1,15 @@
-#include "model/shadow_probe.h"
+#include "render/shadow_probe.h"
 
 #include <cmath>
 
-#include "model/point_light.h"
 #include "model/shape_group.h"
 
 ShadowProbe::ShadowProbe(const Intersection& rec, const ShapeGroup& root)
     : rec_(rec), root_(root), start_(rec.hitPoint + rec.normal * kRayEpsilon) {}
 
-bool ShadowProbe::shadowedFrom(const Point3& position) {
-    const LightPath path = lightPathTo(position, rec_.hitPoint);
+bool ShadowProbe::shadowedFrom(const Point3& position) { return shadowedFrom(lightPathTo(position, rec_.hitPoint)); }
+
+bool ShadowProbe::shadowedFrom(const LightPath& path) {
     // The distance is compared in single precision.
     const float distance = static_cast<float>(path.distance);
     if (path.direction.dot(rec_.normal) > 0.0) return true;  // the light is behind the surface

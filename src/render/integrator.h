@@ -1,0 +1,65 @@
+// The colour seen along a camera ray: a light-transport method over the
+// scene, drawing every random number it needs from the sampler. The render
+// loop makes one integrator per render and asks it once per camera ray (one
+// virtual call); a method keeps its own recursion or loop inside.
+//
+//   pixel loop (pixel_samples)      integrator                      scene
+//   sampler: pixel point, lens  ->  nearest hit                 ->  root group
+//   camera ray                      emitted + ambient
+//                                   per light: light sample     ->  Light::sample
+//                                     visibility share          ->  Visibility -> any-hit
+//                                     material terms            ->  Material::*Term
+//                                   mirrored, refracted rays (recursion)
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "math/tuple.h"
+#include "model/intersection.h"
+#include "model/ray.h"
+#include "render/sampler.h"
+#include "render/visibility.h"
+
+class Light;
+class RayFile;
+class ShapeGroup;
+
+class Integrator {
+public:
+    virtual ~Integrator() = default;
+    // The colour seen along `ray` from the camera, for the sample the
+    // sampler stands at. Any thread may call it at the same time.
+    virtual Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const = 0;
+};
+
+// Recursive ray tracing: at the nearest hit the emitted and ambient light,
+// each light's specular and diffuse terms scaled by the share of it that
+// reaches the hit, then a mirrored and a refracted ray weighted by the
+// surface's specular colour while depth and the contribution limit allow.
+class RecursiveIntegrator final : public Integrator {
+public:
+    // `depth` generations of secondary rays at most (0 or less: none);
+    // a secondary ray whose share of the pixel falls below `limit` is not
+    // traced. The scene must outlive the integrator and stay unchanged.
+    RecursiveIntegrator(const RayFile& scene, int depth, float limit);
+
+    Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const override;
+    // The colour along any ray with `depth` generations left and the
+    // contribution limit at `limit`; samples are the ray's numbers.
+    Color3 rayColor(Ray ray, int depth, float limit, const RaySamples& samples) const;
+
+private:
+    // Direct light, in file order, added into color.
+    void addDirectLight(Color3& color, const Intersection& rec, const RaySamples& samples) const;
+
+    const ShapeGroup& root_;
+    const std::vector<std::unique_ptr<Light>>& lights_;
+    const Color3 background_;
+    const Color3 ambient_;
+    // Whether texture colours filter the emitted and ambient light.
+    const bool textures_;
+    const int depth_;
+    const float limit_;
+    const Visibility visibility_;
+};

@@ -1,0 +1,53 @@
+#include "render/visibility.h"
+
+#include "math/sampling.h"
+#include "render/shadow_probe.h"
+
+namespace {
+
+// The hard shadow of the light's centre through the probe.
+bool centreBlocked(ShadowProbe& probe, const LightSample& light) {
+    switch (light.shape.kind) {
+        case LightShape::Kind::kNowhere:
+            return true;
+        case LightShape::Kind::kPoint:
+        case LightShape::Kind::kDisc:
+            return probe.shadowedFrom(LightPath{light.direction, light.distance});
+        case LightShape::Kind::kDistant:
+        case LightShape::Kind::kCone:
+            return probe.shadowedAlong(light.direction);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Visibility::blocked(const Intersection& rec, const LightSample& light, std::size_t) const {
+    if (light.shape.kind == LightShape::Kind::kNowhere) return true;
+    ShadowProbe probe(rec, root_);
+    return centreBlocked(probe, light);
+}
+
+double Visibility::share(const Intersection& rec, const LightSample& light, std::size_t lightIndex,
+                         const RaySamples& samples) const {
+    const LightShape& shape = light.shape;
+    if (shape.kind == LightShape::Kind::kNowhere) return 0.0;
+    ShadowProbe probe(rec, root_);
+    const bool sized = shape.kind == LightShape::Kind::kDisc || shape.kind == LightShape::Kind::kCone;
+    if (!sized || samples.shadowRays() <= 1) return centreBlocked(probe, light) ? 0.0 : 1.0;
+    if (light.direction.dot(rec.normal) > 0.0) return 0.0;  // the centre is behind the surface
+
+    const LightRays rays = samples.light(lightIndex);
+    if (shape.kind == LightShape::Kind::kDisc) {
+        // The disc faces the hit: it is perpendicular to the line from its centre.
+        const OrthonormalFrame frame = frameAround(light.direction);
+        return shadowShare(rays.count(), rays.threshold(), /*polar=*/false, [&](int k) {
+            return !probe.shadowedFrom(discPoint(shape.position, frame, shape.radius, squareToDisc(rays.cell(k))));
+        });
+    }
+    // Directions spread over the cone, each judged as the light along that
+    // one direction would be.
+    return shadowShare(rays.count(), rays.threshold(), /*polar=*/true, [&](int k) {
+        return !probe.shadowedAlong(conePoint(light.direction, *shape.frame, shape.cosHalfAngle, rays.cell(k)));
+    });
+}
