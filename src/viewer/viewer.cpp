@@ -214,14 +214,19 @@ void loadScene() {
 
 int runInteractive(int argc, char** argv, const CommandLine& given, void (*installMenus)()) {
     setCommandLine(given);
-    // The window library ends the process itself when it finds no display.
-    if (!displayAvailable(argc, argv)) return -1;
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(100, 100);
-    glutInitWindowSize(100, 100);
-    glutCreateWindow(kWindowTitle);
-    setPreviewWindowExists(true);
+    {
+        // The check's connection stays open until the window library has
+        // its own and the window is up.
+        const DisplayConnection check(argc, argv);
+        if (!check.ok()) return -1;
+        reportWindowSystemFailures();
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+        glutInitWindowPosition(100, 100);
+        glutInitWindowSize(100, 100);
+        glutCreateWindow(kWindowTitle);
+        setPreviewWindowExists(true);
+    }
 
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);

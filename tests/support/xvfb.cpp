@@ -189,19 +189,30 @@ std::array<int, 3> Screenshot::pixel(int x, int y) const {
     return {p[0], p[1], p[2]};
 }
 
-XServer::XServer() {
+XServer::XServer() : XServer(std::vector<std::string>{"-noreset"}) {}
+
+XServer::XServer(const std::vector<std::string>& options) {
+    char logName[] = "/tmp/qv-xvfb-log-XXXXXX";
+    const int log = mkstemp(logName);
+    if (log < 0) return;
+    logPath_ = logName;
     int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        close(log);
+        return;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         // A copy without close-on-exec carries the display number back.
         const int fd = fcntl(ready[1], F_DUPFD, 10);
-        // No reset when the last client leaves: a client that connects while
-        // the server resets is turned away.
-        execChild({"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-noreset"},
-                  "", -1, -1, -1);
+        // By default no reset when the last client leaves: a client that
+        // connects while the server resets is turned away.
+        std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"};
+        command.insert(command.end(), options.begin(), options.end());
+        execChild(command, "", -1, -1, log);
     }
+    close(log);
     close(ready[1]);
     if (pid < 0) {
         close(ready[0]);
@@ -222,15 +233,29 @@ XServer::XServer() {
     close(ready[0]);
     if (number.empty()) return;
     display_ = ":" + number;
-    // Make sure clients get through before any test starts one.
+    // Make sure clients get through before any test starts one (a server
+    // that ends with its last client would end after this one).
+    for (const std::string& option : options)
+        if (option == "-terminate") return;
     if (!waitFor([this] { return xdotool({"getdisplaygeometry"}).status == 0; })) display_.clear();
 }
 
 XServer::~XServer() {
+    stop();
+    if (!logPath_.empty()) unlink(logPath_.c_str());
+}
+
+std::string XServer::log() const {
+    std::ifstream in(logPath_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void XServer::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitStatus(pid_);
     }
+    pid_ = -1;
 }
 
 CommandResult XServer::run(const std::vector<std::string>& args) const {

@@ -36,13 +36,22 @@ struct Screenshot {
 
 class XServer {
 public:
-    XServer();  // starts Xvfb with one 1024 x 768 x 24 screen
+    XServer();  // starts Xvfb with one 1024 x 768 x 24 screen, never reset
+    // The same screen, with these Xvfb options instead of "-noreset". A
+    // server given "-terminate" ends when its last client leaves: no client
+    // of the test's own connects before the test's first.
+    explicit XServer(const std::vector<std::string>& options);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
     bool ok() const { return pid_ > 0 && !display_.empty(); }
     const std::string& display() const { return display_; }
+    // Ends the server now (the destructor then does nothing).
+    void stop();
+    // What the server wrote to its standard error ("-audit 2" among the
+    // options logs each client's connection, with its process id).
+    std::string log() const;
 
     // Runs a program (looked up on the PATH) with DISPLAY set to this server.
     CommandResult run(const std::vector<std::string>& args) const;
@@ -57,6 +66,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string display_;
+    std::string logPath_;
 };
 
 struct WindowGeometry {
@@ -78,6 +88,7 @@ public:
     // Waits for the window to be mapped and remembers its id.
     bool waitForWindow();
     const std::string& windowId() const { return windowId_; }
+    pid_t pid() const { return pid_; }
 
     WindowGeometry geometry() const;
     bool waitForSize(int width, int height) const;
