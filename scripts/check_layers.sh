@@ -35,6 +35,30 @@ while IFS= read -r file; do
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/^([0-9]+):.*"([^"]+)".*/\1:\2/')
 done < <(find src -name '*.h' -o -name '*.cpp' | sort)
 
+# Inside a folder, two modules (a header and its source) must not include
+# each other: one of them is the lower. The scene language's files in
+# src/scene are the exception docs/architecture.md gives (a group reads its
+# children through the node factory, which makes groups).
+declare -A includes=()
+while IFS= read -r file; do
+  module="${file#src/}"; module="${module%.*}"
+  while IFS= read -r target; do
+    target="${target%.*}"
+    [ "$target" = "$module" ] && continue
+    includes["$module"]+=" $target "
+  done < <(grep -h '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | sed -E 's/.*"([^"]+)".*/\1/')
+done < <(find src -name '*.h' -o -name '*.cpp' | sort)
+for module in $(printf '%s\n' "${!includes[@]}" | sort); do
+  [[ "$module" == scene/* ]] && continue
+  for target in ${includes[$module]}; do
+    [[ "$target" < "$module" ]] && continue
+    if [[ "${includes[$target]:-}" == *" $module "* ]]; then
+      echo "src/$module and src/$target include each other"
+      status=1
+    fi
+  done
+done
+
 if [ "$status" -ne 0 ]; then
   echo "layer check failed: order is ${layers[*]}"
 fi

@@ -25,6 +25,13 @@ class Light;
 class RayFile;
 class ShapeGroup;
 
+// The deepest recursion the render loop asks of the integrator; a larger
+// recursive depth is traced as this one. Each generation of secondary rays
+// is one more level of recursion, and between two mirrors nothing but the
+// depth ends it, so a huge depth would overflow the stack; this far down
+// the reflected share is far below what a pixel byte can show.
+constexpr int kMaxRecursiveDepth = 1000;
+
 class Integrator {
 public:
     virtual ~Integrator() = default;

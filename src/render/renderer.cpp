@@ -215,7 +215,7 @@ void Renderer::traceRows(RowsJob& job, int begin, int end) {
     }
 }
 
-void Renderer::render(Image& image, DisplayRoutine display) {
+void Renderer::render(Image& image, void (*display)()) {
     markEncoding(image);
     if (options_.progressiveDisplay) {
         // The window may be drawn from this thread only: the band's rows are

@@ -15,7 +15,6 @@
 
 #include "math/tuple.h"
 #include "render/pixel_samples.h"
-#include "render/raytrace.h"
 #include "util/messages.h"
 
 class Camera;
@@ -96,7 +95,7 @@ public:
     // each row's messages and calls display (when not null) once per row,
     // top row first. Otherwise each row's messages and its progress dot are
     // written as soon as every row above it is done.
-    void render(Image& image, DisplayRoutine display);
+    void render(Image& image, void (*display)());
 
 private:
     // Per-thread scratch, made once per thread per renderer: the stream a

@@ -16,7 +16,6 @@
 #include "render/row_report.h"
 #include "scene/ray_file.h"
 #include "viewer/globals.h"
-#include "viewer/viewer.h"
 
 namespace {
 

@@ -19,8 +19,6 @@
 #include "viewer/globals.h"
 #include "viewer/live_view.h"
 
-bool showPreview = true;
-
 namespace {
 
 constexpr const char* kWindowTitle = "qrb kx417 ray tracer";
@@ -58,10 +56,6 @@ void setCommandLine(const CommandLine& given) { commandLine = given; }
 
 std::ostream& printSettings(std::ostream& out) {
     return commandLine.printSummary ? commandLine.printSummary(out) : out;
-}
-
-void requestRedisplay() {
-    if (previewWindowExists()) glutPostRedisplay();
 }
 
 void display() {

@@ -31,11 +31,6 @@ void setCommandLine(const CommandLine& commandLine);
 // (nothing when there is none).
 std::ostream& printSettings(std::ostream& out);
 
-// True while the window shows the preview, false while it shows the
-// ray-traced image. Set by navigation, loading and a change of image size;
-// cleared when a ray trace starts.
-extern bool showPreview;
-
 // Draws the preview or the current image and swaps the buffers.
 void display();
 // The window always returns to the image size; GLUT's size is ignored.
@@ -62,5 +57,3 @@ void loadScene();
 // opened, and changes nothing: the scene and the source option stay those of
 // before. Returns whether the file opened.
 bool openScene(const std::string& path);
-// Asks for a redisplay when there is a window to redraw.
-void requestRedisplay();
