@@ -173,15 +173,25 @@ void LiveTrace::trace(const Job& job) {
     makeSize(samples_, width, height);
     if (!samples_->isValid()) return;
 
-    const std::vector<PixelSampling> steps = refinementSteps(renderer.sampling());
+    // With adaptive sampling the refinement passes are the render's own
+    // adaptive passes over the whole picture, the last of them the batch
+    // picture; otherwise the steps of growing sampling.
+    std::unique_ptr<AdaptivePasses> adaptive;
+    if (renderer.adaptive()) {
+        adaptive = std::make_unique<AdaptivePasses>(renderer.adaptivePasses());
+        adaptive->prepare(0, height);
+    }
+    const std::vector<PixelSampling> steps =
+        adaptive ? std::vector<PixelSampling>() : refinementSteps(renderer.sampling());
+    const int refinements = adaptive ? adaptive->passCount() : static_cast<int>(steps.size());
     PixelSampling oneRay = renderer.sampling();
     oneRay.jitterRays = 0;
     oneRay.shadowRays = 0;
     // Without refinement the block passes already trace what the settings ask.
-    const PixelSampling& blockSampling = steps.empty() ? renderer.sampling() : oneRay;
+    const PixelSampling& blockSampling = refinements == 0 ? renderer.sampling() : oneRay;
 
     LivePass pass;
-    pass.count = kBlockPasses + static_cast<int>(steps.size());
+    pass.count = kBlockPasses + refinements;
 
     // The last pass keeps each row's messages, in row order, for whoever
     // takes them; the others drop theirs.
@@ -229,6 +239,32 @@ void LiveTrace::trace(const Job& job) {
             }
         };
         renderer.forRows(0, blockRows, blockRow, pass.last ? keepText : dropText, &cancel_);
+        if (cancelled()) return;
+        publish(pass);
+    }
+
+    std::vector<std::string> adaptiveText(adaptive ? static_cast<std::size_t>(height) : 0);
+    const RowReady gatherText = [&](int row, std::string& text) { adaptiveText[static_cast<std::size_t>(row)] += text; };
+    const RowReady keepAllText = [&](int row, std::string& text) {
+        std::string& all = adaptiveText[static_cast<std::size_t>(row)];
+        all += text;
+        keepText(row, all);
+    };
+    for (int k = 0; adaptive && k < refinements; ++k) {
+        pass.index = kBlockPasses + k;
+        pass.blockSide = 1;
+        pass.last = pass.index + 1 == pass.count;
+        makeSize(back_, width, height);
+        if (!back_->isValid()) return;
+        Image& back = *back_;
+        renderer.markEncoding(back);
+        // Every pass shows each pixel's mean so far; the last is the batch
+        // picture, whose rows' messages are those of all their passes.
+        const RowTask pixelRow = [&, k](int y) {
+            adaptive->traceRow(k, y);
+            for (int x = 0; x < width; ++x) renderer.storePixel(back, x, y, adaptive->color(x, y));
+        };
+        renderer.forRows(0, height, pixelRow, pass.last ? keepAllText : gatherText, &cancel_);
         if (cancelled()) return;
         publish(pass);
     }

@@ -9,8 +9,10 @@
 // the passes before it have not). These trace one ray through the pixel's
 // centre with hard shadows. When the settings ask for more (jittered rays,
 // shadow rays), passes with more of them follow, the last with exactly what
-// the settings ask for. A new start cancels the running passes between two
-// rows.
+// the settings ask for; with adaptive sampling (-a and a jittered grid)
+// those are the render's adaptive passes over the whole picture
+// (render/adaptive_passes.h), each showing every pixel's mean so far. A new
+// start cancels the running passes between two rows.
 #pragma once
 
 #include <atomic>

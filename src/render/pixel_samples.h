@@ -7,6 +7,7 @@
 #include "math/tuple.h"
 
 class Integrator;
+class Sampler;
 
 // The largest number of jittered samples per side of a pixel (64 x 64 =
 // 4096 rays); larger counts are traced as this one.
@@ -33,10 +34,11 @@ struct PixelFrame {
 struct PixelSampling {
     int jitterRays = 0;   // samples per side; 1 or fewer: one ray through the centre
     int shadowRays = 0;   // shadow rays per light with a size; above kMaxShadowRays traced as that
-    // Above 0: the adaptive threshold (-a). A pixel takes the rest of its
-    // grid only where its samples so far differ by more than this in some
-    // channel, and a light with a size casts the rest of its shadow rays
-    // only where its first ones disagree. 0: every sample and every ray.
+    // Above 0: the adaptive threshold (-a). The passes of a render
+    // (render/adaptive_passes.h) add samples only to pixels whose error is
+    // estimated above it, and a light with a size casts its shadow rays
+    // corners first, the rest only where those disagree (shadowShare,
+    // render/shadow_probe.h). 0: every sample and every ray.
     double threshold = 0.0;
 };
 
@@ -48,14 +50,22 @@ struct PixelSampling {
 // points are functions of the pixel and the sample index only (Sampler). No
 // heap allocation.
 //
-// With a threshold the grid is taken in stages that each spread over the
-// whole pixel: first its four corner cells, then 4 x 4, 8 x 8 and so on
-// cells spread evenly from edge to edge (each stage holding the cells of the
-// one before), and finally every cell. After
-// each stage the pixel stops when, in every channel, its clamped samples
-// span no more than the threshold; the colour is the mean of the samples
-// taken. A sample keeps its index and its jitter, so the whole grid gives
-// the samples of the uniform grid. When `samples` is given it receives the
-// number of primary rays traced.
+// Every cell is traced whatever the threshold: a pixel's adaptive samples
+// depend on its neighbours, which the passes of a render decide; the
+// threshold reaches only the lights. When `samples` is given it receives
+// the number of primary rays traced.
 Color3 samplePixel(const Integrator& integrator, const PixelFrame& frame, int column, int row,
                    const PixelSampling& sampling, int* samples = nullptr);
+
+// The sampler of every pixel of a render traced with the frame and the
+// sampling, as samplePixel makes it; startPixel and startSample choose the
+// sample.
+Sampler pixelSampler(const PixelFrame& frame, const PixelSampling& sampling);
+
+// The clamped colour of the sampler's current sample of pixel (column, row),
+// exactly as samplePixel traces it: the ray from the eye through the
+// sample's point of the pixel; with a lens, the ray from the sample's lens
+// point through the point where that ray meets the sharp plane. A function
+// of the pixel and the sample index alone.
+Color3 sampleColor(const Integrator& integrator, const PixelFrame& frame, int column, int row,
+                   const Sampler& sampler);

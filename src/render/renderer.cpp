@@ -174,12 +174,62 @@ void Renderer::storePixel(Image& image, int x, int y, const Color3& color) const
 
 void Renderer::markEncoding(Image& image) const { image.setSrgb(srgb_); }
 
-void Renderer::traceRow(Image& image, int y) const {
-    for (int x = 0; x < width_; ++x) storePixel(image, x, y, pixelColor(x, y));
+bool Renderer::adaptive() const { return looking_ && sampling_.threshold > 0.0 && sampling_.jitterRays >= 2; }
+
+AdaptivePasses Renderer::adaptivePasses() const {
+    return AdaptivePasses(*integrator_, frame_, sampling_, width_, height_);
 }
 
-void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready) {
-    forRows(first, last, [&](int y) { traceRow(image, y); }, ready);
+void Renderer::traceRow(Image& image, int y, int* samples) const {
+    for (int x = 0; x < width_; ++x)
+        storePixel(image, x, y, pixelColor(x, y, samples != nullptr ? samples + x : nullptr));
+}
+
+void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples) {
+    first = std::max(first, 0);
+    last = std::min(last, height_);
+    if (first >= last) return;
+    if (samples != nullptr) samples->assign(static_cast<std::size_t>(last - first) * width_, 0);
+    if (adaptive()) {
+        renderAdaptive(image, first, last, ready, samples);
+        return;
+    }
+    forRows(first, last,
+            [&](int y) { traceRow(image, y, samples != nullptr ? samples->data() + (y - first) * width_ : nullptr); },
+            ready);
+}
+
+void Renderer::renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples) {
+    AdaptivePasses passes = adaptivePasses();
+    std::vector<std::string> text;
+    for (int a = first; a < last; a += kAdaptiveChunkRows) {
+        const int b = std::min(last, a + kAdaptiveChunkRows);
+        passes.prepare(a, b);
+        text.assign(static_cast<std::size_t>(b - a), std::string());
+        // A row's text is what each of its passes wrote, in pass order; the
+        // halo rows' belongs to the chunk or block that owns them.
+        const RowReady keep = [&](int row, std::string& rowText) {
+            if (row >= a && row < b) text[static_cast<std::size_t>(row - a)] += rowText;
+        };
+        const RowReady hand = [&](int row, std::string& rowText) {
+            std::string& all = text[static_cast<std::size_t>(row - a)];
+            all += rowText;
+            ready(row, all);
+        };
+        for (int k = 0; k < passes.passCount(); ++k) {
+            const bool final = k + 1 == passes.passCount();
+            forRows(passes.passFirst(k), passes.passLast(k),
+                    [&](int y) {
+                        passes.traceRow(k, y);
+                        if (!final) return;
+                        for (int x = 0; x < width_; ++x) {
+                            storePixel(image, x, y, passes.color(x, y));
+                            if (samples != nullptr) (*samples)[static_cast<std::size_t>(y - first) * width_ + x] = passes.samples(x, y);
+                        }
+                    },
+                    final ? hand : keep);
+        }
+    }
 }
 
 void Renderer::forRows(int first, int last, const RowTask& task, const RowReady& ready,

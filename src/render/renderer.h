@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
 #include "math/tuple.h"
+#include "render/adaptive_passes.h"
 #include "render/pixel_samples.h"
 #include "util/messages.h"
 
@@ -32,6 +34,11 @@ using RowReady = std::function<void(int row, std::string& text)>;
 // The work of one row, run on a render thread: it writes only what belongs
 // to that row.
 using RowTask = std::function<void(int row)>;
+
+// Rows of the picture the adaptive passes hold at once: their state takes
+// 88 bytes a pixel, and each chunk's halo rows are traced again by the
+// next (see render/adaptive_passes.h).
+constexpr int kAdaptiveChunkRows = 256;
 
 // The most threads a render starts, whatever -t asks for.
 constexpr int kMaxRenderThreads = 256;
@@ -55,18 +62,26 @@ public:
 
     int threadCount() const { return threads_; }
 
-    // The colour stored for the pixel at column x, row y, clamped to [0, 1]:
-    // one primary ray through the pixel's centre, or with jitter rays the
-    // average of a jittered grid (samplePixel, render/pixel_samples.h), each
-    // ray's colour the integrator's (render/integrator.h). This
-    // is the one place that decides a pixel's colour; it touches no shared
-    // state, so any thread may call it for any pixel. When `samples` is
-    // given it receives the number of primary rays traced for the pixel.
+    // The colour of the pixel at column x, row y, clamped to [0, 1]: one
+    // primary ray through the pixel's centre, or with jitter rays the
+    // average of the whole jittered grid (samplePixel,
+    // render/pixel_samples.h), each ray's colour the integrator's
+    // (render/integrator.h). Without adaptive sampling this is the colour
+    // a render stores; with it, the passes of renderRows decide how many of
+    // the grid's samples each pixel takes. It touches no shared state, so
+    // any thread may call it for any pixel. When `samples` is given it
+    // receives the number of primary rays traced for the pixel.
     Color3 pixelColor(int x, int y, int* samples = nullptr) const;
     // The same pixel traced with other sampling (fewer rays, say).
     Color3 pixelColor(int x, int y, const PixelSampling& sampling, int* samples = nullptr) const;
     // What every pixel is traced with, from the options.
     const PixelSampling& sampling() const { return sampling_; }
+    // Whether pixels take their samples in adaptive passes: a threshold, a
+    // jittered grid and a camera that sees the picture.
+    bool adaptive() const;
+    // The adaptive passes of this render's picture (adaptive() must hold);
+    // they use the renderer's frame and must not outlive it.
+    AdaptivePasses adaptivePasses() const;
     // Stores a pixel's colour into the image as every render does: the
     // clamped colour, or with -g its sRGB encoding.
     void storePixel(Image& image, int x, int y, const Color3& color) const;
@@ -79,8 +94,12 @@ public:
     // Traces rows [first, last) of image on all the renderer's threads and
     // hands each finished row to ready, in row order. Every pixel of those
     // rows is written exactly once: the clamped colour, or with -g its sRGB
-    // encoding. The image must be width x height.
-    void renderRows(Image& image, int first, int last, const RowReady& ready);
+    // encoding. The image must be width x height. With adaptive sampling
+    // the rows go through the passes (render/adaptive_passes.h) in chunks
+    // of kAdaptiveChunkRows rows, each with its halo; the bytes are the same
+    // for any first and last. When `samples` is given it receives the
+    // primary rays of each pixel, row by row from `first`.
+    void renderRows(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples = nullptr);
 
     // Runs task on rows [first, last) as renderRows traces them: one row
     // per task on the renderer's threads, the messages a row writes kept
@@ -109,7 +128,8 @@ private:
     struct RowsJob;
     class RowsBody;
 
-    void traceRow(Image& image, int y) const;
+    void traceRow(Image& image, int y, int* samples) const;
+    void renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples);
     // Runs the job's task on rows [begin, end) on the calling thread.
     void traceRows(RowsJob& job, int begin, int end);
 

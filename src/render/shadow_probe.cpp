@@ -54,3 +54,16 @@ ShadowSubset::ShadowSubset(int rays, bool polar, double threshold) {
         indices_[size_++] = index;
     }
 }
+
+int squareSide(int rays) {
+    if (rays > kMaxShadowRays) rays = kMaxShadowRays;
+    int side = static_cast<int>(std::sqrt(static_cast<double>(rays)));
+    while (side * side > rays) --side;
+    while ((side + 1) * (side + 1) <= rays) ++side;
+    return side >= 2 && side * side == rays ? side : 0;
+}
+
+int firstCornerRays(int side, double threshold) {
+    const double forThreshold = std::ceil(0.3679 / threshold);
+    return forThreshold < side ? static_cast<int>(forThreshold) : side;
+}

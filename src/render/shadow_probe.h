@@ -76,16 +76,102 @@ private:
     std::uint64_t taken_[64];  // one bit per ray, up to 4096
 };
 
+// The share of the side x side shadow rays of a square grid of strata (ray
+// k the cell of row k / side, column k % side) that arrive, taken as an
+// adaptive area light does: the four corner cells of the grid are cast
+// first; where they all agree the whole rectangle takes their answer,
+// otherwise it is cut into four quarters, each taken the same way, down to
+// rectangles of at most 2 x 2 cells, every cell of which is cast. A ray is
+// cast at most once (one bit per cell kept on the stack, for up to 4096
+// cells). Outside a penumbra this is 4 rays; where every quarter
+// disagrees, it is every ray and the uniform answer exactly. A blocker that
+// falls between the corners of a rectangle whose corners agree is missed.
+template <typename Arrives>
+double cornerShare(int side, int firstRays, Arrives&& arrives) {
+    constexpr int kWords = kMaxShadowRays / 64;
+    std::uint64_t known[kWords];
+    std::uint64_t arrived[kWords];
+    const int cells = side * side;
+    const int words = (cells + 63) / 64;
+    for (int w = 0; w < words; ++w) known[w] = arrived[w] = 0;
+    auto cast = [&](int row, int column) {
+        const int k = row * side + column;
+        const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+        if ((known[k >> 6] & bit) == 0) {
+            known[k >> 6] |= bit;
+            if (arrives(k)) arrived[k >> 6] |= bit;
+        }
+        return (arrived[k >> 6] & bit) != 0;
+    };
+    struct Rectangle {
+        int row, column, rows, columns;
+        int corners;  // corners of all the rectangles of this one's level
+    };
+    // Each cut pushes four and takes one: 3 per halving of the side (at most
+    // 12 halvings of 4096 cells) and the first.
+    Rectangle stack[40];
+    int depth = 0;
+    stack[depth++] = Rectangle{0, 0, side, side, 4};
+    int lit = 0;  // cells taken as arriving
+    while (depth > 0) {
+        const Rectangle r = stack[--depth];
+        const int bottom = r.row + r.rows - 1;
+        const int right = r.column + r.columns - 1;
+        const bool a = cast(r.row, r.column);
+        const bool b = cast(r.row, right);
+        const bool c = cast(bottom, r.column);
+        const bool d = cast(bottom, right);
+        if (r.rows <= 2 && r.columns <= 2) {
+            // Every cell is a corner: count each once.
+            for (int y = r.row; y <= bottom; ++y)
+                for (int x = r.column; x <= right; ++x)
+                    if (cast(y, x)) ++lit;
+            continue;
+        }
+        if (a == b && a == c && a == d && r.corners >= firstRays) {
+            if (a) lit += r.rows * r.columns;
+            continue;
+        }
+        const int top = r.rows >= 2 ? r.rows / 2 : r.rows;
+        const int left = r.columns >= 2 ? r.columns / 2 : r.columns;
+        const int corners = 4 * r.corners;
+        stack[depth++] = Rectangle{r.row, r.column, top, left, corners};
+        if (left < r.columns) stack[depth++] = Rectangle{r.row, r.column + left, top, r.columns - left, corners};
+        if (top < r.rows) {
+            stack[depth++] = Rectangle{r.row + top, r.column, r.rows - top, left, corners};
+            if (left < r.columns)
+                stack[depth++] = Rectangle{r.row + top, r.column + left, r.rows - top, r.columns - left, corners};
+        }
+    }
+    return static_cast<double>(lit) / cells;
+}
+
+// The side of `rays` when they make a square grid of at least 2 x 2, else 0.
+int squareSide(int rays);
+
+// The rays a side x side grid casts before its corners may settle a
+// rectangle under threshold T: the side (the square root of the rays, the
+// size of the spread subset), and no more than 1 / (e T), the count at
+// which rays that all agree although a share p of the light arrives err by
+// (1 - p) p^m <= T (see ShadowSubset).
+int firstCornerRays(int side, double threshold);
+
 // The share of `rays` shadow rays that arrive, where arrives(k) casts ray k
-// (0 <= k < rays). Every ray is cast unless `threshold` is above 0 and the
-// subset (with `polar` as above) is enabled: then the subset is cast first,
-// and when its rays all arrive or all are blocked that share is the answer;
+// (0 <= k < rays). Every ray is cast unless `threshold` is above 0. Then a
+// light that keeps the square's neighbourhoods (not `polar`) with a square
+// number of rays takes them corners first (cornerShare). Otherwise, when the
+// subset (with `polar` as above) is enabled, the subset is cast first, and
+// when its rays all arrive or all are blocked that share is the answer;
 // otherwise the rest are cast and the share is taken over all of them, which
 // gives the uniform answer exactly. A small occluder that falls between the
-// subset's rays is then missed.
+// first rays is then missed. (A polar light's corner cells are two
+// directions only, its first and last rows meeting at the same angle, so it
+// keeps the spread subset.)
 template <typename Arrives>
 double shadowShare(int rays, double threshold, bool polar, Arrives&& arrives) {
     if (threshold > 0.0) {
+        const int side = polar ? 0 : squareSide(rays);
+        if (side > 0) return cornerShare(side, firstCornerRays(side, threshold), arrives);
         const ShadowSubset subset(rays, polar, threshold);
         if (subset.enabled()) {
             int arrived = 0;

@@ -236,7 +236,7 @@ private:
 
 }  // namespace
 
-TEST(LightReach, AdaptiveRaysStopAtTheSubsetOutsideAPenumbraAndGiveTheUniformShareInside) {
+TEST(LightReach, AdaptiveRaysStopAtTheFirstRaysOutsideAPenumbraAndRefineInside) {
     TempDir dir;
     auto material = readMaterial(kSurface);
     SceneRead slab = readSceneText(dir, occluderScene("#box -m m -- -50 0 2  100 200 0.2\n"));
@@ -249,17 +249,24 @@ TEST(LightReach, AdaptiveRaysStopAtTheSubsetOutsideAPenumbraAndGiveTheUniformSha
     struct Case {
         int rays;
         double threshold;
-        int subset;  // the rays cast first: all when there is no early stop
+        int subset;   // the spread subset cast first: all when there is no early stop
+        int corners;  // the corner cells cast first by a disc: 0 when the rays make no square
     };
-    // About the square root of the rays, at least 4 and at least 0.37 / T;
-    // never half of the rays or more.
-    const Case cases[] = {{5, 0.5, 5},     {8, 0.5, 8},      {9, 0.5, 4},     {16, 0.5, 4},
-                          {30, 0.5, 5},    {64, 0.5, 8},     {256, 0.5, 16},  {4096, 0.5, 64},
-                          {64, 0.05, 8},   {16, 0.05, 16},   {256, 0.02, 19}, {64, 0.01, 64},
-                          {1024, 0.01, 37}, {4096, 0.01, 64}, {4096, 1e-300, 4096}};
+    // The subset: about the square root of the rays, at least 4 and at
+    // least 0.37 / T; never half of the rays or more. The corners: those of
+    // the whole grid, cut into quarters without looking while their corners
+    // number fewer than min(side, 0.37 / T).
+    const Case cases[] = {{5, 0.5, 5, 0},       {8, 0.5, 8, 0},       {9, 0.5, 4, 4},       {16, 0.5, 4, 4},
+                          {30, 0.5, 5, 0},      {64, 0.5, 8, 4},      {256, 0.5, 16, 4},    {4096, 0.5, 64, 4},
+                          {64, 0.05, 8, 16},    {16, 0.05, 16, 4},    {256, 0.02, 19, 16},  {64, 0.01, 64, 16},
+                          {1024, 0.01, 37, 64}, {4096, 0.01, 64, 64}, {4096, 1e-300, 4096, 64}};
     for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
                                static_cast<const Light*>(sun.get())})
         for (const Case& c : cases) {
+            // The sun's cells wrap round its axis, so it keeps the subset.
+            const bool corners = light != sun.get() && c.corners > 0;
+            SCOPED_TRACE(testing::Message() << (light == sun.get() ? "sun " : "disc ") << c.rays << " rays, -a "
+                                            << c.threshold);
             const Sampler uniform = withRays(c.rays, 7, 9);
             const Sampler adaptive = withRays(c.rays, 7, 9, c.threshold);
             for (const double x : {-0.96, 0.0, 0.25, 0.96}) {
@@ -267,11 +274,26 @@ TEST(LightReach, AdaptiveRaysStopAtTheSubsetOutsideAPenumbraAndGiveTheUniformSha
                 CountedRoot root(slab.scene->root());
                 const double share = reachOf(*light, rec, root, adaptive, 3);
                 const double expected = reachOf(*light, rec, slab.scene->root(), uniform, 3);
-                EXPECT_EQ(share, expected) << c.rays << " rays, -a " << c.threshold << " at x " << x;
                 const bool inside = expected > 0.0 && expected < 1.0;
-                EXPECT_EQ(root.rays, inside ? c.rays : c.subset) << c.rays << " rays, -a " << c.threshold << " at x " << x;
                 if (x == 0.0) {
-                    EXPECT_TRUE(inside) << c.rays;
+                    EXPECT_TRUE(inside);
+                }
+                if (!inside) {
+                    EXPECT_EQ(share, expected) << x;
+                    EXPECT_EQ(root.rays, corners ? c.corners : c.subset) << x;
+                } else if (corners) {
+                    // The slab's straight edge: the quarters it crosses are cut
+                    // down to their cells, the others are settled by their
+                    // corners, nearly the uniform share. (At x = 0 the edge
+                    // runs between the quarters.)
+                    if (x != 0.0) {
+                        EXPECT_GT(root.rays, c.corners) << x;
+                    }
+                    EXPECT_GE(root.rays, c.corners) << x;
+                    EXPECT_NEAR(share, expected, 0.1) << x;
+                } else {
+                    EXPECT_EQ(share, expected) << x;
+                    EXPECT_EQ(root.rays, c.rays) << x;
                 }
             }
         }

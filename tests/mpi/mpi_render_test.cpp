@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"SoftShadowsAntiAliased", "scenes/soft.ray", {"-z", "40", "30", "-j", "2", "-h", "4"}},
                     // So do the adaptive decisions.
                     SceneCase{"Adaptive", "scenes/soft.ray", {"-z", "40", "30", "-j", "5", "-h", "16", "-a", "0.04"}},
+                    // The adaptive passes reach across the edges of blocks of
+                    // a few rows each (one thread per process): their halo.
+                    SceneCase{"AdaptiveLensSmallBlocks", "scenes/focus.ray",
+                              {"-z", "24", "90", "-j", "4", "-a", "0.02", "-g", "-t", "1"}},
                     // The lens points too; and without -j, the lens's warning once.
                     SceneCase{"LensAndPlaneInSrgb", "scenes/focus.ray", {"-z", "40", "30", "-j", "2", "-g"}},
                     SceneCase{"LensWarned", "scenes/focus.ray", {"-z", "20", "10"}},

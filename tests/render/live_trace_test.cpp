@@ -135,7 +135,7 @@ TEST_F(ParallelLiveTrace, PassesAreWholeAndTheLastIsTheBatchPicture) {
     const int width = 37;
     const int height = 29;
     for (const Case& c : {Case{1, 0, 0, 4, 0.0}, Case{4, 0, 0, 4, 0.0}, Case{1, 3, 5, 6, 0.0}, Case{4, 4, 16, 6, 0.0},
-                          Case{4, 8, 16, 7, 0.02}}) {
+                          Case{4, 8, 16, 9, 0.02}}) {
         SCOPED_TRACE(testing::Message() << "-t " << c.threads << " -j " << c.jitter << " -h " << c.shadows << " -a "
                                         << c.threshold);
         SceneRead read = scene(kScene);
