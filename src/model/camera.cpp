@@ -30,6 +30,9 @@ struct Matrix3 {
 std::istream& Camera::read(std::istream& in) {
     in >> position_ >> direction_ >> up_;
     halfHeightAngle_ = readDouble(in);
+    givenDirection_ = direction_;
+    givenUp_ = up_;
+    frameAsRead_ = !in.fail();
 
     // Every pixel's ray would have no direction and say so; it is said once
     // here instead, and the frame is left zero.
@@ -87,8 +90,10 @@ std::ostream& Camera::writeValues(std::ostream& out) const {
     const std::ios::fmtflags flags = out.flags();
     const std::streamsize precision = out.precision(std::numeric_limits<double>::max_digits10);
     out.unsetf(std::ios::floatfield);
-    out << position_[0] << ' ' << position_[1] << ' ' << position_[2] << "  " << direction_[0] << ' '
-        << direction_[1] << ' ' << direction_[2] << "  " << up_[0] << ' ' << up_[1] << ' ' << up_[2] << "  "
+    const Vector3& direction = frameAsRead_ ? givenDirection_ : direction_;
+    const Vector3& up = frameAsRead_ ? givenUp_ : up_;
+    out << position_[0] << ' ' << position_[1] << ' ' << position_[2] << "  " << direction[0] << ' '
+        << direction[1] << ' ' << direction[2] << "  " << up[0] << ' ' << up[1] << ' ' << up[2] << "  "
         << halfHeightAngle_;
     out.flags(flags);
     out.precision(precision);
@@ -98,21 +103,19 @@ std::ostream& Camera::writeValues(std::ostream& out) const {
 Camera Camera::settled() const {
     Camera camera = *this;
     camera.navigating_ = false;
+    if (camera.frameAsRead_) return camera;
+    // What read makes of this camera's numbers (writeValues gives every
+    // digit, so it reads the same doubles): the numbers become the given
+    // ones, which writeValues then gives again.
+    camera.givenDirection_ = direction_;
+    camera.givenUp_ = up_;
+    camera.frameAsRead_ = true;
     if (!camera.hasDirection()) {
         camera.right_ = Vector3();
         camera.up_ = Vector3();
         return camera;
     }
-    // Each round moves the vectors by a rounding error at most; two or three
-    // rounds leave them where they are.
-    constexpr int kRounds = 8;
-    for (int round = 0; round < kRounds; ++round) {
-        Camera next = camera;
-        next.makeOrthonormal();
-        const bool same = next.direction_ == camera.direction_ && next.up_ == camera.up_ && next.right_ == camera.right_;
-        camera = next;
-        if (same) break;
-    }
+    camera.makeOrthonormal();
     return camera;
 }
 
@@ -168,6 +171,7 @@ void Camera::rotate(double dx, double dy) {
     up_ = (m * savedUp_).normalizedCopy();
     right_ = direction_.cross(up_).normalizedCopy();
     up_ = right_.cross(direction_).normalizedCopy();
+    frameTurned();
 }
 
 void Camera::roll(double d) {
@@ -189,6 +193,13 @@ void Camera::roll(double d) {
     up_ = (m * savedUp_).normalizedCopy();
     right_ = direction_.cross(up_).normalizedCopy();
     up_ = right_.cross(direction_).normalizedCopy();
+    frameTurned();
+}
+
+void Camera::frameTurned() {
+    // A turn by nothing (a click) may still move the vectors by a rounding
+    // error; the frame is then no longer the one its numbers give.
+    if (direction_ != savedDirection_ || up_ != savedUp_ || right_ != savedRight_) frameAsRead_ = false;
 }
 
 void Camera::translate(double a, double b, double c) {

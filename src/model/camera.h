@@ -15,14 +15,17 @@ public:
     std::ostream& write(std::ostream& out) const;
     // The eye point, direction, up vector and half-height angle as the
     // numbers that follow "#camera", with every digit a double needs to be
-    // read back as the same value.
+    // read back as the same value; for a frame as read, the direction and
+    // up vector as they were given.
     std::ostream& writeValues(std::ostream& out) const;
 
-    // The camera that reading writeValues' numbers gives: read makes the
-    // frame orthonormal again, which moves a turned camera's vectors by a
-    // rounding error or so. The camera returned is one that this does not
-    // change (read's steps repeated until nothing moves), so a scene given
-    // its numbers shows exactly the picture traced through it.
+    // The camera that reading writeValues' numbers gives, so a scene given
+    // them shows exactly the picture traced through it. A frame as read
+    // (not turned since) is itself: writeValues gives the numbers it was
+    // read from. A turned frame is what read makes of its numbers (read
+    // makes the frame orthonormal again, which moves a turned camera's
+    // vectors by a rounding error or so); that camera in turn writes the
+    // same numbers.
     Camera settled() const;
 
     // OpenGL: perspective projection and look-at view of this camera.
@@ -58,6 +61,8 @@ private:
     // Read's last step: the up vector made perpendicular to the view, and
     // the three vectors made unit length.
     void makeOrthonormal();
+    // After a turn: the frame is no longer as read unless nothing moved.
+    void frameTurned();
 
     Point3 position_;
     Vector3 direction_;
@@ -70,6 +75,11 @@ private:
     Vector3 savedRight_;
     double angleX_ = 0.0;
     double angleY_ = 0.0;
+    // While the frame is as read: the direction and up vector as given,
+    // which read turns into this very frame again.
+    bool frameAsRead_ = false;
+    Vector3 givenDirection_;
+    Vector3 givenUp_;
 };
 
 inline std::istream& operator>>(std::istream& in, Camera& c) { return c.read(in); }

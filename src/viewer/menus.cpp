@@ -189,6 +189,15 @@ void raytrace() {
     printSceneSummary(*currentScene, std::cerr);
     const std::int64_t start = nowInSeconds();
 
+    // The live view traces the same picture: its last pass is awaited
+    // instead of tracing it again.
+    if (liveViewOn()) {
+        if (!finishLivePicture()) std::cerr << "ERROR: no image traced" << std::endl;
+        std::cerr << "elapsed time " << (nowInSeconds() - start) << "s" << std::endl;
+        requestRedisplay();
+        return;
+    }
+
     // The window holds the current preview; the ray tracer then overwrites
     // the image read from it row by row.
     display();
@@ -251,9 +260,10 @@ void imageSize(std::istream& answers) {
 // runs; the live view's passes stop before them.
 bool changesWhatIsTraced(int value) {
     switch (value) {
+        case kRaytrace:
+            return !liveViewOn();
         case kOpen:
         case kReload:
-        case kRaytrace:
         case kToggleLighting:
         case kToggleTransforms:
         case kToggleTextures:

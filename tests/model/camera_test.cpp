@@ -194,3 +194,43 @@ TEST(CameraNavigation, TranslateMovesAlongTheFrame) {
         EXPECT_EQ(camera.direction(), Vector3(0, 0, -1));
     }
 }
+
+namespace {
+
+bool sameFrame(const Camera& a, const Camera& b) {
+    return a.position() == b.position() && a.direction() == b.direction() && a.up() == b.up() &&
+           a.right() == b.right() && a.halfHeightAngle() == b.halfHeightAngle();
+}
+
+Camera readBack(const Camera& camera) {
+    std::ostringstream numbers;
+    camera.writeValues(numbers);
+    return readCamera(numbers.str());
+}
+
+}  // namespace
+
+// The camera the live view traces, settled(), is the camera a scene given
+// its reported numbers (writeValues) reads, bit for bit: the file's own
+// camera as read, moved or not, and a turned one.
+TEST(CameraSettled, ReadingTheReportedNumbersGivesTheSameCamera) {
+    const char* const cameras[] = {kStandard, "0.3 0.9 5.5  -0.05 -0.035 -1  0.02 1 0.065  27",
+                                   "1 2 3  0.1 -0.2 -0.7  0.3 1 0.2  22.5", "0 0 0  2 3 -5  -1 2 0.5  40"};
+    for (const char* text : cameras) {
+        SCOPED_TRACE(text);
+        Camera asRead = readCamera(text);
+        EXPECT_TRUE(sameFrame(asRead.settled(), asRead));
+        EXPECT_TRUE(sameFrame(readBack(asRead.settled()), asRead));
+
+        asRead.translate(0.25, -0.5, 1.0);
+        EXPECT_TRUE(sameFrame(asRead.settled(), asRead));
+        EXPECT_TRUE(sameFrame(readBack(asRead.settled()), asRead));
+
+        Camera turned = asRead;
+        turned.beginNavigation();
+        turned.rotate(0.3, -0.2);
+        turned.endNavigation();
+        const Camera settled = turned.settled();
+        EXPECT_TRUE(sameFrame(readBack(settled), settled));
+    }
+}

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kFile = 0, kRender = 1, kQuit = 5;
 constexpr int kSaveImage = 2;
-constexpr int kJittering = 2, kToggleLiveView = 7;
+constexpr int kRaytrace = 0, kJittering = 2, kToggleLiveView = 7;
 
 // A sphere over a floor under a round lamp: soft shadows for -h, edges for
 // -j. The camera's vectors are exact, so the view traced before any move is
@@ -266,6 +266,39 @@ TEST_F(LiveViewWindowTest, MenuTogglesItAndSaveImageSavesTheFinishedPicture) {
     EXPECT_TRUE(qv->waitForText("Live view off\ndone!\n")) << qv->errorText();
     const Screenshot preview = waitForPicture(*qv, [&](const Screenshot& s) { return !shows(s, expected); });
     EXPECT_FALSE(shows(preview, expected));
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+}
+
+// Render > Raytrace while the live view is on finishes the live picture
+// instead of tracing it again, and with the scene file's own camera, whose
+// vectors are not unit length nor at right angles, the picture is the batch
+// picture of the file.
+TEST_F(LiveViewWindowTest, RaytraceFinishesTheLivePictureOfTheFilesCamera) {
+    const std::string scene =
+        dir_.write("skew.ray", kSceneHead + "#camera 0.3 0.9 5.5  -0.05 -0.1 -1  0.02 1 0.1  27\n" + kSceneBody);
+    auto qv = startQv({"-l", "-s", scene, "-z", kWidth, kHeight, "-j", "2"});
+    ASSERT_TRUE(qv->moveToOrigin());
+    ASSERT_TRUE(qv->waitForText(kFinished)) << qv->errorText();
+    const auto choose = [&](int mainRow, int subRow, const std::string& answer) {
+        const int done = qv->countText("done!");
+        ASSERT_TRUE(qv->chooseMenuEntry(mainRow, subRow)) << qv->errorText();
+        if (!answer.empty()) qv->answer(answer);
+        ASSERT_TRUE(qv->waitForText("done!", done + 1)) << qv->errorText();
+    };
+    choose(kRender, kRaytrace, "");
+    // Save Image waits for a picture being traced: one started again by
+    // Raytrace would be told before the save is done.
+    const std::string saved = dir_.file("raytraced.bmp");
+    choose(kFile, kSaveImage, saved + "\n");
+    EXPECT_EQ(qv->countText(kFinished), 1) << qv->errorText();
+    EXPECT_EQ(qv->countText("raytracing...\n"), 1) << qv->errorText();
+
+    const Image expected = batch(scene, {"-j", "2"});
+    const Image written(saved.c_str());
+    ASSERT_TRUE(written.isValid()) << qv->errorText();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()), written.byteCount()),
+              std::string(reinterpret_cast<const char*>(expected.data()), expected.byteCount()));
+    EXPECT_TRUE(waitUntilShown(*qv, expected));
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
 }
 
