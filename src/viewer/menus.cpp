@@ -124,7 +124,7 @@ void open(std::istream& answers) {
 }
 
 void reload() {
-    openScene(renderOptions->source.data());
+    reloadScene();
     requestRedisplay();
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "image/image.h"
 #include "lexer/source_file.h"
@@ -29,6 +30,18 @@ constexpr double kRadiansPerPixel = 0.01;
 constexpr double kUnitsPerPixel = 0.05;
 
 CommandLine commandLine;
+
+// The camera the scene file gave when it was last read.
+Camera fileCamera;
+
+// Whether two cameras as read stand for the same "#camera" numbers.
+bool sameNumbers(const Camera& a, const Camera& b) {
+    std::ostringstream first;
+    std::ostringstream second;
+    a.writeValues(first);
+    b.writeValues(second);
+    return first.str() == second.str();
+}
 
 // The mouse: a two-state machine on the last accepted button event.
 bool shiftHeld = false;
@@ -198,7 +211,15 @@ bool openScene(const std::string& path) {
     path.copy(options.source.data(), options.source.size() - 1);
     currentScene->setFileName(options.source.data());
     in.stream() >> *currentScene;
+    fileCamera = currentScene->camera();
     return true;
+}
+
+void reloadScene() {
+    const Camera windowCamera = currentScene->camera();
+    const Camera before = fileCamera;
+    if (!openScene(renderOptions->source.data())) return;
+    if (sameNumbers(before, fileCamera)) currentScene->camera() = windowCamera;
 }
 
 void loadScene() {

@@ -57,3 +57,6 @@ void loadScene();
 // opened, and changes nothing: the scene and the source option stay those of
 // before. Returns whether the file opened.
 bool openScene(const std::string& path);
+// Reads the scene file again (as openScene). The camera the window shows
+// stays when the file's camera is the one it gave last time.
+void reloadScene();

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kFile = 0, kRender = 1, kQuit = 5;
-constexpr int kSaveImage = 2;
+constexpr int kReload = 1, kSaveImage = 2;
 constexpr int kRaytrace = 0, kJittering = 2, kToggleLiveView = 7;
 
 // A sphere over a floor under a round lamp: soft shadows for -h, edges for
@@ -299,6 +299,54 @@ TEST_F(LiveViewWindowTest, RaytraceFinishesTheLivePictureOfTheFilesCamera) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()), written.byteCount()),
               std::string(reinterpret_cast<const char*>(expected.data()), expected.byteCount()));
     EXPECT_TRUE(waitUntilShown(*qv, expected));
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+}
+
+// Reload keeps the camera the window was turned to while the scene file's
+// camera stays the same (the rest of the file may change), and takes the
+// file's camera once that changed. The live view tells the camera of each
+// picture it finishes after the Reload.
+TEST_F(LiveViewWindowTest, ReloadKeepsTheWindowsCameraUnlessTheFilesCameraChanged) {
+    auto qv = startQv({"-l", "-s", liveScene_, "-z", kWidth, kHeight});
+    ASSERT_TRUE(qv->moveToOrigin());
+    ASSERT_TRUE(qv->waitForText(kFinished)) << qv->errorText();
+    const std::string dragged = drag(*qv);
+    ASSERT_TRUE(qv->waitForErrorText([&](const std::string& text) { return cameraAfter(text, kFinished) == dragged; }))
+        << qv->errorText();
+
+    const std::string movedCamera = "#camera 0 1 7  0 0 -1  0 1 0  30\n";
+    struct Step {
+        const char* label;
+        bool dragFirst;
+        std::string file;
+        std::string camera;  // the camera of the picture after Reload; empty: the one dragged to
+    };
+    const Step steps[] = {
+        {"file unchanged", false, kSceneHead + kCameraLine + kSceneBody, dragged},
+        {"background changed", false, "#version QRBKX417FALL2002\n#background 0 0 0\n" + kCameraLine + kSceneBody,
+         dragged},
+        {"camera changed", false, kSceneHead + movedCamera + kSceneBody, "0 1 7  0 0 -1  0 1 0  30"},
+        {"dragged again, the file's camera the same", true, kSceneHead + movedCamera + kSceneBody, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        std::string expected = step.camera;
+        if (step.dragFirst) {
+            expected = drag(*qv);
+            ASSERT_TRUE(qv->waitForErrorText(
+                [&](const std::string& text) { return cameraAfter(text, kFinished) == expected; }))
+                << qv->errorText();
+        }
+        dir_.write("live.ray", step.file);
+        const std::size_t before = qv->errorText().size();
+        const int done = qv->countText("done!");
+        ASSERT_TRUE(qv->chooseMenuEntry(kFile, kReload)) << qv->errorText();
+        ASSERT_TRUE(qv->waitForText("done!", done + 1)) << qv->errorText();
+        EXPECT_TRUE(qv->waitForErrorText(
+            [&](const std::string& text) { return !cameraAfter(text, kFinished, before).empty(); }))
+            << qv->errorText();
+        EXPECT_EQ(cameraAfter(qv->errorText(), kFinished, before), expected);
+    }
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
 }
 
