@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "lexer/limits.h"
+#include "math/constants.h"
 #include "lexer/tokens.h"
 
 std::istream& Lens::read(std::istream& in) {
@@ -37,6 +38,17 @@ std::istream& Lens::read(std::istream& in) {
     }
     if (!(focalDistance > 0.0)) {
         std::cerr << "ERROR: Lens: focal distance " << focalDistance << ": it must be greater than 0" << std::endl;
+        good = false;
+    }
+    // Beyond this every lens ray's origin or direction overflows.
+    if (good && !withinLargestMagnitude(aperture)) {
+        std::cerr << "ERROR: Lens: aperture " << aperture << ": the lens radius may be at most " << kLargestMagnitude
+                  << std::endl;
+        good = false;
+    }
+    if (good && !withinLargestMagnitude(focalDistance)) {
+        std::cerr << "ERROR: Lens: focal distance " << focalDistance << ": it may be at most " << kLargestMagnitude
+                  << std::endl;
         good = false;
     }
     if (!good) return in;  // read on, with the pinhole

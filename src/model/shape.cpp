@@ -9,6 +9,7 @@
 #include "model/settings.h"
 
 int Shape::makeLinks(SceneLinks& scene) {
+    if (refused_) return 0;
     material_ = scene.findMaterial(materialName_.c_str());
     if (material_ == nullptr) return -1;
     // Without coordinates every hit samples the texture at one place (the

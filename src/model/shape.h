@@ -16,7 +16,8 @@ public:
     // the scene has no such material. A material with a texture on a shape
     // that gives no texture coordinates is warned about, saying what the
     // directive lacks, once however often the shape is linked (an included
-    // scene or a macro body may be); the shape is used as it is.
+    // scene or a macro body may be); the shape is used as it is. A refused
+    // shape links to nothing and succeeds.
     int makeLinks(SceneLinks& scene) override;
 
     const char* materialName() const { return materialName_.c_str(); }
@@ -42,6 +43,9 @@ protected:
     // The four common flag entries, in table order: -n, -m (required), -t, -u.
     // A shape's flag table starts with these (the cylinder and cone add -c).
     void commonFlags(FlagSpec* table);
+    // The shape's numbers were refused at reading (their message given):
+    // it is never linked, so it stays an empty node.
+    void refuse() { refused_ = true; }
     // Call after a successful parseFlags: bumpMapped follows bumpScale.
     void flagsParsed() { bumpMapped_ = bumpScale_ != 0.0; }
     // Writes "#<keyword> -m <material>[ -n <name>][ -t][ -u <scale>]<extra> --"
@@ -55,5 +59,6 @@ protected:
     bool textured_ = false;
     bool bumpMapped_ = false;
     bool warnedTexCoords_ = false;  // the missing coordinates were told
+    bool refused_ = false;
     double bumpScale_ = 0.0;
 };

@@ -68,6 +68,11 @@ public:
             ++next_;
         }
     }
+    // Once every row is in.
+    void finishReport() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        report_.finish();
+    }
 
 private:
     std::mutex mutex_;
@@ -150,6 +155,7 @@ void coordinate(const MpiSession& session, Renderer& renderer, const RenderOptio
         if (block.empty()) --open;
     }
     for (std::thread& thread : local) thread.join();
+    collector.finishReport();
 }
 
 // A finished block of another rank, waiting to be sent to rank 0.

@@ -272,21 +272,24 @@ void Renderer::render(Image& image, void (*display)()) {
         // shown one by one after the band is done.
         const int band = std::max(1, threads_ * kBandRowsPerThread);
         std::vector<std::string> bandText(static_cast<std::size_t>(band));
+        messages::RepeatedLines lines;
         for (int first = 0; first < height_; first += band) {
             const int last = std::min(height_, first + band);
             renderRows(image, first, last, [&](int row, std::string& text) { bandText[row - first].swap(text); });
             for (int row = first; row < last; ++row) {
                 std::string& text = bandText[row - first];
                 if (!text.empty()) {
-                    std::cerr << text << std::flush;
+                    lines.write(std::cerr, text);
                     std::string().swap(text);
                 }
                 if (display != nullptr) display();
             }
         }
+        lines.writeCounts(std::cerr);
         return;
     }
 
     RowReport report(height_, options_.quiet);
     renderRows(image, 0, height_, [&](int row, std::string& text) { report.row(row, text); });
+    report.finish();
 }

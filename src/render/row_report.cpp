@@ -10,9 +10,11 @@ constexpr double kDotStep = 1.0 / 79.0;
 }  // namespace
 
 void RowReport::row(int row, const std::string& text) {
-    if (!text.empty()) std::cerr << text << std::flush;
+    if (!text.empty()) lines_.write(std::cerr, text);
     if (!quiet_ && static_cast<double>(row) / height_ <= progress_) {
         std::cerr << '.' << std::flush;
         progress_ -= kDotStep;
     }
 }
+
+void RowReport::finish() const { lines_.writeCounts(std::cerr); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "math/constants.h"
 #include "model/settings.h"
 #include "scene/bvh.h"
 #include "lexer/flags.h"
@@ -203,7 +204,15 @@ Matrix Group::readTransforms(std::istream& in) {
             const double x = readDouble(in);
             const double y = readDouble(in);
             const double z = readDouble(in);
-            m = Matrix::scaling(x, y, z);
+            if (withinLargestMagnitude(x) && withinLargestMagnitude(y) && withinLargestMagnitude(z)) {
+                m = Matrix::scaling(x, y, z);
+            } else {
+                // Rays carried into such a frame shrink to directions that
+                // cannot be normalised.
+                std::cerr << "ERROR: Group: scale " << x << ' ' << y << ' ' << z << ": a factor may be at most "
+                          << kLargestMagnitude << " in size; the scale is left out" << std::endl;
+                m = Matrix::identity();
+            }
         } else {
             break;  // the first child directive (or "#group_end") stays in the stream
         }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "math/constants.h"
 #include "model/material.h"
 #include "lexer/flags.h"
 
@@ -35,7 +36,24 @@ std::istream& Box::read(std::istream& in) {
     in >> center_;
     in >> size_;
     for (int i = 0; i < 3; ++i) size_[i] = std::fabs(size_[i]);
-    if (in.fail()) std::cerr << "ERROR: Box: unknown stream error" << std::endl;
+    if (in.fail()) {
+        std::cerr << "ERROR: Box: unknown stream error" << std::endl;
+        return in;
+    }
+    // The stream stays good; a box whose faces lie where no ray from them is
+    // finite is left out.
+    const auto within = [](const Tuple<double, 3>& t) {
+        return withinLargestMagnitude(t[0]) && withinLargestMagnitude(t[1]) && withinLargestMagnitude(t[2]);
+    };
+    if (!within(center_)) {
+        std::cerr << "ERROR: Box: centre " << center_ << ": a coordinate may be at most " << kLargestMagnitude
+                  << " in size; the box is left out" << std::endl;
+        refuse();
+    } else if (!within(size_)) {
+        std::cerr << "ERROR: Box: size " << size_ << ": an edge length may be at most " << kLargestMagnitude
+                  << "; the box is left out" << std::endl;
+        refuse();
+    }
     return in;
 }
 

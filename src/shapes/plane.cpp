@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "lexer/flags.h"
+#include "math/constants.h"
 #include "model/material.h"
 #include "shapes/axial_geometry.h"
 
@@ -66,7 +67,13 @@ std::istream& Plane::read(std::istream& in) {
     makeFrame();
     // The stream stays good: the rest of the scene is read, and the plane
     // is never hit.
-    if (unitNormal_.dot(unitNormal_) == 0.0)
+    if (!withinLargestMagnitude(point_[0]) || !withinLargestMagnitude(point_[1]) ||
+        !withinLargestMagnitude(point_[2])) {
+        // Every hit would lie further out, where no ray from it is finite.
+        std::cerr << "ERROR: Plane: point " << point_ << ": a coordinate may be at most " << kLargestMagnitude
+                  << " in size; the plane is left out" << std::endl;
+        refuse();
+    } else if (unitNormal_.dot(unitNormal_) == 0.0)
         std::cerr << "ERROR: Plane: zero normal: the three numbers after the point give the direction the plane faces"
                   << std::endl;
     return in;

@@ -14,6 +14,7 @@
 #include "model/settings.h"
 #include "render/live_trace.h"
 #include "render/row_report.h"
+#include "util/messages.h"
 #include "scene/ray_file.h"
 #include "viewer/globals.h"
 
@@ -81,11 +82,9 @@ void armTimer() {
 // times and the camera, whose numbers after "#camera" give a batch render
 // of the same picture.
 void reportFinished(double lastSeconds) {
-    trace->takeLastRows(
-        [](int, std::string& text) {
-            if (!text.empty()) std::cerr << text << std::flush;
-        },
-        false);
+    messages::RepeatedLines lines;
+    trace->takeLastRows([&](int, std::string& text) { lines.write(std::cerr, text); }, false);
+    lines.writeCounts(std::cerr);
     std::ostringstream line;
     line << std::fixed << std::setprecision(3) << "live view: first pass " << firstSeconds << "s, every pixel "
          << everyPixelSeconds << "s, last pass " << lastSeconds << "s, camera ";
@@ -206,7 +205,10 @@ bool finishLivePicture() {
             wroteRows = true;
         },
         true);
-    if (wroteRows) std::cerr << std::endl;
+    if (wroteRows) {
+        report.finish();
+        std::cerr << std::endl;
+    }
     showFinishedPass();
     return finished;
 }

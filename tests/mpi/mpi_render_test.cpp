@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SceneCase{"MessagesOfManyRows",
                               "tests/render/fixtures/zero_direction_light.ray",
                               {"-z", "45", "37"}},
+                    // A message repeated over many rows: once, and its count summed over them.
+                    SceneCase{"RepeatedMessageCounted", "tests/render/fixtures/distant_plane.ray",
+                              {"-z", "45", "37", "-r", "5"}},
                     // 300 rows: 63 dots; one thread per process, two blocks in flight on it.
                     SceneCase{"ThreeHundredRowsOneThread", "scenes/spheres.ray", {"-z", "5", "300", "-t", "1"}},
                     // sRGB bytes and textures decoded from sRGB on every process.

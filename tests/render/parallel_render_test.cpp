@@ -83,6 +83,29 @@ TEST(ParallelRender, MessagesOfManyRowsComeInRowOrder) {
     expectSameAtEveryThreadCount(kSource + "/tests/render/fixtures/zero_direction_light.ray", kFlags);
 }
 
+// A message that many rays give is written once, where it came first, and
+// counted at the end of the render; the count is the sum over the rows, the
+// same at any thread count.
+TEST(ParallelRender, ARepeatedMessageIsWrittenOnceAndCounted) {
+    const std::string scene = kSource + "/tests/render/fixtures/distant_plane.ray";
+    const std::string line = "Cannot normalize 0-length vector ";
+    const Render r = render(scene, kFlags, "1");
+    EXPECT_EQ(r.run.status, 0);
+    const std::string& text = r.run.stderrText;
+    const std::size_t first = text.find(line + "\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line + "\n", first + 1), std::string::npos) << text;
+    const std::size_t counted = text.find("Cannot normalize 0-length vector (");
+    ASSERT_NE(counted, std::string::npos) << text;
+    const long count = std::stol(text.substr(counted + line.size() + 1));
+    EXPECT_GT(count, 1);
+    EXPECT_NE(text.find("Cannot normalize 0-length vector (" + std::to_string(count) +
+                        " times in this render)\nWriting BMP out.bmp\n"),
+              std::string::npos)
+        << text;
+    expectSameAtEveryThreadCount(scene, kFlags);
+}
+
 // The centre row's vector message sits between the dots exactly where one
 // thread prints it: after the dots of the 15 rows above, before the 8 dots
 // of the rows below (31 rows give 23 dots).
