@@ -3,6 +3,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -447,6 +448,36 @@ bool skipToVersion(std::istream& in) {
         readFailed(in, failure);
         return false;
     }
+}
+
+bool nextTokenStartsFlags(std::istream& in) {
+    ReadPosition scratch;
+    ReadPosition* const tracked = readPosition(in);
+    ReadPosition& position = tracked != nullptr ? *tracked : scratch;
+    const std::ios::iostate before = in.rdstate();
+    try {
+        if (!skipBlanks(in, position)) {
+            in.clear(before);  // the reads that follow meet the end themselves
+            return false;
+        }
+    } catch (const std::ios_base::failure& failure) {
+        readFailed(in, failure);
+        return false;
+    }
+    std::streambuf* const sb = in.rdbuf();
+    const char* const p = BufferView::next(sb);
+    const char* const end = BufferView::end(sb);
+    if (*p != '-') return false;
+    if (end - p >= 2) return std::isalpha(static_cast<unsigned char>(p[1])) != 0;
+    // The dash ends the characters ready: look past it where the stream
+    // can go back.
+    const std::streampos start = in.tellg();
+    if (start == std::streampos(-1)) return false;
+    in.get();
+    const int next = in.get();
+    in.clear(before);
+    in.seekg(start);
+    return next != Traits::eof() && std::isalpha(next) != 0;
 }
 
 char* peekToken(std::istream& in, char* buffer, int capacity) {

@@ -34,6 +34,12 @@ constexpr unsigned long long kTextBeforeVersionLimit = 1ull << 24;
 // read of it fails) without one, or after kTextBeforeVersionLimit bytes.
 bool skipToVersion(std::istream& in);
 
+// Whether the next token begins a flag list: a dash followed by a letter
+// (not a number such as "-1" or "-.5"). Blanks before it are passed over,
+// nothing else: a comment in front of the token is not looked behind. The
+// token itself stays in the stream, in any stream, seekable or not.
+bool nextTokenStartsFlags(std::istream& in);
+
 // Like readToken, but leaves the read position where it was when a token was
 // found. The stream's error state is cleared afterwards, so a peek at the end
 // of the input gives an empty token and a stream that is not marked failed.

@@ -10,6 +10,7 @@
 
 #include "math/constants.h"
 #include "model/settings.h"
+#include "lexer/flags.h"
 #include "lexer/tokens.h"
 
 namespace {
@@ -28,12 +29,46 @@ struct Matrix3 {
 }  // namespace
 
 std::istream& Camera::read(std::istream& in) {
-    in >> position_ >> direction_ >> up_;
-    halfHeightAngle_ = readDouble(in);
+    bool lookAt = false;
+    if (nextTokenStartsFlags(in)) {
+        FlagSpec table[1] = {{"-l", FLAG_BOOL, false, sizeof(bool), &lookAt}};
+        int flagCount = 1;
+        if (parseFlags(in, table, flagCount) < 0) {
+            std::cerr << "ERROR: Camera: flag parsing failed!" << std::endl;
+            return in;
+        }
+    }
+    if (!lookAt) {
+        in >> position_ >> direction_ >> up_;
+        halfHeightAngle_ = readDouble(in);
+        horizontalAngle_ = 0.0;
+        givenFrame_ = false;
+    } else {
+        Point3 eye;
+        Point3 target;
+        Vector3 up;
+        in >> eye >> target >> up;
+        const double angle = readDouble(in);
+        if (!in.fail() && !(angle > 0.0 && angle < 180.0)) {
+            std::cerr << "ERROR: Camera: horizontal field of view " << angle
+                      << ": it must be above 0 and below 180 degrees; the camera stays as it was" << std::endl;
+            return in;
+        }
+        position_ = eye;
+        direction_ = Vector3(eye, target);
+        up_ = up;
+        halfHeightAngle_ = 0.0;
+        horizontalAngle_ = angle;
+        target_ = target;
+        givenFrame_ = true;
+    }
     givenDirection_ = direction_;
     givenUp_ = up_;
     frameAsRead_ = !in.fail();
+    return finishReading(in);
+}
 
+std::istream& Camera::finishReading(std::istream& in) {
     // Every pixel's ray would have no direction and say so; it is said once
     // here instead, and the frame is left zero.
     if (!in.fail() && !hasDirection()) {
@@ -51,24 +86,50 @@ std::istream& Camera::read(std::istream& in) {
     }
     // As for a zero direction, the rays would say so one by one; it is
     // said once here, for the image size of the settings.
-    if (!seesImage(renderOptions != nullptr ? renderOptions->height : 1)) {
-        std::cerr << "WARNING: Camera: half-height angle " << halfHeightAngle_
-                  << " is too narrow to trace, the picture shows only the background" << std::endl;
+    const int width = renderOptions != nullptr ? renderOptions->width : 1;
+    const int height = renderOptions != nullptr ? renderOptions->height : 1;
+    if (!seesImage(width, height)) {
+        if (horizontalAngle_ != 0.0) {
+            std::cerr << "WARNING: Camera: horizontal field of view " << horizontalAngle_;
+        } else {
+            std::cerr << "WARNING: Camera: half-height angle " << halfHeightAngle_;
+        }
+        std::cerr << " is too narrow to trace, the picture shows only the background" << std::endl;
     }
     return in;
 }
 
-double Camera::imagePlaneDistance(int height) const {
-    return height / (2.0 * std::tan(halfHeightAngle_ * kPi / 180.0));
+double Camera::halfHeightAngle(int width, int height) const {
+    if (horizontalAngle_ == 0.0) return halfHeightAngle_;
+    // tan(vertical / 2) = tan(horizontal / 2) * height / width: the image
+    // plane's pixels are square.
+    const double halfWidth = std::tan(horizontalAngle_ / 2.0 * kPi / 180.0);
+    return std::atan(halfWidth * height / width) * 180.0 / kPi;
 }
 
-bool Camera::seesImage(int height) const {
+double Camera::imagePlaneDistance(int width, int height) const {
+    return height / (2.0 * std::tan(halfHeightAngle(width, height) * kPi / 180.0));
+}
+
+bool Camera::seesImage(int width, int height) const {
     if (!hasDirection()) return false;
-    const double distance = imagePlaneDistance(height);
+    const double distance = imagePlaneDistance(width, height);
     return !(std::isfinite(distance) && !std::isfinite(distance * distance));
 }
 
 std::ostream& Camera::write(std::ostream& out) const {
+    if (horizontalAngle_ != 0.0) {
+        // As given, until the view was turned or moved: then the eye, a
+        // point as far ahead as the one given, and the up vector of now.
+        const Point3 target =
+            givenFrame_ ? target_ : position_ + direction_ * Vector3(position_, target_).length();
+        out << "#camera -l --\n";
+        out << "   " << position_ << '\n';
+        out << "   " << target << '\n';
+        out << "   " << (givenFrame_ ? givenUp_ : up_) << '\n';
+        out << "   " << horizontalAngle_ << '\n';
+        return out;
+    }
     out << "#camera " << '\n';
     out << "   " << position_ << '\n';
     out << "   " << direction_ << '\n';
@@ -86,7 +147,7 @@ void Camera::makeOrthonormal() {
     up_.normalize();
 }
 
-std::ostream& Camera::writeValues(std::ostream& out) const {
+std::ostream& Camera::writeValues(std::ostream& out, int width, int height) const {
     const std::ios::fmtflags flags = out.flags();
     const std::streamsize precision = out.precision(std::numeric_limits<double>::max_digits10);
     out.unsetf(std::ios::floatfield);
@@ -94,7 +155,7 @@ std::ostream& Camera::writeValues(std::ostream& out) const {
     const Vector3& up = frameAsRead_ ? givenUp_ : up_;
     out << position_[0] << ' ' << position_[1] << ' ' << position_[2] << "  " << direction[0] << ' '
         << direction[1] << ' ' << direction[2] << "  " << up[0] << ' ' << up[1] << ' ' << up[2] << "  "
-        << halfHeightAngle_;
+        << halfHeightAngle(width, height);
     out.flags(flags);
     out.precision(precision);
     return out;
@@ -125,7 +186,10 @@ void Camera::applyProjection() const {
     double aspect = 1.0;
     if (renderOptions != nullptr && renderOptions->height > 0)
         aspect = static_cast<double>(renderOptions->width) / static_cast<double>(renderOptions->height);
-    gluPerspective(2.0 * halfHeightAngle_, aspect, 0.1, 500.0);
+    const double halfAngle = renderOptions != nullptr && renderOptions->width > 0 && renderOptions->height > 0
+                                 ? halfHeightAngle(renderOptions->width, renderOptions->height)
+                                 : halfHeightAngle_;
+    gluPerspective(2.0 * halfAngle, aspect, 0.1, 500.0);
 }
 
 void Camera::applyView() const {
@@ -146,6 +210,7 @@ void Camera::endNavigation() { navigating_ = false; }
 
 void Camera::rotate(double dx, double dy) {
     if (!navigating_) return;
+    givenFrame_ = false;
     angleX_ += dx;
     angleY_ += dy;
 
@@ -176,6 +241,7 @@ void Camera::rotate(double dx, double dy) {
 
 void Camera::roll(double d) {
     if (!navigating_) return;
+    givenFrame_ = false;
     angleX_ += d;
 
     const double c = std::cos(angleX_);
@@ -203,6 +269,7 @@ void Camera::frameTurned() {
 }
 
 void Camera::translate(double a, double b, double c) {
+    givenFrame_ = false;
     position_ -= right_ * a;
     position_ += up_ * b;
     position_ -= direction_ * c;

@@ -1,6 +1,8 @@
 // The scene's single view: eye point, unit viewing direction, unit up and
 // right vectors and half the vertical field of view; the mouse turns and
-// moves it through the navigation operations.
+// moves it through the navigation operations. "#camera -l --" gives it
+// instead by the eye, a point looked at, an up vector and the horizontal
+// field of view, which fixes the vertical one only with the picture's size.
 #pragma once
 
 #include <iosfwd>
@@ -10,14 +12,20 @@
 class Camera {
 public:
     // Reads the eye point, direction, up vector and half-height angle that
-    // follow "#camera", then makes the frame orthonormal.
+    // follow "#camera", then makes the frame orthonormal. After the flag
+    // "-l" and "--": the eye point, the point looked at, the up vector and
+    // the horizontal field of view in degrees (above 0, below 180; another
+    // is an "ERROR: " line and the camera stays as it was).
     std::istream& read(std::istream& in);
+    // The camera as it was read: either form, the look-at form with the
+    // numbers given until the camera is turned or moved, and then with the
+    // eye, a point as far ahead along the view and the up vector it has.
     std::ostream& write(std::ostream& out) const;
-    // The eye point, direction, up vector and half-height angle as the
-    // numbers that follow "#camera", with every digit a double needs to be
-    // read back as the same value; for a frame as read, the direction and
-    // up vector as they were given.
-    std::ostream& writeValues(std::ostream& out) const;
+    // The eye point, direction, up vector and half-height angle (for a
+    // picture of width x height) as the numbers that follow "#camera", with
+    // every digit a double needs to be read back as the same value; for a
+    // frame as read, the direction and up vector as they were given.
+    std::ostream& writeValues(std::ostream& out, int width, int height) const;
 
     // The camera that reading writeValues' numbers gives, so a scene given
     // them shows exactly the picture traced through it. A frame as read
@@ -45,19 +53,31 @@ public:
     bool hasDirection() const { return direction_.dot(direction_) != 0.0; }
     const Vector3& up() const { return up_; }
     const Vector3& right() const { return right_; }
+    // The half-height angle read; 0 for a camera given by its horizontal
+    // field of view.
     double halfHeightAngle() const { return halfHeightAngle_; }
+    // The horizontal field of view read, in degrees; 0 for a camera given by
+    // its half-height angle.
+    double horizontalAngle() const { return horizontalAngle_; }
+    // Half the vertical field of view, in degrees, of a picture of width x
+    // height: the half-height angle, or the one the horizontal field of view
+    // gives for that shape.
+    double halfHeightAngle(int width, int height) const;
     // The distance from the eye to the image plane, in pixel widths, for an
-    // image of this many rows: the plane is that many pixels high there.
-    double imagePlaneDistance(int height) const;
+    // image of this size: the plane is height pixels high there.
+    double imagePlaneDistance(int width, int height) const;
     // Whether rays through an image of this many rows have a direction:
     // false without a viewing direction, and when the field of view is so
     // narrow that the image plane lies further than a direction can reach
     // (the square of its distance passes the largest number), where every
     // ray would lose its direction. The picture then shows only the
     // background.
-    bool seesImage(int height) const;
+    bool seesImage(int width, int height) const;
 
 private:
+    // Read's steps after the numbers: the frame made orthonormal, the
+    // warnings and the stream's failure told.
+    std::istream& finishReading(std::istream& in);
     // Read's last step: the up vector made perpendicular to the view, and
     // the three vectors made unit length.
     void makeOrthonormal();
@@ -69,6 +89,11 @@ private:
     Vector3 up_;
     Vector3 right_;
     double halfHeightAngle_ = 0.0;
+    double horizontalAngle_ = 0.0;
+    // The look-at form's target as given, written back (with givenUp_)
+    // until the camera is turned or moved.
+    Point3 target_;
+    bool givenFrame_ = false;
     bool navigating_ = false;
     Vector3 savedUp_;
     Vector3 savedDirection_;

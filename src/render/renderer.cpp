@@ -109,7 +109,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
       options_(options),
       width_(width),
       height_(height),
-      looking_(cam.seesImage(height)),
+      looking_(cam.seesImage(width, height)),
       srgb_(options.srgb),
       threads_(renderThreadCount(options.threads)) {
     frame_.eye = cam.position();
@@ -118,7 +118,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     // Distance from the eye to the image plane in pixel widths: the plane is
     // `height` pixels high there, so the vertical field of view is twice the
     // camera's half-height angle.
-    const double planeDistance = cam.imagePlaneDistance(height);
+    const double planeDistance = cam.imagePlaneDistance(width, height);
     const Point3 centre = frame_.eye + cam.direction() * planeDistance;
     frame_.topLeft = centre + frame_.up * (height / 2.0) - frame_.right * (width / 2.0);
     // The lens needs several samples per pixel to be seen; with one ray per

@@ -67,7 +67,8 @@ bool sameTracing(const RenderOptions& a, const RenderOptions& b) {
 
 bool sameCamera(const Camera& a, const Camera& b) {
     return a.position() == b.position() && a.direction() == b.direction() && a.up() == b.up() &&
-           a.right() == b.right() && a.halfHeightAngle() == b.halfHeightAngle();
+           a.right() == b.right() && a.halfHeightAngle() == b.halfHeightAngle() &&
+           a.horizontalAngle() == b.horizontalAngle();
 }
 
 void poll(int);
@@ -88,7 +89,7 @@ void reportFinished(double lastSeconds) {
     std::ostringstream line;
     line << std::fixed << std::setprecision(3) << "live view: first pass " << firstSeconds << "s, every pixel "
          << everyPixelSeconds << "s, last pass " << lastSeconds << "s, camera ";
-    tracedCamera.writeValues(line) << '\n';
+    tracedCamera.writeValues(line, traced.width, traced.height) << '\n';
     std::cerr << line.str() << std::flush;
 }
 
@@ -189,7 +190,7 @@ void liveDragEnded() {
     line << std::fixed << std::setprecision(3) << "live view: " << dragPasses << (dragPasses == 1 ? " pass" : " passes") << " shown in " << seconds
          << "s of dragging, " << std::setprecision(1) << (seconds > 0.0 ? dragPasses / seconds : 0.0)
          << " per second, camera ";
-    tracedCamera.writeValues(line) << '\n';
+    tracedCamera.writeValues(line, traced.width, traced.height) << '\n';
     std::cerr << line.str() << std::flush;
 }
 

@@ -204,7 +204,7 @@ bool sameFrame(const Camera& a, const Camera& b) {
 
 Camera readBack(const Camera& camera) {
     std::ostringstream numbers;
-    camera.writeValues(numbers);
+    camera.writeValues(numbers, 100, 100);
     return readCamera(numbers.str());
 }
 
@@ -233,4 +233,70 @@ TEST(CameraSettled, ReadingTheReportedNumbersGivesTheSameCamera) {
         const Camera settled = turned.settled();
         EXPECT_TRUE(sameFrame(readBack(settled), settled));
     }
+}
+
+TEST(CameraLookAt, ReadsTheEyeTheTargetTheUpVectorAndTheHorizontalAngle) {
+    struct Case {
+        const char* text;
+        Point3 eye;
+        Vector3 direction, up;
+        double horizontal;
+    };
+    const double s = 1 / std::sqrt(2.0);
+    const Case cases[] = {
+        {"-l -- 0 0 5  0 0 0  0 1 0  60", {0, 0, 5}, {0, 0, -1}, {0, 1, 0}, 60},
+        {"  -l --  1 2 3  2 2 2  0 5 0  90", {1, 2, 3}, {s, 0, -s}, {0, 1, 0}, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string messages;
+        const Camera camera = readCamera(c.text, &messages);
+        EXPECT_EQ(messages, "");
+        EXPECT_EQ(camera.position(), c.eye);
+        expectNear(camera.direction(), c.direction, "direction");
+        expectNear(camera.up(), c.up, "up");
+        EXPECT_EQ(camera.horizontalAngle(), c.horizontal);
+        EXPECT_EQ(camera.halfHeightAngle(), 0.0);
+        // Square pixels: the half-width's tangent over the width is the
+        // half-height's over the height.
+        for (const int height : {100, 50, 300}) {
+            const double tanHalfHeight = std::tan(camera.halfHeightAngle(200, height) * M_PI / 180);
+            EXPECT_NEAR(tanHalfHeight / height, std::tan(c.horizontal / 2 * M_PI / 180) / 200, 1e-15);
+        }
+    }
+    // The half-height form keeps its angle at any size.
+    EXPECT_EQ(readCamera(kStandard).halfHeightAngle(640, 480), 30.0);
+    EXPECT_EQ(readCamera(kStandard).horizontalAngle(), 0.0);
+}
+
+TEST(CameraLookAt, RefusesAFieldOfViewOutsideZeroTo180) {
+    for (const char* angle : {"0", "180", "-30", "400"}) {
+        SCOPED_TRACE(angle);
+        Camera camera = readCamera(kStandard);
+        std::istringstream in(std::string("-l -- 9 9 9  0 0 0  0 1 0  ") + angle);
+        CaptureStderr capture;
+        in >> camera;
+        EXPECT_EQ(capture.text(), "ERROR: Camera: horizontal field of view " + std::string(angle) +
+                                      ": it must be above 0 and below 180 degrees; the camera stays as it was\n");
+        EXPECT_EQ(camera.position(), Point3(0, 0, 5));
+        EXPECT_EQ(camera.halfHeightAngle(), 30.0);
+    }
+}
+
+TEST(CameraLookAt, IsWrittenAsGivenUntilItMoves) {
+    Camera camera = readCamera("-l -- 0 1 6  0 1 2  0 3 0  50");
+    std::ostringstream given;
+    given << camera;
+    EXPECT_EQ(given.str(), "#camera -l --\n   0 1 6\n   0 1 2\n   0 3 0\n   50\n");
+    // Turned half round and moved: the eye, a point as far ahead, the up vector of now.
+    camera.beginNavigation();
+    camera.rotate(M_PI, 0);
+    camera.endNavigation();
+    camera.translate(0, 1, 0);
+    std::ostringstream moved;
+    moved << camera;
+    Camera again = readCamera(moved.str().substr(std::string("#camera").size()));
+    EXPECT_EQ(moved.str().rfind("#camera -l --\n", 0), 0u) << moved.str();
+    expectSame(again, camera);
+    EXPECT_EQ(again.horizontalAngle(), 50.0);
 }

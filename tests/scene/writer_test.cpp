@@ -50,6 +50,21 @@ TEST(SceneWriterTest, EmptySceneReadBackWritesTheSame) {
     EXPECT_EQ(writeScene(*read.scene), kEmptySceneText);
 }
 
+// Either form of the camera is written back as it was given.
+TEST(SceneWriterTest, TheCameraKeepsItsForm) {
+    const std::string lookAt = "#camera -l --\n   0 1 6\n   0 1 2\n   0 3 0\n   50\n";
+    const std::string halfHeight = "#camera \n   0 1 6\n   0 0 -1\n   0 1 0\n   25\n";
+    for (const std::string& camera : {lookAt, halfHeight}) {
+        TempDir dir;
+        const SceneRead read = readSceneText(dir, "#version QRBKX417FALL2002\n" + camera + "#rayfile_end\n");
+        EXPECT_EQ(read.messages, "");
+        const std::string written = writeScene(*read.scene);
+        EXPECT_NE(written.find("\n" + camera + "\n#ambient"), std::string::npos) << written;
+        const SceneRead again = readSceneText(dir, written, "again.ray");
+        EXPECT_EQ(writeScene(*again.scene), written);
+    }
+}
+
 TEST(SceneWriterTest, SectionsComeInTheirOrder) {
     TempDir dir;
     const SceneRead read = readSceneText(dir,
