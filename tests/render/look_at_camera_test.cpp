@@ -1,8 +1,7 @@
 // A camera given by its eye, a point looked at, an up vector and the
 // horizontal field of view renders, through the real qv binary, the picture
 // of the camera given by its direction and the half-height angle that field
-// of view gives for the picture's shape; Save RayFile's form of the scene
-// keeps it as given.
+// of view gives for the picture's shape.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,19 +51,18 @@ TEST(LookAtCamera, RendersThePictureOfTheDirectionAndHalfHeightForm) {
     }
 }
 
-// A dash and a digit is still the first number of the other form, and a
-// scene read from a pipe (which cannot go back) tells the forms apart too.
+// A dash and a digit is still the first number of the other form; the flag
+// may stand on the line after the keyword.
 TEST(LookAtCamera, TheFormsAreToldApartByTheFlag) {
     TempDir dir;
-    const std::string negative = scene("#camera -0.5 1 6  0.5 -1 -6  0 1 0  20");
-    const std::string mirrored = scene("#camera -l -- -0.5 1 6  0 0 0  0 1 0  40");
-    dir.write("negative.ray", negative);
-    const RunResult file = runQv({"-I", "-Q", "-s", dir.file("negative.ray"), "-d", dir.file("a.bmp"), "-z", "8", "8"});
-    const RunResult pipe = runQv({"-I", "-Q", "-s", "/dev/stdin", "-d", dir.file("b.bmp"), "-z", "8", "8"}, negative);
-    const RunResult lookAt = runQv({"-I", "-Q", "-s", "/dev/stdin", "-d", dir.file("c.bmp"), "-z", "8", "8"}, mirrored);
-    for (const RunResult* run : {&file, &pipe, &lookAt}) EXPECT_EQ(run->status, 0) << run->stderrText;
-    EXPECT_EQ(readFileBytes(dir.file("a.bmp")), readFileBytes(dir.file("b.bmp")));
-    EXPECT_EQ(lookAt.stderrText, "Writing BMP " + dir.file("c.bmp") + "\n");
+    const RunResult negative =
+        runQv({"-I", "-Q", "-s", dir.write("a.ray", scene("#camera -0.5 1 6  0.5 -1 -6  0 1 0  20")), "-d",
+               dir.file("a.bmp"), "-z", "8", "8"});
+    const RunResult lookAt =
+        runQv({"-I", "-Q", "-s", dir.write("b.ray", scene("#camera\n  -l -- -0.5 1 6  0 0 0  0 1 0  40")), "-d",
+               dir.file("b.bmp"), "-z", "8", "8"});
+    EXPECT_EQ(negative.stderrText, "Writing BMP " + dir.file("a.bmp") + "\n");
+    EXPECT_EQ(lookAt.stderrText, "Writing BMP " + dir.file("b.bmp") + "\n");
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ TEST(ExtremeValues, AreRefusedAtReadingWithOneLine) {
         const RunResult run =
             runQv({"-I", "-Q", "-s", scene, "-d", dir.file("out.bmp"), "-z", "40", "40", "-j", "2"});
         EXPECT_EQ(run.status, 255);
-        const std::string expected = c.message + "\n  --> " + scene + ":7:" + std::to_string(c.column) + "\n";
-        EXPECT_EQ(run.stderrText.substr(0, expected.size()), expected) << run.stderrText;
-        EXPECT_EQ(run.stderrText.find("normalize"), std::string::npos) << run.stderrText;
-        EXPECT_EQ(run.stderrText.find("ERROR", 1), std::string::npos) << run.stderrText;
+        // The reading's one line, then the batch run's refusal to render.
+        EXPECT_EQ(run.stderrText, c.message + "\n  --> " + scene + ":7:" + std::to_string(c.column) +
+                                      "\nERROR: the scene has errors; nothing was rendered and " +
+                                      dir.file("out.bmp") + " was not written\n");
     }
 }
 
