@@ -86,8 +86,13 @@ private:
 // cells). Outside a penumbra this is 4 rays; where every quarter
 // disagrees, it is every ray and the uniform answer exactly. A blocker that
 // falls between the corners of a rectangle whose corners agree is missed.
+// Before the corners may settle a rectangle, the grid is cut without
+// looking until the corners of a level number at least firstRays. With
+// `polar` the rows go round the light's axis, the last meeting the first:
+// the grid is then taken as two halves of its rows from the start, whose
+// corners lie at opposite angles, at the axis and at the rim (8 rays).
 template <typename Arrives>
-double cornerShare(int side, int firstRays, Arrives&& arrives) {
+double cornerShare(int side, int firstRays, bool polar, Arrives&& arrives) {
     constexpr int kWords = kMaxShadowRays / 64;
     std::uint64_t known[kWords];
     std::uint64_t arrived[kWords];
@@ -111,7 +116,12 @@ double cornerShare(int side, int firstRays, Arrives&& arrives) {
     // 12 halvings of 4096 cells) and the first.
     Rectangle stack[40];
     int depth = 0;
-    stack[depth++] = Rectangle{0, 0, side, side, 4};
+    if (polar) {
+        stack[depth++] = Rectangle{side / 2, 0, side - side / 2, side, 8};
+        stack[depth++] = Rectangle{0, 0, side / 2, side, 8};
+    } else {
+        stack[depth++] = Rectangle{0, 0, side, side, 4};
+    }
     int lit = 0;  // cells taken as arriving
     while (depth > 0) {
         const Rectangle r = stack[--depth];
@@ -158,20 +168,18 @@ int firstCornerRays(int side, double threshold);
 
 // The share of `rays` shadow rays that arrive, where arrives(k) casts ray k
 // (0 <= k < rays). Every ray is cast unless `threshold` is above 0. Then a
-// light that keeps the square's neighbourhoods (not `polar`) with a square
-// number of rays takes them corners first (cornerShare). Otherwise, when the
+// square number of rays is taken corners first (cornerShare, with `polar`
+// as above). Otherwise, when the
 // subset (with `polar` as above) is enabled, the subset is cast first, and
 // when its rays all arrive or all are blocked that share is the answer;
 // otherwise the rest are cast and the share is taken over all of them, which
 // gives the uniform answer exactly. A small occluder that falls between the
-// first rays is then missed. (A polar light's corner cells are two
-// directions only, its first and last rows meeting at the same angle, so it
-// keeps the spread subset.)
+// first rays is then missed.
 template <typename Arrives>
 double shadowShare(int rays, double threshold, bool polar, Arrives&& arrives) {
     if (threshold > 0.0) {
-        const int side = polar ? 0 : squareSide(rays);
-        if (side > 0) return cornerShare(side, firstCornerRays(side, threshold), arrives);
+        const int side = squareSide(rays);
+        if (side > 0) return cornerShare(side, firstCornerRays(side, threshold), polar, arrives);
         const ShadowSubset subset(rays, polar, threshold);
         if (subset.enabled()) {
             int arrived = 0;

@@ -249,22 +249,24 @@ TEST(LightReach, AdaptiveRaysStopAtTheFirstRaysOutsideAPenumbraAndRefineInside) 
     struct Case {
         int rays;
         double threshold;
-        int subset;   // the spread subset cast first: all when there is no early stop
-        int corners;  // the corner cells cast first by a disc: 0 when the rays make no square
+        int subset;   // the spread subset cast first when the rays make no square: all when there is no early stop
+        int corners;  // the corner cells a disc casts first when they do
+        int halves;   // the corner cells of the two halves a sun casts first
     };
     // The subset: about the square root of the rays, at least 4 and at
     // least 0.37 / T; never half of the rays or more. The corners: those of
-    // the whole grid, cut into quarters without looking while their corners
-    // number fewer than min(side, 0.37 / T).
-    const Case cases[] = {{5, 0.5, 5, 0},       {8, 0.5, 8, 0},       {9, 0.5, 4, 4},       {16, 0.5, 4, 4},
-                          {30, 0.5, 5, 0},      {64, 0.5, 8, 4},      {256, 0.5, 16, 4},    {4096, 0.5, 64, 4},
-                          {64, 0.05, 8, 16},    {16, 0.05, 16, 4},    {256, 0.02, 19, 16},  {64, 0.01, 64, 16},
-                          {1024, 0.01, 37, 64}, {4096, 0.01, 64, 64}, {4096, 1e-300, 4096, 64}};
+    // the whole grid (a sun's: of its two halves), cut into quarters without
+    // looking while their corners number fewer than min(side, 0.37 / T).
+    const Case cases[] = {{5, 0.5, 5, 0, 0},       {8, 0.5, 8, 0, 0},       {9, 0.5, 4, 4, 6},
+                          {16, 0.5, 4, 4, 8},      {30, 0.5, 5, 0, 0},      {64, 0.5, 8, 4, 8},
+                          {256, 0.5, 16, 4, 8},    {4096, 0.5, 64, 4, 8},   {64, 0.05, 8, 16, 8},
+                          {16, 0.05, 16, 4, 8},    {256, 0.02, 19, 16, 32}, {64, 0.01, 64, 16, 8},
+                          {1024, 0.01, 37, 64, 32}, {4096, 0.01, 64, 64, 128}, {4096, 1e-300, 4096, 64, 128}};
     for (const Light* light : {static_cast<const Light*>(point.get()), static_cast<const Light*>(spot.get()),
                                static_cast<const Light*>(sun.get())})
         for (const Case& c : cases) {
-            // The sun's cells wrap round its axis, so it keeps the subset.
-            const bool corners = light != sun.get() && c.corners > 0;
+            const bool corners = c.corners > 0;
+            const int first = light == sun.get() ? c.halves : c.corners;
             SCOPED_TRACE(testing::Message() << (light == sun.get() ? "sun " : "disc ") << c.rays << " rays, -a "
                                             << c.threshold);
             const Sampler uniform = withRays(c.rays, 7, 9);
@@ -280,17 +282,17 @@ TEST(LightReach, AdaptiveRaysStopAtTheFirstRaysOutsideAPenumbraAndRefineInside) 
                 }
                 if (!inside) {
                     EXPECT_EQ(share, expected) << x;
-                    EXPECT_EQ(root.rays, corners ? c.corners : c.subset) << x;
+                    EXPECT_EQ(root.rays, corners ? first : c.subset) << x;
                 } else if (corners) {
                     // The slab's straight edge: the quarters it crosses are cut
                     // down to their cells, the others are settled by their
-                    // corners, nearly the uniform share. (At x = 0 the edge
+                    // corners: the uniform share within about a cell of 9. (At x = 0 the edge
                     // runs between the quarters.)
                     if (x != 0.0) {
-                        EXPECT_GT(root.rays, c.corners) << x;
+                        EXPECT_GT(root.rays, first) << x;
                     }
-                    EXPECT_GE(root.rays, c.corners) << x;
-                    EXPECT_NEAR(share, expected, 0.1) << x;
+                    EXPECT_GE(root.rays, first) << x;
+                    EXPECT_NEAR(share, expected, 0.12) << x;
                 } else {
                     EXPECT_EQ(share, expected) << x;
                     EXPECT_EQ(root.rays, c.rays) << x;
