@@ -38,9 +38,11 @@ Camera fileCamera;
 bool sameNumbers(const Camera& a, const Camera& b) {
     std::ostringstream first;
     std::ostringstream second;
-    a.writeValues(first);
-    b.writeValues(second);
-    return first.str() == second.str();
+    // Any picture size: a camera given by its horizontal field of view is
+    // told apart by that angle as well.
+    a.writeValues(first, 1, 1);
+    b.writeValues(second, 1, 1);
+    return first.str() == second.str() && a.horizontalAngle() == b.horizontalAngle();
 }
 
 // The mouse: a two-state machine on the last accepted button event.
