@@ -123,7 +123,9 @@ void BatchRun::render(const RenderStep& render) {
 bool BatchRun::save() {
     const RenderOptions& options = *renderOptions;
     std::string saveFailure;
-    if (currentImage->save(options.destination.data(), &saveFailure) == -1) {
+    // The destination is looked at again as the picture replaces it: it
+    // must still be none of the files the scene read.
+    if (currentImage->save(options.destination.data(), &saveFailure, &currentScene->inputFiles()) == -1) {
         std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
         if (!saveFailure.empty()) std::cerr << "  " << saveFailure << std::endl;
         return false;

@@ -9,6 +9,9 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct InputFile;
 
 class Image {
 public:
@@ -108,7 +111,10 @@ public:
     // replaces the destination only once it is complete; a failure leaves
     // the destination as it was. 0 on success, -1 on failure; then, when
     // reason is given, it says why if the cause is known (else it is empty).
-    int save(const char* path, std::string* reason = nullptr) const;
+    // With inputs (the files a scene read), a destination that is one of
+    // them, before the picture is written or at the moment it replaces the
+    // destination, is refused (replaceFile).
+    int save(const char* path, std::string* reason = nullptr, const std::vector<InputFile>* inputs = nullptr) const;
     // Why save would fail for this path before any picture is written (a
     // name without a known extension, a missing or unwritable directory, a
     // destination that is a directory or not a regular file); empty when

@@ -78,7 +78,7 @@ std::string Image::saveProblem(const char* path) {
     return replaceProblem(path);
 }
 
-int Image::save(const char* path, std::string* reason) const {
+int Image::save(const char* path, std::string* reason, const std::vector<InputFile>* inputs) const {
     if (reason) reason->clear();
     const Format format = formatOfName(path);
     if (format == Format::kUnknown) {
@@ -87,5 +87,6 @@ int Image::save(const char* path, std::string* reason) const {
     }
     std::cerr << (format == Format::kPng ? "Writing PNG " : "Writing BMP ") << path << std::endl;
     return replaceFile(
-        path, [&](std::ostream& out) { return format == Format::kPng ? writePNG(out) : writeBMP(out); }, reason);
+        path, [&](std::ostream& out) { return format == Format::kPng ? writePNG(out) : writeBMP(out); }, reason,
+        inputs);
 }

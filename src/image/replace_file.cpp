@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -23,7 +24,10 @@ struct Target {
     std::string directory;  // where the temporary file is made
     bool exists = false;
     mode_t mode = 0;  // permission bits of the existing file
-    uid_t owner = 0;  // and its owner
+    uid_t owner = 0;  // and its owner and group
+    gid_t group = 0;
+    dev_t device = 0;  // and its identity
+    ino_t inode = 0;
 };
 
 std::string errorText(int error) {
@@ -106,6 +110,9 @@ bool resolve(const char* path, Target& target, std::string& reason) {
         target.exists = true;
         target.mode = st.st_mode & 07777;
         target.owner = st.st_uid;
+        target.group = st.st_gid;
+        target.device = st.st_dev;
+        target.inode = st.st_ino;
     } else if (errno != ENOENT) {
         reason = errorText(errno);
         return false;
@@ -176,10 +183,44 @@ std::string replaceProblem(const char* path) {
     return std::string();
 }
 
-int replaceFile(const char* path, const std::function<int(std::ostream&)>& write, std::string* reason) {
-    std::string why;
+namespace {
+
+// Why the file that path leads to now must not be replaced because the
+// scene read it: "the same file as the <role> <path>"; empty when it is none
+// of the inputs. A path that cannot be resolved any more is refused as resolve
+// says.
+std::string inputProblem(const char* path, const std::vector<InputFile>* inputs, Target& target) {
+    std::string reason;
+    target = Target();
+    if (!resolve(path, target, reason)) return reason;
+    if (inputs == nullptr || !target.exists) return std::string();
+    for (const InputFile& input : *inputs) {
+        if (!input.identified) continue;
+        if (input.device == static_cast<std::uint64_t>(target.device) &&
+            input.inode == static_cast<std::uint64_t>(target.inode))
+            return std::string("the same file as the ") + input.role + " " + input.path;
+    }
+    return std::string();
+}
+
+// The replaced file's owner and group go to the new file where this process
+// may give them (a process that is not privileged may give its own files
+// only a group it belongs to). Done before the mode, which a change of owner
+// may clear bits of.
+void keepOwner(int fd, const Target& target) {
+    if (!target.exists) return;
+    if (fchown(fd, target.owner, target.group) == 0) return;
+    const int ignored = fchown(fd, static_cast<uid_t>(-1), target.group);
+    (void)ignored;
+}
+
+}  // namespace
+
+int replaceFile(const char* path, const std::function<int(std::ostream&)>& write, std::string* reason,
+                const std::vector<InputFile>* inputs) {
     Target target;
-    if (!resolve(path, target, why)) {
+    std::string why = inputProblem(path, inputs, target);
+    if (!why.empty()) {
         if (reason) *reason = why;
         return -1;
     }
@@ -191,6 +232,7 @@ int replaceFile(const char* path, const std::function<int(std::ostream&)>& write
     const int fd = temporary.fd();
 
     const FileSizeSignalIgnored noSignal;
+    keepOwner(fd, target);
     int error = 0;
     if (fchmod(fd, target.exists ? target.mode : modeForNewFiles()) != 0) error = errno;
     int result = error == 0 ? 0 : -1;
@@ -206,13 +248,21 @@ int replaceFile(const char* path, const std::function<int(std::ostream&)>& write
         result = -1;
         error = errno;
     }
-    const int closeError = temporary.close();
-    if (closeError != 0 && result == 0) {
-        result = -1;
-        error = closeError;
+    if (result == 0) {
+        error = temporary.complete();
+        if (error != 0) result = -1;
     }
     if (result == 0) {
-        error = temporary.renameTo(target.path);
+        // The destination may have changed while the picture was made (a
+        // long render): it is looked at again, and the picture goes where it
+        // leads now, unless that is a file the scene read.
+        Target now;
+        why = inputProblem(path, inputs, now);
+        if (!why.empty()) {
+            if (reason) *reason = why;
+            return -1;
+        }
+        error = temporary.renameTo(now.path);
         if (error != 0) result = -1;
     }
     if (result != 0) {

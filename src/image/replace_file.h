@@ -8,6 +8,9 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
+
+#include "lexer/places.h"
 
 // Why a file could not be written at path right now, as a system error text
 // where there is one: a missing directory, a destination that is a
@@ -24,6 +27,12 @@ std::string replaceProblem(const char* path);
 // even when a signal ends the process), hands its stream to write, and on success
 // (write returned 0 and every byte was stored) renames it over the
 // destination. A new file gets the usual mode for new files; a replaced one
-// keeps its mode. Returns 0 or -1; on -1, when reason is given, it holds the
-// system's error text if one is known.
-int replaceFile(const char* path, const std::function<int(std::ostream&)>& write, std::string* reason);
+// keeps its mode, and its owner and group where this process may give them.
+// With inputs (the files a scene read, by device and inode), a destination
+// that is one of them is refused before anything is written and again at the
+// moment of the rename, where path is looked up once more: a destination
+// replaced meanwhile by a link to an input never receives the picture.
+// Returns 0 or -1; on -1, when reason is given, it holds the system's error
+// text if one is known, or "the same file as the <role> <path>".
+int replaceFile(const char* path, const std::function<int(std::ostream&)>& write, std::string* reason,
+                const std::vector<InputFile>* inputs = nullptr);

@@ -1,19 +1,25 @@
 #include "image/temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <ctime>
+#include <string>
 
 namespace {
 
-// The signals that end a process on request; while a temporary file
-// exists they remove it first.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that another
+// process (or the terminal, a timer, a closed pipe) may send; while a named
+// temporary file exists they remove it first. SIGKILL and SIGSTOP cannot be
+// caught: only an unnamed file is safe from them.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU};
 constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 // What the handler may find. While the file is being made or renamed the
@@ -71,8 +77,8 @@ void installHandlers() {
     for (int i = 0; i < kSignalCount; ++i) {
         installed[i] = false;
         if (sigaction(kEndingSignals[i], nullptr, &saved[i]) != 0) continue;
-        // A signal the process ignores stays ignored.
-        if (!(saved[i].sa_flags & SA_SIGINFO) && saved[i].sa_handler == SIG_IGN) continue;
+        // A signal the process ignores or handles itself stays so.
+        if ((saved[i].sa_flags & SA_SIGINFO) || saved[i].sa_handler != SIG_DFL) continue;
         struct sigaction handler {};
         handler.sa_handler = onEndingSignal;
         sigemptyset(&handler.sa_mask);
@@ -83,14 +89,65 @@ void installHandlers() {
 }
 
 void restoreHandlers() {
-    for (int i = 0; i < kSignalCount; ++i)
+    for (int i = 0; i < kSignalCount; ++i) {
         if (installed[i]) sigaction(kEndingSignals[i], &saved[i], nullptr);
+        installed[i] = false;
+    }
+}
+
+constexpr const char kNamePrefix[] = "/.qv-save-";
+
+// The temporary name in directory: ".qv-save-" and six characters (the
+// Xs, which mkstemp or linkUnnamed replaces).
+std::string namePattern(const std::string& directory) {
+    return (directory == "/" ? std::string() : directory) + kNamePrefix + "XXXXXX";
+}
+
+// Replaces the six Xs at the end of pattern by random letters and digits.
+void randomSuffix(std::string& pattern) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // No random bytes: the time and the process id still make clashes rare,
+        // and a clash only costs another try.
+        const unsigned long mix = static_cast<unsigned long>(std::time(nullptr)) * 2654435761u ^
+                                  static_cast<unsigned long>(getpid()) ^ reinterpret_cast<std::uintptr_t>(&pattern);
+        for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (5 * i));
+    }
+    const std::size_t start = pattern.size() - sizeof random;
+    for (std::size_t i = 0; i < sizeof random; ++i) pattern[start + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+}
+
+// Links the unnamed file fd under path: without privileges through its
+// /proc entry, else by the descriptor itself. 0, or errno.
+int linkUnnamed(int fd, const std::string& path) {
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int viaProc = errno;
+    if (viaProc == EEXIST) return viaProc;
+    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return errno == EEXIST ? EEXIST : viaProc;
 }
 
 }  // namespace
 
-TemporaryFile::TemporaryFile(const std::string& directory) {
-    path_ = (directory == "/" ? std::string() : directory) + "/.qv-save-XXXXXX";
+TemporaryFile::TemporaryFile(const std::string& directory) : directory_(directory) {
+    // An unnamed file needs a way to be linked later: the /proc entry of its
+    // descriptor (or privileges for AT_EMPTY_PATH, which /proc's absence
+    // leaves to chance, so the named file is used then).
+    if (access("/proc/self/fd", X_OK) == 0) {
+        do {
+            // A new file to write, never an input of a scene.
+            fd_ = openat(AT_FDCWD, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return;
+        }
+    }
+    // O_TMPFILE refused (an older system, a file system without it): the
+    // named file, removed on the ending signals.
+    path_ = namePattern(directory);
     installHandlers();
     state.store(kChanging);
     // mkstemp writes the name into the buffer in place.
@@ -103,7 +160,9 @@ TemporaryFile::TemporaryFile(const std::string& directory) {
 }
 
 TemporaryFile::~TemporaryFile() {
-    close();
+    // An unnamed file goes with its descriptor.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (held_) {
         state.store(kChanging);
         unlink(path_.c_str());
@@ -114,8 +173,24 @@ TemporaryFile::~TemporaryFile() {
     restoreHandlers();
 }
 
-int TemporaryFile::close() {
-    if (fd_ < 0) return 0;
+int TemporaryFile::complete() {
+    if (fd_ < 0) return held_ ? 0 : EBADF;
+    if (unnamed_) {
+        installHandlers();
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            path_ = namePattern(directory_);
+            randomSuffix(path_);
+            state.store(kChanging);
+            heldPath.store(path_.c_str());
+            error = linkUnnamed(fd_, path_);
+            held_ = error == 0;
+            if (!held_) heldPath.store(nullptr);
+            finishChange(held_ ? kFileHeld : kNoFile);
+        }
+        if (error != 0) return error;
+        unnamed_ = false;
+    }
     const int result = ::close(fd_);
     fd_ = -1;
     return result == 0 ? 0 : errno;

@@ -24,9 +24,15 @@ struct SourcePlace {
 // A file a scene read, with what it is to the scene: "scene", "included
 // scene", "texture", "bump map", "mesh" (a string that lives as long as the
 // program).
+// The device and inode are those of the file opened (identified is false
+// when it could not be looked up), so a name changed afterwards, to a link
+// or another file, still finds it.
 struct InputFile {
     std::string path;
     const char* role;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool identified = false;
 };
 
 class SourceFiles {
@@ -49,7 +55,7 @@ public:
 
     // Every file opened for the scene while it was read, in the order they
     // were opened (noteInputFile in lexer/reading.h adds them).
-    void addInput(std::string path, const char* role) { inputs_.push_back({std::move(path), role}); }
+    void addInput(InputFile input) { inputs_.push_back(std::move(input)); }
     const std::vector<InputFile>& inputs() const { return inputs_; }
 
 private:

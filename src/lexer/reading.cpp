@@ -1,5 +1,7 @@
 #include "lexer/reading.h"
 
+#include <sys/stat.h>
+
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -112,5 +114,14 @@ void linkingAt(SourcePlace place) {
 }
 
 void noteInputFile(const std::string& path, const char* role) {
-    if (context.files != nullptr) context.files->addInput(path, role);
+    if (context.files == nullptr) return;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        noteInputFile(path, role, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+    else
+        context.files->addInput({path, role});
+}
+
+void noteInputFile(const std::string& path, const char* role, std::uint64_t device, std::uint64_t inode) {
+    if (context.files != nullptr) context.files->addInput({path, role, device, inode, true});
 }

@@ -76,8 +76,10 @@ void linkingAt(SourcePlace place);
 
 // Lists a file opened for the scene being read among its inputs
 // (SourceFiles::inputs); outside a reading it does nothing. Files are opened
-// through SourceFile::open (lexer/source_file.h), which calls this.
+// through SourceFile::open (lexer/source_file.h), which calls this with the
+// opened file's device and inode; without them the path is looked up.
 void noteInputFile(const std::string& path, const char* role);
+void noteInputFile(const std::string& path, const char* role, std::uint64_t device, std::uint64_t inode);
 
 // For the token readers: the position counters of in when it is the stream
 // being read, null otherwise. Inline, since it runs for every token.

@@ -122,7 +122,8 @@ bool SourceFile::open(const char* path, SourceKind kind, std::string& reason, co
     size_ = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     const bool seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
     buffer_.adopt(fd, seekable);
-    if (role != nullptr) noteInputFile(path, role);
+    if (role != nullptr)
+        noteInputFile(path, role, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
     stream_.clear();
     try {
         buffer_.sgetc();

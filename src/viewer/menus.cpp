@@ -148,7 +148,8 @@ void saveImage(std::istream& answers) {
     }
     // The reason, when one is known, goes on a line of its own.
     std::string reason = Image::saveProblem(options.destination.data());
-    if (reason.empty() && currentImage->save(options.destination.data(), &reason) == 0) {
+    // Never over a file the scene read (its own file, a texture, ...).
+    if (reason.empty() && currentImage->save(options.destination.data(), &reason, &currentScene->inputFiles()) == 0) {
         options.destination.fill('\0');
         return;
     }

@@ -3,9 +3,8 @@
 // the save could not replace is refused before rendering, and the run says
 // why it failed.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -76,47 +76,68 @@ std::vector<std::string> entries(const std::string& directory) {
     return names;
 }
 
-// Blocks until the file system reports a write to a file of the watched
-// directory whose name begins with prefix (false when none comes, as a guard
-// against a run that never saves).
-bool awaitWriteTo(int watch, const std::string& prefix) {
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-        pollfd ready{watch, POLLIN, 0};
-        if (poll(&ready, 1, 120000) <= 0) return false;
-        const ssize_t got = read(watch, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
+// Whether process pid holds open a file of directory that a save writes
+// (an unnamed one, or one named ".qv-save-..."), with bytes in it.
+bool savingInto(pid_t pid, const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        const std::string target = fs::read_symlink(entry.path(), unreadable).string();
+        if (unreadable || target.rfind(directory + "/", 0) != 0) continue;
+        const std::string name = target.substr(directory.size() + 1);
+        if (name.rfind("#", 0) != 0 && name.rfind(".qv-save-", 0) != 0) continue;
+        struct stat info {};
+        if (stat(entry.path().c_str(), &info) == 0 && info.st_size > 0) return true;
     }
+    return false;
 }
 
-TEST(BatchDestination, AnEndingSignalDuringTheSaveRemovesTheTemporaryFile) {
+// Whether process pid still runs (it is neither gone nor a zombie).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t end = line.rfind(") ");
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// Waits until pid writes its picture into the directory; false when it
+// ended first.
+bool awaitSave(pid_t pid, const std::string& directory) {
+    while (running(pid)) {
+        if (savingInto(pid, directory)) return true;
+        usleep(200);
+    }
+    return false;
+}
+
+TEST(BatchDestination, NoSignalDuringTheSaveLeavesAFileBehind) {
+    // SIGQUIT would leave a core file.
+    rlimit core {};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    const rlimit noCore{0, core.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
     const struct {
         const char* label;
         int signal;
-    } cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    } cases[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+                 {"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}, {"SIGPIPE", SIGPIPE}, {"SIGKILL", SIGKILL}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         dir.write("scene.ray", kScene);
-        // The signal goes out at the first write into the temporary file; a
-        // save that still finished first (on a busy machine) is tried again,
-        // larger.
+        const std::string directory = std::filesystem::canonical(dir.path()).string();
+        // The signal goes out once the picture's first bytes are written; a
+        // save that still finished first (on a busy machine) is tried
+        // again, larger.
         RunResult r;
         for (const char* side : {"3000", "6000", "12000"}) {
             dir.write("keep.png", "the older picture");
-            const int watch = inotify_init1(IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MODIFY), 0);
             r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "keep.png", "-z", side, side}, "", dir.path(), 0, {},
                       [&](pid_t qv) {
-                          if (awaitWriteTo(watch, ".qv-save-")) kill(qv, c.signal);
+                          if (awaitSave(qv, directory)) kill(qv, c.signal);
                       });
-            close(watch);
             if (readFileBytes(dir.file("keep.png")) == "the older picture") break;
         }
         EXPECT_EQ(r.signal, c.signal) << r.stderrText;
@@ -124,6 +145,78 @@ TEST(BatchDestination, AnEndingSignalDuringTheSaveRemovesTheTemporaryFile) {
         EXPECT_EQ(readFileBytes(dir.file("keep.png")), "the older picture");
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"keep.png", "scene.ray"}));
     }
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+}
+
+const std::string kTexturedScene =
+    "#version QRBKX417FALL2002\n"
+    "#camera 0 0 5  0 0 -1  0 1 0  30\n"
+    "#light_point -- 1 1 1  0 5 5  1 0 0\n"
+    "#material -n t -t tex.bmp -- 0.2 0.2 0.2  0.8 0.8 0.8  0 0 0  0 0 0  0.5 0 1\n"
+    "#sphere -m t -t -- 0 0 0 1\n"
+    "#rayfile_end\n";
+
+// The destination is looked at again when the picture replaces it: put in
+// place of a link to the scene's texture during the render, it is refused,
+// and the texture keeps its bytes.
+TEST(BatchDestination, ADestinationThatBecomesAnInputDuringTheRenderIsNotWritten) {
+    const std::string texture =
+        readFileBytes(std::string(QV_SOURCE_DIR) + "/tests/model/fixtures/grey200_2x2.bmp");
+    ASSERT_FALSE(texture.empty());
+    const struct {
+        const char* label;
+        bool symbolic;
+    } cases[] = {{"symbolic link", true}, {"hard link", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.write("scene.ray", kTexturedScene);
+        dir.write("tex.bmp", texture);
+        bool replaced = false;
+        // Once the render has begun (its first progress dot, after the
+        // summary's empty line), qv is held while out.bmp becomes the link.
+        const auto replaceDestination = [&](pid_t qv, const std::string& text) {
+            const std::size_t summaryEnd = text.find("\n\n");
+            if (replaced || summaryEnd == std::string::npos || text.find('.', summaryEnd) == std::string::npos) return;
+            replaced = true;
+            kill(qv, SIGSTOP);
+            std::filesystem::remove(dir.file("out.bmp"));
+            if (c.symbolic)
+                std::filesystem::create_symlink("tex.bmp", dir.file("out.bmp"));
+            else
+                std::filesystem::create_hard_link(dir.file("tex.bmp"), dir.file("out.bmp"));
+            kill(qv, SIGCONT);
+        };
+        const RunResult r = runQv({"-I", "-s", "scene.ray", "-d", "out.bmp", "-z", "400", "400", "-j", "3"}, "",
+                                  dir.path(), 0, {}, {}, replaceDestination);
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(r.status, 255);
+        const std::string ending = "Writing BMP out.bmp\nERROR: couldn't save image to out.bmp\n"
+                                   "  the same file as the texture ./tex.bmp\n";
+        ASSERT_GE(r.stderrText.size(), ending.size()) << r.stderrText;
+        EXPECT_EQ(r.stderrText.substr(r.stderrText.size() - ending.size()), ending) << r.stderrText;
+        EXPECT_EQ(readFileBytes(dir.file("tex.bmp")), texture);
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"out.bmp", "scene.ray", "tex.bmp"}));
+    }
+}
+
+// A scene whose reading stops early never opens the files named after the
+// stop, so the check before rendering cannot know them: nothing is written
+// either way.
+TEST(BatchDestination, AnInputNamedAfterAReadErrorIsNotWritten) {
+    TempDir dir;
+    const std::string texture =
+        readFileBytes(std::string(QV_SOURCE_DIR) + "/tests/model/fixtures/grey200_2x2.bmp");
+    std::string scene = kTexturedScene;
+    scene.insert(scene.find("#material"), "#lens 0.1 7\n");  // no "--": the read stops here
+    dir.write("scene.ray", scene);
+    dir.write("tex.bmp", texture);
+    const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "tex.bmp", "-z", "8", "8"}, "", dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.stderrText.find("ERROR: the scene has errors; nothing was rendered and tex.bmp was not written\n"),
+              std::string::npos)
+        << r.stderrText;
+    EXPECT_EQ(readFileBytes(dir.file("tex.bmp")), texture);
 }
 
 // The sanitizer options of this run without their suppression files, which
@@ -222,6 +315,25 @@ TEST(BatchDestination, WhatTheSaveCannotReplaceIsRefusedBeforeRendering) {
     }
     EXPECT_EQ(entries(dir.file("shared")), (std::vector<std::string>{"new.png", "others.png", "own.png"}));
     EXPECT_EQ(entries(dir.file("locked")), std::vector<std::string>{});
+}
+
+// A replaced picture keeps its owner, group and mode, so whoever could read
+// it before still can.
+TEST(BatchDestination, AReplacedPictureKeepsItsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file to another user";
+    TempDir dir;
+    dir.write("scene.ray", kScene);
+    const std::string picture = dir.write("out.png", "nobody's older picture");
+    ASSERT_EQ(chown(picture.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(picture.c_str(), 0640), 0);
+    const RunResult r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "out.png", "-z", "2", "2"}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    EXPECT_NE(readFileBytes(picture), "nobody's older picture");
+    struct stat info {};
+    ASSERT_EQ(stat(picture.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 }  // namespace

@@ -58,11 +58,15 @@ inline std::vector<std::string> childEnvironment(const RunEnvironment& environme
 // addressSpace limits the child's address space to that many bytes.
 // whileRunning, when given, is called on a thread of its own with the
 // child's process id while the child runs (for a test that acts on it, such
-// as sending it a signal); the run ends once both have finished.
+// as sending it a signal); the run ends once both have finished. onStderr,
+// when given, is called with the child's process id and all of its standard
+// error so far each time more of it arrives (for a test that acts at a
+// point the child reports).
 inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& stdinText = "", const std::string& workDir = "",
                             rlim_t addressSpace = 0, const RunEnvironment& environment = {},
-                            const std::function<void(pid_t)>& whileRunning = {}) {
+                            const std::function<void(pid_t)>& whileRunning = {},
+                            const std::function<void(pid_t, const std::string&)>& onStderr = {}) {
     RunResult result;
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -82,8 +86,9 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
         // The ending signals act as usual in the child, even when the tests
-        // were started with them ignored (in the background of a shell).
-        for (int ending : {SIGINT, SIGTERM, SIGHUP}) std::signal(ending, SIG_DFL);
+        // were started with them ignored (in the background of a shell, or
+        // SIGPIPE by this very function).
+        for (int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE}) std::signal(ending, SIG_DFL);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
         if (addressSpace != 0) {
             const rlimit limit{addressSpace, addressSpace};
@@ -142,6 +147,7 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
             std::string& sink = (fds[i].fd == outFd) ? result.stdoutText : result.stderrText;
             if (r > 0) {
                 sink.append(buffer, std::size_t(r));
+                if (onStderr && fds[i].fd == errFd) onStderr(pid, result.stderrText);
             } else {
                 close(fds[i].fd);
                 (fds[i].fd == outFd ? outFd : errFd) = -1;
@@ -161,8 +167,9 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
 
 inline RunResult runQv(const std::vector<std::string>& args, const std::string& stdinText = "",
                        const std::string& workDir = "", rlim_t addressSpace = 0,
-                       const RunEnvironment& environment = {}, const std::function<void(pid_t)>& whileRunning = {}) {
-    return runProgram(QV_BINARY, args, stdinText, workDir, addressSpace, environment, whileRunning);
+                       const RunEnvironment& environment = {}, const std::function<void(pid_t)>& whileRunning = {},
+                       const std::function<void(pid_t, const std::string&)>& onStderr = {}) {
+    return runProgram(QV_BINARY, args, stdinText, workDir, addressSpace, environment, whileRunning, onStderr);
 }
 
 // A run's standard error with the number of its elapsed-time line replaced by

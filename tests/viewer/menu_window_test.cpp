@@ -203,6 +203,27 @@ TEST_F(MenuWindowTest, AFailedOpenKeepsTheSceneAndItsFile) {
     EXPECT_TRUE(qv->running());
 }
 
+// Save Image never writes over a file the scene read, as a batch run.
+TEST_F(MenuWindowTest, SaveImageRefusesTheScenesOwnTexture) {
+    const std::string texture =
+        readFileBytes(std::string(QV_SOURCE_DIR) + "/tests/model/fixtures/grey200_2x2.bmp");
+    ASSERT_FALSE(texture.empty());
+    dir_.write("tex.bmp", texture);
+    std::string scene = kRedSphereScene;
+    scene.replace(scene.find("#material -n red"), 16, "#material -n red -t tex.bmp");
+    dir_.write("textured.ray", scene);
+    auto qv = startAtOrigin({"-s", "textured.ray", "-z", "64", "64"});
+    choose(*qv, kRender, kRaytrace);
+    ASSERT_TRUE(qv->waitForText("elapsed time "));
+    choose(*qv, kFile, kSaveImage, dir_.file("tex.bmp") + "\n");
+    EXPECT_NE(qv->errorText().find("Save image as (string) : Writing BMP " + dir_.file("tex.bmp") +
+                                   "\nERROR: couldn't save image to " + dir_.file("tex.bmp") +
+                                   "\n  the same file as the texture ./tex.bmp\ndone!\n"),
+              std::string::npos)
+        << qv->errorText();
+    EXPECT_EQ(readFileBytes(dir_.file("tex.bmp")), texture);
+}
+
 TEST_F(MenuWindowTest, ImageSizePrompt) {
     auto qv = startAtOrigin({"-s", scene_});
     choose(*qv, kRender, kImageSize, "10 20\n");
