@@ -92,8 +92,9 @@ constexpr const char* kHelpLines[] = {
     "shift-middle mouse    translate along view direction",
     "right mouse           access pop-up menu",
     "q key                 quit",
+    "l key                 live view on or off",
     "",
-    "See the qv manual for a more detailed explaination.",
+    "See the qv manual for a more detailed explanation.",
 };
 
 template <std::size_t N>

@@ -246,16 +246,18 @@ TEST_F(MenuPromptTest, HelpAndPrintOptions) {
     int count = 0;
     while (std::getline(lines, line)) {
         ++count;
-        if (count >= 3 && count <= 10) {
+        if (count >= 3 && count <= 11) {
             // The second column starts at the 23rd character.
             ASSERT_GT(line.size(), 22u) << line;
             EXPECT_EQ(line[21], ' ') << line;
             EXPECT_NE(line[22], ' ') << line;
         }
     }
-    EXPECT_EQ(count, 13);  // twelve lines and "done!"
+    EXPECT_EQ(count, 14);  // thirteen lines and "done!"
     EXPECT_EQ(help.substr(0, 21), "qrb kx417 ray tracer\n");
-    EXPECT_NE(help.find("\nSee the qv manual for a more detailed explaination.\ndone!\n"), std::string::npos);
+    EXPECT_NE(help.find("\nq key                 quit\nl key                 live view on or off\n\n"
+                        "See the qv manual for a more detailed explanation.\ndone!\n"),
+              std::string::npos);
 
     EXPECT_EQ(run({kPrintOptions}, ""),
               "              source: \n          image size: 300 x 300\n"
