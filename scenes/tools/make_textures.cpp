@@ -4,6 +4,11 @@
 //   bands.bmp    128 x 64 warm latitude bands with a wavy edge, for spheres
 //   tiles.bmp    64 x 64 grey height map of rounded tiles, as a bump map
 //   wood.bmp     64 x 64 rings of light and dark wood
+//   uvgrid.bmp   128 x 128 labelled grid of 4 x 4 cells for reading texture
+//                coordinates: red grows with u (to the right), green with v
+//                (upwards), blue tells the checker apart; the cell in column
+//                i and row j (from the bottom left) carries i + 1 white dots
+//                along its bottom edge and j + 1 along its left edge
 // Usage: make_textures <output directory>
 #include <cmath>
 #include <iostream>
@@ -62,6 +67,27 @@ void wood(Image& image) {
         }
 }
 
+// Cell (i, j) counts from the image's bottom left corner, where (u, v) is
+// (0, 0); image rows count from the top.
+void uvGrid(Image& image) {
+    const int cells = 4;
+    const int side = image.width() / cells;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int row = image.height() - 1 - y;  // from the bottom
+            const int i = x / side;
+            const int j = row / side;
+            const int cx = x % side;
+            const int cy = row % side;
+            double rgb[3] = {(i + 0.5) / cells, (j + 0.5) / cells, (i + j) % 2 ? 0.15 : 0.6};
+            // Dots of 3 x 3 pixels, 5 pixels apart, 2 pixels in from the edges.
+            const bool bottomDot = cy >= 2 && cy < 5 && cx >= 6 && (cx - 6) % 5 < 3 && (cx - 6) / 5 <= i;
+            const bool leftDot = cx >= 2 && cx < 5 && cy >= 6 && (cy - 6) % 5 < 3 && (cy - 6) / 5 <= j;
+            if (bottomDot || leftDot) rgb[0] = rgb[1] = rgb[2] = 1.0;
+            image.setPixel(x, y, rgb);
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,15 +96,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = argv[1];
-    Image checkerImage(64, 64), bandsImage(128, 64), tilesImage(64, 64), woodImage(64, 64);
+    Image checkerImage(64, 64), bandsImage(128, 64), tilesImage(64, 64), woodImage(64, 64), gridImage(128, 128);
     checker(checkerImage);
     bands(bandsImage);
     tiles(tilesImage);
     wood(woodImage);
+    uvGrid(gridImage);
     int status = 0;
     status |= save(checkerImage, dir, "checker.bmp");
     status |= save(bandsImage, dir, "bands.bmp");
     status |= save(tilesImage, dir, "tiles.bmp");
     status |= save(woodImage, dir, "wood.bmp");
+    status |= save(gridImage, dir, "uvgrid.bmp");
     return status == 0 ? 0 : 1;
 }

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/../.."
 build="${1:-build}"
 cmake --build "$build" --target qvcore >/dev/null
 mkdir -p scenes/textures
-g++ -std=c++17 -O2 -Isrc scenes/tools/make_textures.cpp "$build/libqvcore.a" -lglut -lGLU -lGL -o "$build/make_textures"
+g++ -std=c++17 -O2 -Isrc scenes/tools/make_textures.cpp "$build/libqvcore.a" -lpng -ljpeg -ltbb -lglut -lGLU -lGL -lpthread -o "$build/make_textures"
 "$build/make_textures" scenes/textures
