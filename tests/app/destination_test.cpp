@@ -112,32 +112,39 @@ bool awaitSave(pid_t pid, const std::string& directory) {
     return false;
 }
 
-TEST(BatchDestination, NoSignalDuringTheSaveLeavesAFileBehind) {
+struct SignalCase {
+    const char* label;
+    int signal;
+};
+
+// Runs qv on scene.ray into keep.png of dir with the extra arguments,
+// through launcher (the program run and the arguments before qv's own; empty:
+// qv itself, which must then be the process the launcher ends up as), and
+// sends the signal once the picture's first bytes are written. The older
+// picture and nothing else must be left.
+void expectNothingLeftBySignals(const std::vector<SignalCase>& cases, const std::vector<std::string>& launcher) {
     // SIGQUIT would leave a core file.
     rlimit core {};
     ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
     const rlimit noCore{0, core.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
-    const struct {
-        const char* label;
-        int signal;
-    } cases[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
-                 {"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}, {"SIGPIPE", SIGPIPE}, {"SIGKILL", SIGKILL}};
-    for (const auto& c : cases) {
+    for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         dir.write("scene.ray", kScene);
         const std::string directory = std::filesystem::canonical(dir.path()).string();
-        // The signal goes out once the picture's first bytes are written; a
-        // save that still finished first (on a busy machine) is tried
+        // A save that still finished first (on a busy machine) is tried
         // again, larger.
         RunResult r;
         for (const char* side : {"3000", "6000", "12000"}) {
             dir.write("keep.png", "the older picture");
-            r = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "keep.png", "-z", side, side}, "", dir.path(), 0, {},
-                      [&](pid_t qv) {
-                          if (awaitSave(qv, directory)) kill(qv, c.signal);
-                      });
+            std::vector<std::string> args(launcher.empty() ? launcher.begin() : launcher.begin() + 1, launcher.end());
+            if (!launcher.empty()) args.push_back(QV_BINARY);
+            for (const char* arg : {"-I", "-Q", "-s", "scene.ray", "-d", "keep.png", "-z", side, side}) args.push_back(arg);
+            r = runProgram(launcher.empty() ? QV_BINARY : launcher.front(), args, "", dir.path(), 0, {},
+                           [&](pid_t qv) {
+                               if (awaitSave(qv, directory)) kill(qv, c.signal);
+                           });
             if (readFileBytes(dir.file("keep.png")) == "the older picture") break;
         }
         EXPECT_EQ(r.signal, c.signal) << r.stderrText;
@@ -146,6 +153,42 @@ TEST(BatchDestination, NoSignalDuringTheSaveLeavesAFileBehind) {
         EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"keep.png", "scene.ray"}));
     }
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
+}
+
+// The picture is written to a file without a name until it is complete.
+TEST(BatchDestination, NoSignalDuringTheSaveLeavesAFileBehind) {
+    expectNothingLeftBySignals({{"SIGINT", SIGINT},
+                                {"SIGTERM", SIGTERM},
+                                {"SIGHUP", SIGHUP},
+                                {"SIGQUIT", SIGQUIT},
+                                {"SIGUSR1", SIGUSR1},
+                                {"SIGALRM", SIGALRM},
+                                {"SIGPIPE", SIGPIPE},
+                                {"SIGKILL", SIGKILL}},
+                               {});
+}
+
+// Without /proc an unnamed file could not be linked into place: qv writes a
+// named temporary file from the start, which the signals that end the
+// process remove first (SIGKILL cannot be caught).
+TEST(BatchDestination, WithoutUnnamedFilesTheEndingSignalsRemoveTheTemporaryFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, for a mount namespace of its own";
+    if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare";
+    // An empty /proc in a mount namespace of qv's own; the shell becomes qv.
+    const std::vector<std::string> launcher = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh",
+                                               "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+    std::vector<std::string> probe(launcher.begin() + 1, launcher.end());
+    probe.push_back("/bin/true");
+    const RunResult works = runProgram(launcher.front(), probe);
+    if (works.status != 0) GTEST_SKIP() << "no mount namespace here: " << works.stderrText;
+    expectNothingLeftBySignals({{"SIGINT", SIGINT},
+                                {"SIGTERM", SIGTERM},
+                                {"SIGHUP", SIGHUP},
+                                {"SIGQUIT", SIGQUIT},
+                                {"SIGUSR1", SIGUSR1},
+                                {"SIGALRM", SIGALRM},
+                                {"SIGPIPE", SIGPIPE}},
+                               launcher);
 }
 
 const std::string kTexturedScene =

@@ -325,4 +325,40 @@ TEST(MpiRun, AProcessThatDiesEndsTheJobAndSparesTheDestination) {
     }
 }
 
+// Rank 0 looks at the destination again when it saves: made a link to the
+// scene's texture during the render, it is refused and the texture keeps
+// its bytes, as with qv.
+TEST(MpiRun, ADestinationThatBecomesAnInputDuringTheRenderIsNotWritten) {
+    REQUIRE_MPI();
+    TempDir dir;
+    const std::string texture = readFileBytes(kSource + "/tests/model/fixtures/grey200_2x2.bmp");
+    ASSERT_FALSE(texture.empty());
+    dir.write("tex.bmp", texture);
+    dir.write("scene.ray",
+              "#version QRBKX417FALL2002\n#camera 0 0 5  0 0 -1  0 1 0  30\n#light_point -- 1 1 1  0 5 5  1 0 0\n"
+              "#material -n t -t tex.bmp -- 0.2 0.2 0.2  0.8 0.8 0.8  0 0 0  0 0 0  0.5 0 1\n"
+              "#sphere -m t -t -- 0 0 0 1\n#rayfile_end\n");
+    bool replaced = false;
+    // At the first progress dot, after the summary's empty line, out.bmp
+    // becomes the link in one rename.
+    const auto replaceDestination = [&](pid_t, const std::string& text) {
+        const std::size_t summaryEnd = text.find("\n\n");
+        if (replaced || summaryEnd == std::string::npos || text.find('.', summaryEnd) == std::string::npos) return;
+        replaced = true;
+        std::filesystem::create_symlink("tex.bmp", dir.file("link.bmp"));
+        std::filesystem::rename(dir.file("link.bmp"), dir.file("out.bmp"));
+    };
+    const RunResult run =
+        runProgram(kMpirun, mpirunArgs(2, {"-I", "-s", "scene.ray", "-d", "out.bmp", "-z", "400", "400", "-j", "3"}),
+                   "", dir.path(), 0, mpiEnvironment(), {}, replaceDestination);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(run.status, 255);
+    const std::string ending =
+        "Writing BMP out.bmp\nERROR: couldn't save image to out.bmp\n  the same file as the texture ./tex.bmp\n";
+    ASSERT_GE(run.stderrText.size(), ending.size()) << run.stderrText;
+    EXPECT_EQ(run.stderrText.substr(run.stderrText.size() - ending.size()), ending) << run.stderrText;
+    EXPECT_EQ(readFileBytes(dir.file("tex.bmp")), texture);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out.bmp")));
+}
+
 }  // namespace
