@@ -278,6 +278,17 @@ bool changesWhatIsTraced(int value) {
     }
 }
 
+// Quit asks first, as a wrong entry can be chosen without the user meaning
+// to: the window library, on a release of the button over an entry of a
+// submenu, may take the main menu's entry found at the same place measured
+// from the window's corner instead of the screen's. Only an answer that
+// starts with y or Y quits (an empty line does not).
+bool quitConfirmed(std::istream& answers) {
+    std::cerr << "Quit (y/n) : " << std::flush;
+    PathField answer{};
+    return readLineAnswer(answers, answer) && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
 void toggle(bool& field, const char* label) {
     field = !field;
     std::cerr << label << (field ? "on" : "off") << std::endl;
@@ -306,7 +317,9 @@ void runMenuEntry(int value, std::istream& answers) {
     if (changesWhatIsTraced(value)) pauseLiveView();
     switch (value) {
         case kQuit:
-            quitViewer();
+            if (quitConfirmed(answers)) quitViewer();
+            std::cerr << "Not quitting" << std::endl;
+            break;
         case kHelp:
             help();
             break;

@@ -371,11 +371,13 @@ bool QvWindow::waitForSize(int width, int height) const {
     });
 }
 
-bool QvWindow::moveToOrigin() const {
-    server_.xdotool({"windowmove", windowId_, "0", "0"});
+bool QvWindow::moveToOrigin() const { return moveTo(0, 0); }
+
+bool QvWindow::moveTo(int x, int y) const {
+    server_.xdotool({"windowmove", windowId_, std::to_string(x), std::to_string(y)});
     return waitFor([&] {
         const WindowGeometry g = geometry();
-        return g.x == 0 && g.y == 0;
+        return g.x == x && g.y == y;
     });
 }
 
@@ -415,8 +417,16 @@ bool QvWindow::waitForErrorText(const std::function<bool(const std::string& text
     return waitFor([&] { return condition(errorText()); });
 }
 
-bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const {
-    const std::string x0 = std::to_string(kMenuX);
+bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const { return menuEntry(mainRow, subRow, true); }
+
+bool QvWindow::releaseOverSubmenuEntry(int mainRow, int subRow) const { return menuEntry(mainRow, subRow, false); }
+
+bool QvWindow::menuEntry(int mainRow, int subRow, bool clickSubmenuEntry) const {
+    // The menu opens where the button goes down, a little inside the window.
+    const WindowGeometry window = geometry();
+    const int menuX = window.x + kMenuX;
+    const int menuY = window.y + kMenuY;
+    const std::string x0 = std::to_string(menuX);
     const auto rowCentre = [](int top, int row) { return top + kMenuBorder + row * kMenuEntryHeight + kMenuEntryHeight / 2; };
     // The visible menu window whose left edge is at least minX and whose top
     // edge is within a few pixels of top (any top when top is negative).
@@ -440,14 +450,14 @@ bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const {
     // An earlier entry's menu closes once its handler has finished.
     if (!waitFor([&] { return server_.visibleWindows(kMenuTitle).empty(); })) return false;
     // Step aside first, so that the synchronous move always moves.
-    server_.xdotool({"mousemove", std::to_string(kMenuX + 1), std::to_string(kMenuY + 1), "mousemove", "--sync", x0,
-                     std::to_string(kMenuY)});
+    server_.xdotool({"mousemove", std::to_string(menuX + 1), std::to_string(menuY + 1), "mousemove", "--sync", x0,
+                     std::to_string(menuY)});
     server_.xdotool({"mousedown", "3"});
     WindowGeometry mainMenu;
-    if (!waitFor([&] { return menuAt(kMenuX, -1, mainMenu); })) return false;
+    if (!waitFor([&] { return menuAt(menuX, -1, mainMenu); })) return false;
 
     const int y = rowCentre(mainMenu.y, mainRow);
-    server_.xdotool({"mousemove", "--sync", std::to_string(kMenuX + 10), std::to_string(kMenuY + 6)});
+    server_.xdotool({"mousemove", "--sync", std::to_string(menuX + 10), std::to_string(menuY + 6)});
     server_.xdotool({"mousemove", "--sync", std::to_string(mainMenu.x + 20), std::to_string(y)});
     // freeglut picks the entry it has drawn highlighted: once it shows the
     // wanted one lit, it has taken in the pointer's moves.
@@ -474,6 +484,7 @@ bool QvWindow::chooseMenuEntry(int mainRow, int subRow) const {
                          std::to_string(rowCentre(subMenu.y, subRow))});
         if (!lit(subMenu, subRow)) return false;
         server_.xdotool({"mouseup", "3"});
+        if (!clickSubmenuEntry) return true;
         // The click chooses the entry lit when it comes. The release leaves
         // the menu open and changes nothing on the screen, so this holds at
         // once unless the menu went away or another entry lit up.

@@ -94,6 +94,7 @@ public:
     bool waitForSize(int width, int height) const;
     // Moves the window to the screen origin (the pop-up menu needs it there).
     bool moveToOrigin() const;
+    bool moveTo(int x, int y) const;
     Screenshot screenshot() const { return server_.screenshot(windowId_); }
 
     // Writes text to qv's standard input.
@@ -113,6 +114,10 @@ public:
     // must be at the screen origin. Returns once the entry is chosen; its
     // handler may still be running (or waiting for an answer).
     bool chooseMenuEntry(int mainRow, int subRow = -1) const;
+    // Opens the menu, moves onto a submenu's entry with the button held and
+    // releases it there (which the window library may take for an entry of
+    // the main menu; away from the screen origin it does).
+    bool releaseOverSubmenuEntry(int mainRow, int subRow) const;
     // A left or middle drag in window coordinates, the pointer moving in
     // the given number of steps.
     void drag(int button, int x0, int y0, int x1, int y1, int steps = 5) const;
@@ -124,6 +129,8 @@ public:
     bool running();
 
 private:
+    bool menuEntry(int mainRow, int subRow, bool clickSubmenuEntry) const;
+
     const XServer& server_;
     std::string errorPath_;
     pid_t pid_ = -1;

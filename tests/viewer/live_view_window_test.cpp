@@ -356,6 +356,7 @@ TEST_F(LiveViewWindowTest, QuitDuringAPassExitsWithStatusZero) {
     ASSERT_TRUE(qv->moveToOrigin());
     ASSERT_TRUE(waitForTheLongPasses(*qv)) << qv->errorText();
     ASSERT_TRUE(qv->chooseMenuEntry(kQuit));
+    qv->answer("y\n");
     EXPECT_EQ(qv->waitForExit(), 0) << qv->errorText();
     EXPECT_EQ(qv->countText(kFinished), 0);
 }

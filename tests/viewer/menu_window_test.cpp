@@ -259,8 +259,44 @@ TEST_F(MenuWindowTest, ToggleLightingTwiceThenQuit) {
     EXPECT_NE(qv->errorText().find("Lights off\ndone!\nLights on\ndone!\n"), std::string::npos) << qv->errorText();
 
     ASSERT_TRUE(qv->chooseMenuEntry(kQuit));
+    ASSERT_TRUE(qv->waitForText("Quit (y/n) : ")) << qv->errorText();
+    qv->answer("y\n");
     EXPECT_EQ(qv->waitForExit(), 0) << qv->errorText();
     EXPECT_EQ(qv->countText("done!"), 2) << qv->errorText();
+}
+
+// Quit asks on the console; only an answer starting with y quits.
+TEST_F(MenuWindowTest, QuitAsksFirst) {
+    auto qv = startAtOrigin({"-s", scene_});
+    for (const char* answer : {"n\n", "\n", "quit\n", "no way\n"}) {
+        SCOPED_TRACE(answer);
+        choose(*qv, kQuit, -1, answer);
+        EXPECT_TRUE(qv->running());
+    }
+    EXPECT_EQ(qv->countText("Quit (y/n) : Not quitting\ndone!\n"), 4) << qv->errorText();
+    // At the end of the input nobody can say yes.
+    qv->closeInput();
+    choose(*qv, kQuit, -1);
+    EXPECT_TRUE(qv->running());
+    choose(*qv, kPrintOptions, -1);
+    EXPECT_EQ(qv->countText("Not quitting\ndone!\n"), 5) << qv->errorText();
+    qv->key("q");
+    EXPECT_EQ(qv->waitForExit(), 0) << qv->errorText();
+}
+
+// Away from the screen origin, a release of the held button over a
+// submenu's entry chooses the main menu's entry at the same place measured
+// from the window's corner: with the window at (40, 50), Render's seventh
+// entry lies where Quit would be for a window at the origin, and Quit is
+// what the window library chooses. It asks, and "n" keeps qv running.
+TEST_F(MenuWindowTest, AMisreleaseOntoQuitAsksFirst) {
+    auto qv = startQv({"-s", scene_});
+    ASSERT_TRUE(qv->moveTo(40, 50));
+    ASSERT_TRUE(qv->releaseOverSubmenuEntry(kRender, kAdaptiveThreshold)) << qv->errorText();
+    ASSERT_TRUE(qv->waitForText("Quit (y/n) : ")) << qv->errorText();
+    qv->answer("n\n");
+    ASSERT_TRUE(qv->waitForText("Not quitting\ndone!\n")) << qv->errorText();
+    EXPECT_TRUE(qv->running());
 }
 
 }  // namespace
