@@ -1,5 +1,7 @@
 #include "app/batch.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <iostream>
 #include <string>
@@ -32,6 +34,9 @@ void BatchRun::readOptions(int argc, char** argv) {
     parseOptions(argc, argv);
     RenderOptions& options = *renderOptions;
     options.progressiveDisplay = false;
+    // On a terminal the progress is a line redrawn in place; into a pipe or
+    // a file it stays the dots.
+    options.progressLine = !options.quiet && isatty(STDERR_FILENO) == 1;
 
     if (!options.quiet) printOptions(std::cerr) << std::endl;
 

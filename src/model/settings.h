@@ -34,6 +34,9 @@ struct RenderOptions {
     bool transparency = true;
     bool backfaceCulling = false;
     bool quiet = false;
+    // Batch progress as one line redrawn in place (standard error is a
+    // terminal) instead of the dots.
+    bool progressLine = false;
     // The window shows the live traced view instead of the OpenGL preview.
     bool liveView = false;
     // -g: pictures hold the sRGB encoding of the linear colours, and

@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
     // same decision on it before MPI starts; only rank 0 says why.
     BatchRun run;
     run.readOptions(argc - 1, argv + 1);
+    // Rows of every process come to rank 0 without their cost: the progress
+    // is the dots, on a terminal too.
+    renderOptions->progressLine = false;
 
     MpiSession session(&argc, &argv);
     // Only rank 0 writes the picture, so only its view of the destination

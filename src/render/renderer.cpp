@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "render/integrator.h"
 #include "render/pixel_samples.h"
 #include "render/row_report.h"
+#include "render/terminal_progress.h"
 #include "scene/ray_file.h"
 #include "util/thread_checks.h"
 
@@ -29,19 +31,23 @@ namespace {
 // work for the threads to balance, few enough for the window to follow.
 constexpr int kBandRowsPerThread = 4;
 
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
 
 // Finished rows waiting for the rows above them. A row is handed on once
 // it and every row above it are done; the lock is taken once per row.
 class Renderer::RowOrder {
 public:
-    RowOrder(int first, int last, const RowReady& ready)
-        : first_(first), next_(first), text_(last - first), done_(last - first, 0), ready_(ready) {}
+    RowOrder(int first, int last, const RowReady& ready, const RowCost* cost)
+        : first_(first), next_(first), text_(last - first), done_(last - first, 0), ready_(ready), cost_(cost) {}
 
     std::string& text(int row) { return text_[row - first_]; }
+    bool timed() const { return cost_ != nullptr; }
 
-    void finish(int row) {
+    void finish(int row, double seconds) {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (cost_ != nullptr) (*cost_)(row, seconds);
         done_[row - first_] = 1;
         while (next_ - first_ < static_cast<int>(done_.size()) && done_[next_ - first_] != 0) {
             std::string& text = text_[next_ - first_];
@@ -57,6 +63,7 @@ private:
     std::vector<std::string> text_;
     std::vector<char> done_;
     const RowReady& ready_;
+    const RowCost* cost_;
     std::mutex mutex_;
 };
 
@@ -185,22 +192,38 @@ void Renderer::traceRow(Image& image, int y, int* samples) const {
         storePixel(image, x, y, pixelColor(x, y, samples != nullptr ? samples + x : nullptr));
 }
 
-void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples) {
+void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples,
+                          TerminalProgress* progress) {
     first = std::max(first, 0);
     last = std::min(last, height_);
     if (first >= last) return;
     if (samples != nullptr) samples->assign(static_cast<std::size_t>(last - first) * width_, 0);
     if (adaptive()) {
-        renderAdaptive(image, first, last, ready, samples);
+        renderAdaptive(image, first, last, ready, samples, progress);
         return;
+    }
+    const RowCost cost = [&](int row, double seconds) { progress->rowDone(row, seconds); };
+    if (progress != nullptr) {
+        progress->plan({{last - first, 0}});
+        progress->begin(0, first, last);
     }
     forRows(first, last,
             [&](int y) { traceRow(image, y, samples != nullptr ? samples->data() + (y - first) * width_ : nullptr); },
-            ready);
+            ready, nullptr, progress != nullptr ? &cost : nullptr);
 }
 
-void Renderer::renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples) {
+void Renderer::renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples,
+                              TerminalProgress* progress) {
     AdaptivePasses passes = adaptivePasses();
+    const RowCost cost = [&](int row, double seconds) { progress->rowDone(row, seconds); };
+    int stage = 0;
+    if (progress != nullptr) {
+        std::vector<RenderWork::Stage> stages;
+        for (int a = first; a < last; a += kAdaptiveChunkRows)
+            for (int k = 0; k < passes.passCount(); ++k)
+                stages.push_back({std::min(last, a + kAdaptiveChunkRows) - a, k});
+        progress->plan(std::move(stages));
+    }
     std::vector<std::string> text;
     for (int a = first; a < last; a += kAdaptiveChunkRows) {
         const int b = std::min(last, a + kAdaptiveChunkRows);
@@ -218,6 +241,7 @@ void Renderer::renderAdaptive(Image& image, int first, int last, const RowReady&
         };
         for (int k = 0; k < passes.passCount(); ++k) {
             const bool final = k + 1 == passes.passCount();
+            if (progress != nullptr) progress->begin(stage++, passes.passFirst(k), passes.passLast(k));
             forRows(passes.passFirst(k), passes.passLast(k),
                     [&](int y) {
                         passes.traceRow(k, y);
@@ -227,17 +251,17 @@ void Renderer::renderAdaptive(Image& image, int first, int last, const RowReady&
                             if (samples != nullptr) (*samples)[static_cast<std::size_t>(y - first) * width_ + x] = passes.samples(x, y);
                         }
                     },
-                    final ? hand : keep);
+                    final ? hand : keep, nullptr, progress != nullptr ? &cost : nullptr);
         }
     }
 }
 
 void Renderer::forRows(int first, int last, const RowTask& task, const RowReady& ready,
-                       const std::atomic<bool>* stop) {
+                       const std::atomic<bool>* stop, const RowCost* cost) {
     first = std::max(first, 0);
     last = std::min(last, height_);
     if (first >= last) return;
-    RowOrder order(first, last, ready);
+    RowOrder order(first, last, ready, cost);
     RowsJob job{task, order, stop};
     // Everything before the loop happens before each body, each body before
     // the loop returns (marks for the thread checker, util/thread_checks.h).
@@ -253,15 +277,18 @@ void Renderer::forRows(int first, int last, const RowTask& task, const RowReady&
 void Renderer::traceRows(RowsJob& job, int begin, int end) {
     ThreadScratch& scratch = scratch_.local();
     for (int y = begin; y != end; ++y) {
+        double seconds = 0.0;
         if (job.stop == nullptr || !job.stop->load(std::memory_order_relaxed)) {
             scratch.sink.setTarget(&job.order.text(y));
+            const auto began = job.order.timed() ? Clock::now() : Clock::time_point();
             {
                 const messages::Redirect toRow(scratch.out);
                 job.task(y);
             }
+            if (job.order.timed()) seconds = std::chrono::duration<double>(Clock::now() - began).count();
             scratch.sink.setTarget(nullptr);
         }
-        job.order.finish(y);
+        job.order.finish(y, seconds);
     }
 }
 
@@ -289,6 +316,12 @@ void Renderer::render(Image& image, void (*display)()) {
         return;
     }
 
+    if (options_.progressLine && !options_.quiet) {
+        TerminalProgress progress;
+        renderRows(image, 0, height_, [&](int, std::string& text) { progress.rowText(text); }, nullptr, &progress);
+        progress.finish();
+        return;
+    }
     RowReport report(height_, options_.quiet);
     renderRows(image, 0, height_, [&](int row, std::string& text) { report.row(row, text); });
     report.finish();

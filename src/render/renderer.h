@@ -23,6 +23,7 @@ class Camera;
 class Image;
 class Integrator;
 class RayFile;
+class TerminalProgress;
 struct RenderOptions;
 
 // Receives each finished row: called once per row, rows in ascending order,
@@ -39,6 +40,10 @@ using RowTask = std::function<void(int row)>;
 // 88 bytes a pixel, and each chunk's halo rows are traced again by the
 // next (see render/adaptive_passes.h).
 constexpr int kAdaptiveChunkRows = 256;
+
+// Told of each finished row as soon as it is done, in any order, with the
+// seconds its task took on its thread; never two calls at once.
+using RowCost = std::function<void(int row, double seconds)>;
 
 // The most threads a render starts, whatever -t asks for.
 constexpr int kMaxRenderThreads = 256;
@@ -99,21 +104,29 @@ public:
     // of kAdaptiveChunkRows rows, each with its halo; the bytes are the same
     // for any first and last. When `samples` is given it receives the
     // primary rays of each pixel, row by row from `first`.
-    void renderRows(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples = nullptr);
+    // With progress given, it is told the stages of the work (one of every
+    // row, or with adaptive sampling each pass of each chunk, of the pass's
+    // kind) and the rows' times.
+    void renderRows(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples = nullptr,
+                    TerminalProgress* progress = nullptr);
 
     // Runs task on rows [first, last) as renderRows traces them: one row
     // per task on the renderer's threads, the messages a row writes kept
     // as its text, rows handed to ready in row order. With stop given, a
     // row whose turn comes once *stop is true is skipped (and still handed
-    // to ready, without text): the work is cancelled between rows.
+    // to ready, without text): the work is cancelled between rows. With cost
+    // given, each row's task is timed (two clock reads per row) and cost is
+    // told before the rows it completes are handed to ready.
     void forRows(int first, int last, const RowTask& task, const RowReady& ready,
-                 const std::atomic<bool>* stop = nullptr);
+                 const std::atomic<bool>* stop = nullptr, const RowCost* cost = nullptr);
 
     // The whole picture with its progress. With progressive display the
     // rows are traced in bands; after each band the calling thread writes
     // each row's messages and calls display (when not null) once per row,
     // top row first. Otherwise each row's messages and its progress dot are
-    // written as soon as every row above it is done.
+    // written as soon as every row above it is done; with the options'
+    // progress line (a terminal) the dots give way to TerminalProgress's
+    // line, the messages go above it.
     void render(Image& image, void (*display)());
 
 private:
@@ -129,7 +142,8 @@ private:
     class RowsBody;
 
     void traceRow(Image& image, int y, int* samples) const;
-    void renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples);
+    void renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples,
+                        TerminalProgress* progress);
     // Runs the job's task on rows [begin, end) on the calling thread.
     void traceRows(RowsJob& job, int begin, int end);
 
