@@ -198,6 +198,7 @@ void Camera::applyView() const {
 }
 
 void Camera::beginNavigation() {
+    savedPosition_ = position_;
     savedDirection_ = direction_;
     savedUp_ = up_;
     savedRight_ = right_;
@@ -208,8 +209,11 @@ void Camera::beginNavigation() {
 
 void Camera::endNavigation() { navigating_ = false; }
 
-void Camera::rotate(double dx, double dy) {
-    if (!navigating_) return;
+struct Camera::Turn {
+    Matrix3 m;
+};
+
+Camera::Turn Camera::turnBy(double dx, double dy) {
     givenFrame_ = false;
     angleX_ += dx;
     angleY_ += dy;
@@ -237,6 +241,18 @@ void Camera::rotate(double dx, double dy) {
     right_ = direction_.cross(up_).normalizedCopy();
     up_ = right_.cross(direction_).normalizedCopy();
     frameTurned();
+    return Turn{m};
+}
+
+void Camera::rotate(double dx, double dy) {
+    if (!navigating_) return;
+    turnBy(dx, dy);
+}
+
+void Camera::orbit(const Point3& centre, double dx, double dy) {
+    if (!navigating_) return;
+    const Turn turn = turnBy(dx, dy);
+    position_ = centre + turn.m * Vector3(centre, savedPosition_);
 }
 
 void Camera::roll(double d) {

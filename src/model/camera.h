@@ -43,6 +43,9 @@ public:
     void beginNavigation();
     void endNavigation();
     void rotate(double dx, double dy);
+    // As rotate, with the eye carried round the point centre by the same
+    // turn: a point of the scene at centre stays where the picture shows it.
+    void orbit(const Point3& centre, double dx, double dy);
     void roll(double d);
     void translate(double a, double b, double c);
 
@@ -81,6 +84,10 @@ private:
     // Read's last step: the up vector made perpendicular to the view, and
     // the three vectors made unit length.
     void makeOrthonormal();
+    // rotate's turn for the accumulated angles, applied to the saved frame;
+    // the turn itself, for orbit.
+    struct Turn;
+    Turn turnBy(double dx, double dy);
     // After a turn: the frame is no longer as read unless nothing moved.
     void frameTurned();
 
@@ -98,6 +105,7 @@ private:
     Vector3 savedUp_;
     Vector3 savedDirection_;
     Vector3 savedRight_;
+    Point3 savedPosition_;
     double angleX_ = 0.0;
     double angleY_ = 0.0;
     // While the frame is as read: the direction and up vector as given,

@@ -58,6 +58,11 @@ std::istream& Lens::read(std::istream& in) {
     return in;
 }
 
+bool Lens::acceptable(double aperture, double focalDistance) {
+    return aperture >= 0.0 && focalDistance > 0.0 && withinLargestMagnitude(aperture) &&
+           withinLargestMagnitude(focalDistance);
+}
+
 std::ostream& Lens::write(std::ostream& out) const {
     return out << "#lens -- " << aperture_ << ' ' << focalDistance_ << '\n';
 }

@@ -13,6 +13,13 @@
 
 class Lens {
 public:
+    Lens() = default;
+    // A lens of these values, which must be acceptable.
+    Lens(double aperture, double focalDistance) : set_(true), aperture_(aperture), focalDistance_(focalDistance) {}
+    // The values read accepts: an aperture of at least 0 and a focal
+    // distance greater than 0, neither beyond the largest magnitude.
+    static bool acceptable(double aperture, double focalDistance);
+
     // Reads "-- aperture focalDistance" after the keyword. A bad value is
     // reported with an "ERROR: " line and leaves the lens unset (a pinhole);
     // the stream fails only where the numbers could not be read at all.

@@ -108,6 +108,7 @@ public:
     const Camera& camera() const { return *camera_; }
     // The camera's lens; unset (a pinhole) unless a valid "#lens" was read.
     const Lens& lens() const { return lens_; }
+    void setLens(const Lens& lens) { lens_ = lens; }
     Group& root() { return *root_; }
     const Group& root() const { return *root_; }
     const std::vector<std::unique_ptr<Light>>& lights() const { return lights_; }

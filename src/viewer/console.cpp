@@ -76,6 +76,18 @@ bool readNumberAnswer(std::istream& in, int& first, int& second) {
     return ok;
 }
 
+bool readNumberAnswer(std::istream& in, double& first, double& second) {
+    double a = 0.0;
+    double b = 0.0;
+    const bool ok = static_cast<bool>(in >> a >> b);
+    finishAnswer(in);
+    if (ok) {
+        first = a;
+        second = b;
+    }
+    return ok;
+}
+
 void unquoteName(PathField& field) {
     if (field[0] != '"') return;
     const std::size_t length = std::strlen(field.data());

@@ -26,6 +26,7 @@ bool readNumberAnswer(std::istream& in, int& value);
 bool readNumberAnswer(std::istream& in, double& value);
 // Two integers typed on one line.
 bool readNumberAnswer(std::istream& in, int& first, int& second);
+bool readNumberAnswer(std::istream& in, double& first, double& second);
 
 // A name typed with a leading double quote loses its quotes: the name is
 // the text up to the next double quote, or to the end when there is none.

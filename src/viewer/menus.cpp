@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "model/lens.h"
 #include "model/settings.h"
 #include "scene/scene_summary.h"
 #include "scene/ray_file.h"
@@ -43,6 +44,7 @@ enum MenuValue {
     kPrintOptions = 18,
     kAdaptiveThreshold = 19,
     kToggleLiveView = 20,
+    kLens = 21,
 };
 
 struct MenuEntry {
@@ -65,6 +67,7 @@ constexpr MenuEntry kRenderEntries[] = {
     {"Contribution Limit...", kContributionLimit},
     {"Adaptive Threshold...", kAdaptiveThreshold},
     {"Toggle Live View", kToggleLiveView},
+    {"Lens...", kLens},
 };
 constexpr MenuEntry kOptionEntries[] = {
     {"Toggle Lighting", kToggleLighting},
@@ -90,9 +93,12 @@ constexpr const char* kHelpLines[] = {
     "shift-left mouse      rotate view around view direction",
     "middle mouse          translate left-right and up-down",
     "shift-middle mouse    translate along view direction",
+    "ctrl-left mouse       turn the view about the surface under the pointer",
+    "                      (or the lens's focal point)",
     "right mouse           access pop-up menu",
     "q key                 quit",
     "l key                 live view on or off",
+    "f key                 focus the lens on the surface under the pointer",
     "",
     "See the qv manual for a more detailed explanation.",
 };
@@ -246,6 +252,23 @@ void adaptiveThreshold(std::istream& answers) {
         std::cerr << "ERROR: adaptive threshold must be a non-negative double" << std::endl;
 }
 
+// The camera's lens, as "#lens" gives it; aperture 0 is a pinhole.
+void lens(std::istream& answers) {
+    const Lens& old = currentScene->lens();
+    if (old.isSet())
+        std::cerr << "Old lens : " << old.aperture() << " " << old.focalDistance() << std::endl;
+    else
+        std::cerr << "Old lens : none" << std::endl;
+    std::cerr << "New lens (aperture focal distance, aperture 0 for a pinhole) : " << std::flush;
+    double aperture = 0.0;
+    double focalDistance = 0.0;
+    if (readNumberAnswer(answers, aperture, focalDistance) && Lens::acceptable(aperture, focalDistance))
+        currentScene->setLens(Lens(aperture + 0.0, focalDistance));  // -0 becomes 0
+    else
+        std::cerr << "ERROR: the aperture must be a number of at least 0 and the focal distance one greater than 0"
+                  << std::endl;
+}
+
 void imageSize(std::istream& answers) {
     const RenderOptions& options = *renderOptions;
     std::cerr << "Old size : " << options.width << " " << options.height << std::endl;
@@ -266,6 +289,7 @@ bool changesWhatIsTraced(int value) {
             return !liveViewOn();
         case kOpen:
         case kReload:
+        case kLens:
         case kToggleLighting:
         case kToggleTransforms:
         case kToggleTextures:
@@ -355,6 +379,9 @@ void runMenuEntry(int value, std::istream& answers) {
             break;
         case kImageSize:
             imageSize(answers);
+            break;
+        case kLens:
+            lens(answers);
             break;
         case kAdaptiveThreshold:
             adaptiveThreshold(answers);

@@ -12,9 +12,11 @@
 #include "image/image.h"
 #include "lexer/source_file.h"
 #include "model/camera.h"
+#include "model/lens.h"
 #include "model/preview_window.h"
 #include "model/settings.h"
 #include "render/raytrace.h"
+#include "render/surface_under.h"
 #include "scene/ray_file.h"
 #include "viewer/display_check.h"
 #include "viewer/globals.h"
@@ -47,6 +49,11 @@ bool sameNumbers(const Camera& a, const Camera& b) {
 
 // The mouse: a two-state machine on the last accepted button event.
 bool shiftHeld = false;
+// A left drag with Ctrl held turns the camera about a point of the scene:
+// the surface under the pointer where the drag began, else the lens's
+// focal point; with neither it turns about the eye.
+bool orbiting = false;
+Point3 orbitCentre;
 int lastButtonState = GLUT_UP;
 int lastButton = -1;
 int lastX = -1;
@@ -62,6 +69,21 @@ bool replaceImage(int width, int height) {
     }
     delete currentImage;
     currentImage = image.release();
+    return true;
+}
+
+// The point a Ctrl-drag starting at window point (x, y) turns about.
+bool orbitCentreAt(int x, int y, Point3& centre) {
+    const RenderOptions& options = *renderOptions;
+    const Camera& camera = currentScene->camera();
+    SurfaceUnder found;
+    if (surfaceUnder(*currentScene, camera, options.width, options.height, x + 0.5, y + 0.5, found)) {
+        centre = found.point;
+        return true;
+    }
+    const Lens& lens = currentScene->lens();
+    if (!lens.isSet()) return false;
+    centre = camera.position() + camera.direction() * lens.focalDistance();
     return true;
 }
 
@@ -128,9 +150,32 @@ void quitViewer() {
     std::exit(0);
 }
 
-void keyboard(unsigned char key, int, int) {
+void keyboard(unsigned char key, int x, int y) {
     if (key == 'q' || key == 'Q') quitViewer();
     if (key == 'l' || key == 'L') toggleLiveView();
+    if (key == 'f' || key == 'F') focusAt(x, y);
+}
+
+void focusAt(int x, int y) {
+    if (!currentScene) return;
+    const RenderOptions& options = *renderOptions;
+    SurfaceUnder found;
+    if (!surfaceUnder(*currentScene, currentScene->camera(), options.width, options.height, x + 0.5, y + 0.5, found)) {
+        std::cerr << "Nothing under the pointer to focus on" << std::endl;
+        return;
+    }
+    const Lens& lens = currentScene->lens();
+    const double aperture = lens.isSet() ? lens.aperture() : 0.0;
+    if (!Lens::acceptable(aperture, found.depth)) {
+        std::cerr << "ERROR: cannot focus at distance " << found.depth << std::endl;
+        return;
+    }
+    // Tracing reads the lens: the live view's passes stop first.
+    pauseLiveView();
+    currentScene->setLens(Lens(aperture, found.depth));
+    std::cerr << "Focal distance " << found.depth << std::endl;
+    liveSettingsChanged();
+    requestRedisplay();
 }
 
 void mouse(int button, int state, int x, int y) {
@@ -139,7 +184,10 @@ void mouse(int button, int state, int x, int y) {
     if (state == GLUT_UP && lastButtonState != GLUT_DOWN) return;
 
     if (state == GLUT_DOWN) {
-        shiftHeld = glutGetModifiers() == GLUT_ACTIVE_SHIFT;
+        const int modifiers = glutGetModifiers();
+        shiftHeld = modifiers == GLUT_ACTIVE_SHIFT;
+        orbiting = button == GLUT_LEFT_BUTTON && modifiers == GLUT_ACTIVE_CTRL && currentScene &&
+                   orbitCentreAt(x, y, orbitCentre);
         if (button == GLUT_LEFT_BUTTON && currentScene) currentScene->camera().beginNavigation();
         if (button == GLUT_LEFT_BUTTON || button == GLUT_MIDDLE_BUTTON) liveDragBegan();
     } else if (button == GLUT_LEFT_BUTTON) {
@@ -183,6 +231,9 @@ void rotateView(int dx, int dy) {
     Camera& camera = currentScene->camera();
     if (shiftHeld)
         camera.roll(kRadiansPerPixel * dx);
+    else if (orbiting)
+        // The scene turns with the pointer, the eye going the other way round.
+        camera.orbit(orbitCentre, kRadiansPerPixel * dx, kRadiansPerPixel * dy);
     else
         camera.rotate(-kRadiansPerPixel * dx, -kRadiansPerPixel * dy);
 }

@@ -41,6 +41,10 @@ void setImageSize(int width, int height);
 // Closes the window and ends the process with status 0 (q key, Quit entry).
 [[noreturn]] void quitViewer();
 void keyboard(unsigned char key, int x, int y);
+// Focuses the lens on the surface under window point (x, y) (the f key):
+// the focal distance becomes that surface's depth along the viewing
+// direction; the aperture stays (0, a pinhole, when no lens was set).
+void focusAt(int x, int y);
 void mouse(int button, int state, int x, int y);
 void motion(int x, int y);
 void rotateView(int dx, int dy);

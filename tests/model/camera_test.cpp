@@ -300,3 +300,33 @@ TEST(CameraLookAt, IsWrittenAsGivenUntilItMoves) {
     expectSame(again, camera);
     EXPECT_EQ(again.horizontalAngle(), 50.0);
 }
+
+// Turning about a point carries the eye round it with the frame: the point
+// keeps its place in the camera's frame, so the picture shows it where it
+// was, and its distance from the eye stays.
+TEST(CameraNavigation, OrbitKeepsTheCentreWhereTheViewShowsIt) {
+    const struct {
+        const char* camera;
+        Point3 centre;
+        double dx, dy;
+    } cases[] = {
+        {kStandard, Point3(0, 0, 1), 0.6, 0.0},
+        {kStandard, Point3(0.3, -0.2, 0.5), 0.4, -0.3},
+        {"1 2 3  0.1 -0.2 -0.7  0.3 1 0.2  22.5", Point3(1.5, 1.2, -1), -0.25, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        Camera camera = readCamera(c.camera);
+        const auto inFrame = [&](const Camera& cam) {
+            const Vector3 offset(cam.position(), c.centre);
+            return Vector3(offset.dot(cam.right()), offset.dot(cam.up()), offset.dot(cam.direction()));
+        };
+        const Vector3 before = inFrame(camera);
+        camera.beginNavigation();
+        camera.orbit(c.centre, c.dx * 0.5, c.dy * 0.5);
+        camera.orbit(c.centre, c.dx * 0.5, c.dy * 0.5);
+        camera.endNavigation();
+        expectNear(inFrame(camera), before, "centre in the frame");
+        EXPECT_GT(Vector3(readCamera(c.camera).position(), camera.position()).length(), 0.01);
+    }
+}

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kHelp = 1, kOpen = 2, kReload = 3, kSaveImage = 4, kSaveRayFile = 5, kJittering = 7,
               kShadowRays = 8, kRecursiveDepth = 9, kContributionLimit = 10, kImageSize = 11,
-              kToggleLighting = 12, kPrintOptions = 18, kAdaptiveThreshold = 19;
+              kToggleLighting = 12, kPrintOptions = 18, kAdaptiveThreshold = 19, kLens = 21;
 
 const char* const kScene =
     "#version QRBKX417FALL2002\n"
@@ -90,6 +90,27 @@ TEST_F(MenuPromptTest, TheAdaptiveThresholdPromptSetsAndClearsTheThresholdThatPr
     EXPECT_EQ(renderOptions->threshold, 0.0);
 }
 
+const char* const kLensError =
+    "ERROR: the aperture must be a number of at least 0 and the focal distance one greater than 0";
+
+// The Lens prompt sets the scene's lens, which Print Options shows and
+// Save RayFile writes; aperture 0 is a pinhole that keeps its focal distance.
+TEST_F(MenuPromptTest, TheLensPromptSetsTheLensThatPrintOptionsShows) {
+    const std::string summary =
+        "              source: \n          image size: 300 x 300\n"
+        "     recursive depth: 0\n  contribution limit: 0\n" + defaultThreadsLine() + "\n";
+    EXPECT_EQ(run({kLens, kPrintOptions}, "0.25 4.5\n"),
+              "Old lens : none\nNew lens (aperture focal distance, aperture 0 for a pinhole) : done!\n" + summary +
+                  "                lens: aperture 0.25, focal distance 4.5\n\ndone!\n");
+    EXPECT_EQ(run({kLens}, "0 7\n"),
+              "Old lens : 0.25 4.5\nNew lens (aperture focal distance, aperture 0 for a pinhole) : done!\n");
+    EXPECT_FALSE(currentScene->lens().hasAperture());
+    EXPECT_EQ(currentScene->lens().focalDistance(), 7.0);
+    const std::string saved = dir_.file("lens.ray");
+    run({kSaveRayFile}, saved + "\n");
+    EXPECT_NE(readFileBytes(saved).find("#lens -- 0 7\n"), std::string::npos) << readFileBytes(saved);
+}
+
 TEST_F(MenuPromptTest, BadAnswersKeepTheOldValueAndLaterPromptsStillWork) {
     const struct {
         int entry;
@@ -106,6 +127,12 @@ TEST_F(MenuPromptTest, BadAnswersKeepTheOldValueAndLaterPromptsStillWork) {
         {kAdaptiveThreshold, "nan", "ERROR: adaptive threshold must be a non-negative double"},
         {kAdaptiveThreshold, "1e999", "ERROR: adaptive threshold must be a non-negative double"},
         {kAdaptiveThreshold, "fine", "ERROR: adaptive threshold must be a non-negative double"},
+        {kLens, "-0.1 5", kLensError},
+        {kLens, "0.1 0", kLensError},
+        {kLens, "0.1 -2", kLensError},
+        {kLens, "nan 5", kLensError},
+        {kLens, "0.1 1e999", kLensError},
+        {kLens, "wide open", kLensError},
         {kImageSize, "-5 20", "ERROR: width and height must be positive integers"},
         {kImageSize, "100", "ERROR: width and height must be positive integers"},
         {kImageSize, "wide high", "ERROR: width and height must be positive integers"},
@@ -113,7 +140,7 @@ TEST_F(MenuPromptTest, BadAnswersKeepTheOldValueAndLaterPromptsStillWork) {
     for (const auto& c : cases) {
         SetUp();
         // The bad answer, then a good one at the same prompt.
-        const std::string good = c.entry == kImageSize ? "100 120" : "2";
+        const std::string good = c.entry == kImageSize ? "100 120" : c.entry == kLens ? "0.5 3" : "2";
         const std::string out = run({c.entry, c.entry}, std::string(c.answer) + "\n" + good + "\n");
         const std::size_t error = out.find(std::string(c.error) + "\ndone!\n");
         EXPECT_NE(error, std::string::npos) << c.answer << "\n" << out;
@@ -246,16 +273,20 @@ TEST_F(MenuPromptTest, HelpAndPrintOptions) {
     int count = 0;
     while (std::getline(lines, line)) {
         ++count;
-        if (count >= 3 && count <= 11) {
+        if (count >= 3 && count <= 14) {
             // The second column starts at the 23rd character.
             ASSERT_GT(line.size(), 22u) << line;
             EXPECT_EQ(line[21], ' ') << line;
             EXPECT_NE(line[22], ' ') << line;
         }
     }
-    EXPECT_EQ(count, 14);  // thirteen lines and "done!"
+    EXPECT_EQ(count, 17);  // sixteen lines and "done!"
     EXPECT_EQ(help.substr(0, 21), "qrb kx417 ray tracer\n");
-    EXPECT_NE(help.find("\nq key                 quit\nl key                 live view on or off\n\n"
+    EXPECT_NE(help.find("\nctrl-left mouse       turn the view about the surface under the pointer\n"
+                        "                      (or the lens's focal point)\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("\nq key                 quit\nl key                 live view on or off\n"
+                        "f key                 focus the lens on the surface under the pointer\n\n"
                         "See the qv manual for a more detailed explanation.\ndone!\n"),
               std::string::npos);
 
