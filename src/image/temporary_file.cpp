@@ -98,7 +98,7 @@ void restoreHandlers() {
 constexpr const char kNamePrefix[] = "/.qv-save-";
 
 // The temporary name in directory: ".qv-save-" and six characters (the
-// Xs, which mkstemp or linkUnnamed replaces).
+// Xs, which mkstemp or randomSuffix replaces).
 std::string namePattern(const std::string& directory) {
     return (directory == "/" ? std::string() : directory) + kNamePrefix + "XXXXXX";
 }
