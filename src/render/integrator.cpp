@@ -21,14 +21,18 @@ const Color3 kWhite(1.0, 1.0, 1.0);
 }  // namespace
 
 RecursiveIntegrator::RecursiveIntegrator(const RayFile& scene, int depth, float limit)
-    : root_(scene.root()),
-      lights_(scene.lights()),
-      background_(scene.background()),
-      ambient_(scene.ambient()),
+    : RecursiveIntegrator(scene.root(), scene.lights(), scene.background(), scene.ambient(), depth, limit) {}
+
+RecursiveIntegrator::RecursiveIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
+                                         const Color3& background, const Color3& ambient, int depth, float limit)
+    : root_(root),
+      lights_(lights),
+      background_(background),
+      ambient_(ambient),
       textures_(renderOptions == nullptr || renderOptions->textures),
       depth_(depth),
       limit_(limit),
-      visibility_(scene.root()) {}
+      visibility_(root) {}
 
 Color3 RecursiveIntegrator::cameraRayColor(const Ray& ray, const Sampler& sampler) const {
     return rayColor(ray, depth_, limit_, sampler.cameraRay());

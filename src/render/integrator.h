@@ -50,6 +50,10 @@ public:
     // a secondary ray whose share of the pixel falls below `limit` is not
     // traced. The scene must outlive the integrator and stay unchanged.
     RecursiveIntegrator(const RayFile& scene, int depth, float limit);
+    // The same over the parts of a scene: its root group, its lights in
+    // file order, the background and the ambient light.
+    RecursiveIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
+                        const Color3& background, const Color3& ambient, int depth, float limit);
 
     Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const override;
     // The colour along any ray with `depth` generations left and the
