@@ -98,6 +98,12 @@ public:
     void startPixel(int column, int row);
     // Starts sample `index` of the current pixel.
     void startSample(int index) { sample_ = static_cast<std::uint32_t>(index); }
+    // Both at once: the sampler then stands at the address (pixel, sample)
+    // and every dimension drawn is that address's.
+    void startPixelSample(int column, int row, int index) {
+        startPixel(column, row);
+        startSample(index);
+    }
 
     std::uint32_t column() const { return column_; }
     std::uint32_t row() const { return row_; }

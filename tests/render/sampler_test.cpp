@@ -61,8 +61,7 @@ TEST(Sampler, EveryNumberIsAFunctionOfItsAddressAlone) {
         const int pixel = address / 16;
         scrambled.startPixel(8 - pixel % 3, 2 - pixel / 3);
         drawAll(scrambled);  // sample 0 of the mirrored pixel, drawn in between
-        scrambled.startPixel(pixel % 3, pixel / 3);
-        scrambled.startSample(address % 16);
+        scrambled.startPixelSample(pixel % 3, pixel / 3, address % 16);
         EXPECT_EQ(drawAll(scrambled), expected[static_cast<std::size_t>(address)]) << "address " << address;
     }
 }
