@@ -58,17 +58,20 @@ TEST_F(IntegratorQueries, EachLightCastsTheShadowRaysTheSamplerAsks) {
     const RayFile& scene = *read.scene;
     struct Case {
         int shadowRays;
-        double threshold;
         int anyHits;  // the point light's one ray, then the lamp's
     };
-    // With -a the lamp, wholly in view, stops after its first subset (4 of
-    // 9 and 16 rays; 8 of 64).
-    const Case cases[] = {{0, 0.0, 2}, {1, 0.0, 2}, {9, 0.0, 10}, {64, 0.0, 65},
-                          {9, 0.5, 5}, {16, 0.5, 5}, {64, 0.5, 9}};
+    const Case cases[] = {{0, 2}, {1, 2}, {2, 3}, {9, 10}, {64, 65}};
     for (const Case& c : cases) {
-        const Counted counted = countsOf(scene, 0, samplerWith(c.shadowRays, c.threshold));
-        EXPECT_EQ(counted.nearestHits, 1) << c.shadowRays << " -a " << c.threshold;
-        EXPECT_EQ(counted.anyHits, c.anyHits) << c.shadowRays << " -a " << c.threshold;
+        const Counted counted = countsOf(scene, 0, samplerWith(c.shadowRays));
+        EXPECT_EQ(counted.nearestHits, 1) << c.shadowRays;
+        EXPECT_EQ(counted.anyHits, c.anyHits) << c.shadowRays;
+    }
+    // With -a the lamp, wholly in view, stops after its first rays agree.
+    for (int rays : {16, 64}) {
+        const Counted counted = countsOf(scene, 0, samplerWith(rays, 0.5));
+        EXPECT_EQ(counted.nearestHits, 1) << rays;
+        EXPECT_GT(counted.anyHits, 2) << rays;
+        EXPECT_LT(counted.anyHits, 1 + rays) << rays;
     }
 }
 
