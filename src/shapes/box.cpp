@@ -64,10 +64,63 @@ std::ostream& Box::write(std::ostream& out) const {
     return out;
 }
 
-double Box::intersectPlane(const Ray& ray, const Point3& point, const Vector3& normal) {
-    const double dn = ray.direction.dot(normal);
-    if (dn == 0) return -1;
-    return Vector3(ray.origin, point).dot(normal) / dn;
+double Box::nearestFace(const double o[3], const double d[3], int& face) const {
+    face = -1;
+    double lo[3];
+    double hi[3];
+    for (int j = 0; j < 3; ++j) {
+        lo[j] = center_[j] - size_[j] / 2;
+        hi[j] = center_[j] + size_[j] / 2;
+        // o + d t moves no nearer to the slab for t > 0 (rounding keeps the
+        // order), and every face needs a hit strictly inside it on this axis
+        // or at a positive distance on it.
+        if ((o[j] < lo[j] && !(d[j] > 0)) || (o[j] > hi[j] && !(d[j] < 0))) return -1;
+    }
+    double best = -1;
+    // Faces in the fixed order +x, -x, +y, -y, +z, -z; on equal distance the
+    // face tested first is kept. Each distance is that of the face's plane,
+    // (point - o) . n / d . n, summed from 0 as Vector3::dot sums.
+    for (int f = 0; f < 6; ++f) {
+        const int axis = f / 2;
+        const double sign = f % 2 == 0 ? 1.0 : -1.0;
+        double n[3] = {0.0, 0.0, 0.0};
+        n[axis] = sign;
+        double point[3] = {center_[0], center_[1], center_[2]};
+        point[axis] = sign > 0 ? hi[axis] : lo[axis];
+        double dn = 0.0;
+        for (int j = 0; j < 3; ++j) dn += d[j] * n[j];
+        double t = -1;
+        if (dn != 0) {
+            double wn = 0.0;
+            for (int j = 0; j < 3; ++j) wn += (point[j] - o[j]) * n[j];
+            t = wn / dn;
+        }
+        const bool farEnough = f == 0 ? t > kEpsilon : t >= kEpsilon;
+        if (!farEnough || !(best == -1 || t < best)) continue;
+
+        bool inside = true;
+        for (int j = 0; j < 3; ++j) {
+            if (j == axis) continue;
+            const double p = o[j] + d[j] * t;
+            // Strict: a ray exactly through an edge or a corner hits no face there.
+            if (!(lo[j] < p && p < hi[j])) inside = false;
+        }
+        if (!inside) continue;
+        best = t;
+        face = f;
+    }
+    return best;
+}
+
+double Box::occluderDistance(Intersection& rec, double, double) const {
+    if (!linked()) return -1;
+    if (bumpMapped_) return intersect(rec);
+    const Ray ray(rec.ray);  // copying normalises the direction, as intersect does
+    const double o[3] = {ray.origin[0], ray.origin[1], ray.origin[2]};
+    const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+    int face;
+    const double t = nearestFace(o, d, face);
+    return t >= kEpsilon ? t : -1;
 }
 
 double Box::intersect(Intersection& rec) const {
@@ -76,33 +129,13 @@ double Box::intersect(Intersection& rec) const {
     const Ray ray(rec.ray);  // copying normalises the direction
     const Point3& o = ray.origin;
     const Vector3& d = ray.direction;
-
-    double best = -1;
-    // Faces in the fixed order +x, -x, +y, -y, +z, -z; on equal distance the
-    // face tested first is kept.
-    for (int face = 0; face < 6; ++face) {
-        const int axis = face / 2;
-        const double sign = face % 2 == 0 ? 1.0 : -1.0;
-        Point3 planePoint = center_;
-        planePoint[axis] = sign > 0 ? center_[axis] + size_[axis] / 2 : center_[axis] - size_[axis] / 2;
+    const double origin[3] = {o[0], o[1], o[2]};
+    const double direction[3] = {d[0], d[1], d[2]};
+    int face;
+    const double best = nearestFace(origin, direction, face);
+    if (face >= 0) {
         Vector3 faceNormal;
-        faceNormal[axis] = sign;
-
-        const double t = intersectPlane(ray, planePoint, faceNormal);
-        const bool farEnough = face == 0 ? t > kEpsilon : t >= kEpsilon;
-        if (!farEnough || !(best == -1 || t < best)) continue;
-
-        const Point3 p = o + d * t;
-        bool inside = true;
-        for (int j = 0; j < 3; ++j) {
-            if (j == axis) continue;
-            const double lo = center_[j] - size_[j] / 2;
-            const double hi = center_[j] + size_[j] / 2;
-            // Strict: a ray exactly through an edge or a corner hits no face there.
-            if (!(lo < p[j] && p[j] < hi)) inside = false;
-        }
-        if (!inside) continue;
-        best = t;
+        faceNormal[face / 2] = face % 2 == 0 ? 1.0 : -1.0;
         rec.normal = faceNormal;
     }
 

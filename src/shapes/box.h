@@ -15,6 +15,9 @@ public:
     // the outward face normal (a ray from inside gets the face it leaves
     // through); entering is true when the ray meets the face from outside.
     double intersect(Intersection& rec) const override;
+    // The distance intersect returns, without its record (a bump-mapped box
+    // runs intersect, whose bump frame may report).
+    double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
@@ -26,9 +29,12 @@ private:
     // The face texture coordinate of a point on the surface, the face found
     // by proximity (x planes first, then y, then z).
     TexCoord2 getTexCoord(const Point3& p) const;
-    // Ray parameter of the plane through point with the given normal; -1
-    // when the ray is parallel to it. The result may be negative.
-    static double intersectPlane(const Ray& ray, const Point3& point, const Vector3& normal);
+    // The nearest face hit of the ray (o, d), d as intersect normalises it:
+    // its distance and face (0 to 5 for +x, -x, +y, -y, +z, -z), or -1.
+    // Plain numbers with the arithmetic of the face planes' tests; a ray
+    // that starts outside a slab and does not move towards it is refused
+    // first, since no face can then hold its hit.
+    double nearestFace(const double o[3], const double d[3], int& face) const;
     // Immediate-mode cube of edge `edge`, centred on the origin.
     static void drawUnitCube(float edge);
 

@@ -77,6 +77,12 @@ void Mesh::prepare() {
     if (file_) file_->prepare();
 }
 
+double Mesh::occluderDistance(Intersection& rec, double, double) const {
+    if (!linked()) return -1;
+    MeshTriangles::Hit hit;
+    return triangles().nearest(rec.ray, hit) < 0 ? -1 : hit.t;
+}
+
 double Mesh::intersect(Intersection& rec) const {
     if (!linked()) return -1;  // an unlinked mesh is an empty node
 

@@ -30,6 +30,8 @@ public:
     // normal points to. texCoord is always written: interpolated from the
     // file's texture coordinates, (0, 0) without them.
     double intersect(Intersection& rec) const override;
+    // The distance intersect returns, without its record.
+    double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     // Resolves the material and builds the hierarchy (once). A mesh whose
     // file could not be read links like any shape: only its material counts.

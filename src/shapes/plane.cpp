@@ -86,11 +86,9 @@ std::ostream& Plane::write(std::ostream& out) const {
     return out;
 }
 
-double Plane::intersect(Intersection& rec) const {
-    if (!linked()) return -1.0;  // an unlinked shape is an empty node
-
-    const Point3& o = rec.ray.origin;
-    Vector3 d = rec.ray.direction;
+double Plane::distance(const Ray& ray, Vector3& d) const {
+    const Point3& o = ray.origin;
+    d = ray.direction;
     if (d.dot(d) == 0.0) return -1.0;  // a ray without a direction meets nothing
     d.normalize();
     const double dn = d.dot(unitNormal_);
@@ -98,6 +96,23 @@ double Plane::intersect(Intersection& rec) const {
     if (!(dn != 0.0)) return -1.0;
     const double t = Vector3(o, point_).dot(unitNormal_) / dn;
     if (!(t >= kMinHitDistance) || !std::isfinite(t)) return -1.0;
+    return t;
+}
+
+double Plane::occluderDistance(Intersection& rec, double, double) const {
+    if (!linked()) return -1.0;
+    if (bumpMapped_) return intersect(rec);  // its bump frame may report
+    Vector3 d;
+    return distance(rec.ray, d);
+}
+
+double Plane::intersect(Intersection& rec) const {
+    if (!linked()) return -1.0;  // an unlinked shape is an empty node
+
+    const Point3& o = rec.ray.origin;
+    Vector3 d;
+    const double t = distance(rec.ray, d);
+    if (t < 0.0) return -1.0;
 
     rec.hitPoint = o + d * t;
     rec.normal = unitNormal_;

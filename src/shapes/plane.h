@@ -18,6 +18,8 @@ public:
     // The normal is the one read (made unit length), from either side;
     // entering is true when the ray meets the side it faces.
     double intersect(Intersection& rec) const override;
+    // The distance intersect returns, without its record.
+    double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
@@ -35,6 +37,9 @@ public:
     const Vector3& axisV() const { return axisV_; }
 
 private:
+    // The hit distance of the ray, or -1; d receives the ray's direction as
+    // the hit is computed with (normalised).
+    double distance(const Ray& ray, Vector3& d) const;
     // The unit normal and the texture axes, from normal_; all zero for a
     // zero normal.
     void makeFrame();

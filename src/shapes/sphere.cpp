@@ -93,6 +93,22 @@ double Sphere::intersect(Intersection& rec) const {
     return t;
 }
 
+double Sphere::occluderDistance(Intersection& rec, double, double) const {
+    if (!linked()) return -1;
+    if (bumpMapped_) return intersect(rec);
+    const Point3& o = rec.ray.origin;
+    const Vector3& d = rec.ray.direction;
+    const double centre[3] = {center_[0], center_[1], center_[2]};
+    const double origin[3] = {o[0], o[1], o[2]};
+    const double direction[3] = {d[0], d[1], d[2]};
+    const double t = nearestRoot(centre, radius_, origin, direction, squaredLength(direction));
+    if (t < 0) return -1;
+    // The hit point as fillHit computes it; on the centre its normal is zero.
+    if (o[0] + d[0] * t == centre[0] && o[1] + d[1] * t == centre[1] && o[2] + d[2] * t == centre[2])
+        return intersect(rec);
+    return t;
+}
+
 TexCoord2 Sphere::texCoordAt(const Point3& surfacePoint) const {
     const Vector3 p = Vector3(center_, surfacePoint).normalize();
     const double x = p[0], y = p[1], z = p[2];

@@ -25,6 +25,10 @@ public:
     // Nearest hit at or beyond the ray origin; the normal faces the ray and
     // entering tells whether the ray arrives from outside.
     double intersect(Intersection& rec) const override;
+    // The distance intersect returns, without its record: nearestRoot alone,
+    // unless the hit lands on the centre itself or a bump map builds a frame
+    // (where intersect may report a zero vector, and so runs).
+    double occluderDistance(Intersection& rec, double near, double far) const override;
     // The ray parameter of the nearest hit at or beyond o of the sphere
     // (center, radius) along d, or -1: the distance intersect returns, here
     // for callers that keep a copy of the sphere's numbers (a hierarchy's

@@ -44,16 +44,22 @@ std::ostream& Triangle::write(std::ostream& out) const {
     return out;
 }
 
-double Triangle::intersect(Intersection& rec) const {
-    if (!linked()) return -1;  // an unlinked shape is an empty node
+double Triangle::occluderDistance(Intersection& rec, double, double) const {
+    if (!linked()) return -1;
+    double t;
+    double alpha;
+    double beta;
+    return meets(rec.ray, t, alpha, beta) ? t : -1;
+}
 
-    const Point3& o = rec.ray.origin;
-    const Vector3& d = rec.ray.direction;
+bool Triangle::meets(const Ray& ray, double& t, double& alpha, double& beta) const {
+    const Point3& o = ray.origin;
+    const Vector3& d = ray.direction;
     const double nd = normal_.dot(d);
     // Parallel to the plane; also every ray for a degenerate (zero-normal) triangle.
-    if (nd == 0) return -1;
+    if (nd == 0) return false;
 
-    const double t = normal_.dot(Vector3(o, vertices_[0])) / nd;
+    t = normal_.dot(Vector3(o, vertices_[0])) / nd;
     const Vector3 e1(vertices_[0], vertices_[1]);
     const Vector3 e2(vertices_[0], vertices_[2]);
     const Vector3 w(vertices_[0], o + d * t);
@@ -64,10 +70,22 @@ double Triangle::intersect(Intersection& rec) const {
     const double a22 = e2.dot(e2);
     const double p1 = w.dot(e1);
     const double p2 = w.dot(e2);
-    const double beta = (p2 - p1 * g / a11) / (a22 - g * g / a11);
-    const double alpha = (p1 - beta * g) / a11;
+    beta = (p2 - p1 * g / a11) / (a22 - g * g / a11);
+    alpha = (p1 - beta * g) / a11;
     // Written so that a NaN coefficient fails as well.
-    if (!(alpha >= 0 && beta >= 0 && alpha + beta <= 1)) return -1;
+    return alpha >= 0 && beta >= 0 && alpha + beta <= 1;
+}
+
+double Triangle::intersect(Intersection& rec) const {
+    if (!linked()) return -1;  // an unlinked shape is an empty node
+
+    const Point3& o = rec.ray.origin;
+    const Vector3& d = rec.ray.direction;
+    double t;
+    double alpha;
+    double beta;
+    if (!meets(rec.ray, t, alpha, beta)) return -1;
+    const double nd = normal_.dot(d);
 
     rec.hitPoint = o + d * t;
     // The winding normal counts as the outside: the ray enters when it

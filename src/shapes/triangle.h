@@ -17,6 +17,8 @@ public:
     // winding normal points to. The result may be negative (plane behind
     // the origin), which callers treat as a miss.
     double intersect(Intersection& rec) const override;
+    // The distance intersect returns, without its record.
+    double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
@@ -30,6 +32,10 @@ protected:
     const char* missingTexCoords() const override;
 
 private:
+    // Whether the ray meets the triangle's plane inside the triangle (at any
+    // t, including behind the origin): t and the barycentric alpha and beta.
+    bool meets(const Ray& ray, double& t, double& alpha, double& beta) const;
+
     std::array<Point3, 3> vertices_{};
     std::array<TexCoord2, 3> texCoords_{};
     Vector3 normal_;
