@@ -22,12 +22,15 @@ public:
     // material and, where the node computes them, texCoord and entering), or
     // a negative value for a miss. Thresholds belong to the callers.
     virtual double intersect(Intersection& rec) const = 0;
-    // For shadow rays: a distance that gives the same answer as the nearest
-    // hit's t (as intersect returns it) to "near < t < far" (to "near < t"
-    // when far is infinite). It is t itself unless the node proved, from a
-    // first blocker, that t lies strictly inside the window: then it may be
-    // that blocker's distance. rec.ray is as for intersect; the rest of rec
-    // is scratch and is not meant to be read.
+    // For shadow rays: a distance v that gives the same answer as the
+    // nearest hit's t (as intersect returns it) to "near < t < far" (to
+    // "near < t" when far is infinite), found without building the hit's
+    // record where the node can. When t lies strictly inside the window, v
+    // may be any value inside it (a first blocker's distance, found without
+    // looking further); otherwise v is t itself, except that a node may
+    // answer a negative value (a miss) for a t at or beyond far. Primitive
+    // shapes always answer t itself. rec.ray is as for intersect and is
+    // left as it was; the rest of rec is scratch and is not meant to be read.
     virtual double occluderDistance(Intersection& rec, double near, double far) const;
     // Draws the node into the current OpenGL context.
     virtual void drawOpenGL() const = 0;

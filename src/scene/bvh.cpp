@@ -15,6 +15,7 @@
 namespace {
 
 bool accelerationOn = true;
+bool shortcutsOn = true;
 std::size_t minChildren = 12;
 
 // Whether node leaves a stale texture coordinate for shading: a linked shape
@@ -40,6 +41,8 @@ WideBvh::Triple triple(const Vector3& v) { return {v[0], v[1], v[2]}; }
 
 void setGroupAcceleration(bool on) { accelerationOn = on; }
 bool groupAcceleration() { return accelerationOn; }
+void setShadowShortcuts(bool on) { shortcutsOn = on; }
+bool shadowShortcuts() { return shortcutsOn; }
 void setMinAcceleratedChildren(std::size_t count) { minChildren = count; }
 std::size_t minAcceleratedChildren() { return minChildren; }
 
@@ -79,6 +82,12 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
         }
         bvh->tree_.add(b.lo, b.hi, i);
         ++finite;
+    }
+    bvh->boxOf_.assign(children.size(), -1);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (dynamic_cast<const Shape*>(children[i].get()) != nullptr) continue;
+        bvh->boxOf_[i] = static_cast<int>(bvh->boxes_.size());
+        bvh->boxes_.push_back(nodeBounds(*children[i]).padded());
     }
     if (finite < 2) return nullptr;
     reserveThreadStacks();  // a large tree is built on worker threads
@@ -192,20 +201,23 @@ bool Bvh::intersect(const Children& children, Intersection& local, Intersection&
     return true;
 }
 
-Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double nearCut, double farLow,
+Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double nearCut, double farLow,
                         double farHigh, double& blocker) const {
+    const Ray& localRay = scratch.ray;
     WideBvh::RayData ray;
     if (!WideBvh::prepare(triple(localRay.origin), triple(localRay.direction), ray)) return Shadow::Undecided;
 
-    Intersection scratch;
     const PlainRay plain(localRay);
+    const bool farOpen = std::isinf(farLow);
+    // A child's answer for the window (nearCut, farLow): its distance, or
+    // inside the window, or (a group or instance only) a miss for a hit at
+    // or beyond farLow.
     auto distanceOf = [&](int index, int slot) {
         if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
             const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
             if (!std::isnan(d)) return d;
         }
-        scratch.ray = localRay;
-        return children[index]->intersect(scratch);
+        return children[index]->occluderDistance(scratch, nearCut, farLow);
     };
 
     // One walk over the whole window [0, farHigh]: the first blocker inside
@@ -215,12 +227,16 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
     bool unsure = false;
     auto blocks = [&](int index, int slot) {
         const double d = distanceOf(index, slot);
-        if (d > nearCut && d < farLow) {
+        if (d > nearCut && (d < farLow || farOpen)) {
             blocker = d;
             return true;
         }
         if (d >= 0.0 && d <= nearCut) nearHit = true;
         if (d >= farLow && d < farHigh) unsure = true;
+        // A miss from a group may stand for a hit beyond farLow.
+        if (d < 0.0 && !farOpen && boxOf_[index] >= 0 &&
+            boxes_[boxOf_[index]].mayMeet(plain.origin, plain.direction, farLow, farHigh))
+            unsure = true;
         return false;
     };
     bool blocked = false;
@@ -233,10 +249,16 @@ Bvh::Shadow Bvh::shadow(const Children& children, const Ray& localRay, double ne
     if (!blocked) return nearHit || unsure ? Shadow::Undecided : Shadow::Clear;
     // A blocker decides only when nothing is hit at or before nearCut: the
     // walk stopped early, so the few boxes around the origin are looked at
-    // unless it already met such a hit.
+    // unless it already met such a hit. The window just beyond nearCut asks
+    // each child for its distance there.
     if (nearHit) return Shadow::Undecided;
+    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
     auto near = [&](int index, int slot) {
-        const double d = distanceOf(index, slot);
+        if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
+            const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
+            if (!std::isnan(d)) return d >= 0.0 && d <= nearCut;
+        }
+        const double d = children[index]->occluderDistance(scratch, nearCut, justBeyond);
         return d >= 0.0 && d <= nearCut;
     };
     for (const int index : unbounded_)

@@ -27,6 +27,12 @@ class ShapeGroup;
 void setGroupAcceleration(bool on);
 bool groupAcceleration();
 
+// Switches the shadow queries' early answers on or off for every group (on
+// by default); off, a group answers a shadow ray with its nearest hit, as
+// intersect finds it. Meant for comparing the two.
+void setShadowShortcuts(bool on);
+bool shadowShortcuts();
+
 // Groups with fewer children than this build no hierarchy when they are
 // linked, unless they are all spheres (see Bvh::wanted). Default 12: below
 // about that many, walking a hierarchy costs more than testing every child.
@@ -69,15 +75,17 @@ public:
     bool intersect(const Children& children, Intersection& local, Intersection& rec, double& t) const;
 
     // What a shadow ray needs to know of the nearest hit t among children
-    // for ray, with margins already applied by the caller: Blocked when some
-    // child is hit at a distance strictly between nearCut and farLow while
-    // none is hit at or before nearCut (blocker then holds that distance);
+    // for scratch.ray, with margins already applied by the caller: Blocked
+    // when some child is hit at a distance strictly between nearCut and
+    // farLow (beyond nearCut when farLow is infinite) while none is hit at or
+    // before nearCut (blocker then holds a distance inside that window);
     // Clear when no child is hit before farHigh (beyond nearCut);
     // Undecided otherwise, or when the ray cannot be traced through the
-    // hierarchy.
+    // hierarchy. Children answer through their own occluderDistance;
+    // scratch is handed to them, its ray unchanged.
     enum class Shadow { Blocked, Clear, Undecided };
-    Shadow shadow(const Children& children, const Ray& ray, double nearCut, double farLow, double farHigh,
-                  double& blocker) const;
+    Shadow shadow(const Children& children, Intersection& scratch, double nearCut, double farLow,
+                  double farHigh, double& blocker) const;
 
     int nodeCount() const { return static_cast<int>(tree_.nodeCount()); }
 
@@ -92,6 +100,12 @@ private:
     };
 
     std::vector<Slot> slots_;
+    // By child: -1 for a primitive shape (its shadow query answers its
+    // distance itself), else the place in boxes_ of its padded bounds, by
+    // which a shadow query tells whether a hit it answered as a miss could
+    // lie near the far end.
+    std::vector<int> boxOf_;
+    std::vector<Bounds> boxes_;
     WideBvh tree_;                // children numbered by their position: file order
     std::vector<int> unbounded_;  // children without finite bounds, in file order
 };

@@ -11,6 +11,7 @@
 
 #include "math/constants.h"
 #include "model/settings.h"
+#include "model/shape.h"
 #include "scene/bvh.h"
 #include "lexer/flags.h"
 #include "lexer/reading.h"
@@ -110,6 +111,8 @@ void Group::addChild(std::unique_ptr<ShapeGroup> child) {
     // makeLinks the group scans them all.
     bvh_.reset();
     childBounds_ = Bounds::unbounded();
+    shadowChildren_.clear();
+    shadowFrame_ = false;
 }
 
 std::istream& Group::read(std::istream& in) {
@@ -264,33 +267,121 @@ double Group::nearestHit(Intersection& rec) const {
     return Vector3(saved.origin, rec.hitPoint).length();
 }
 
+namespace {
+
+// A value strictly inside the window (near, far), far possibly infinite.
+double insideWindow(double near, double far) {
+    if (std::isinf(far)) return std::fabs(near) * 2 + 1;
+    return near * 0.5 + far * 0.5;
+}
+
+}  // namespace
+
 double Group::occluderDistance(Intersection& rec, double near, double far) const {
     if (this == &rayFile_->root()) QV_COUNT_RAY(shadow);
-    // The early answer compares the children's distances with the window,
-    // which needs them in the caller's frame: only an identity transform
-    // gives them so (up to the rounding of the returned length, which the
-    // margins below cover many times over).
-    if (bvh_ == nullptr || !groupAcceleration() || !identity_ || std::isnan(near) || std::isnan(far))
+    if (!shadowShortcuts() || !groupAcceleration() || !shadowFrame_ ||
+        (bvh_ == nullptr && shadowChildren_.size() != children_.size()) || std::isnan(near) || std::isnan(far) ||
+        !(near < far) || std::isinf(near))
         return nearestHit(rec);
-    const Ray local = localRay(rec.ray);
+
+    // The early answer compares the children's distances with the window,
+    // carried into the group's frame with margins that cover many times
+    // over the rounding between a child's distance and the length the
+    // exact test returns (see nearestHit). An identity hands the children
+    // the caller's ray itself: no product, no copy.
+    Intersection local;
+    Intersection* scratch = &rec;
+    double stretch = 1.0;  // the group's distances over the children's, to rounding
     double scale = 1.0;
     for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(rec.ray.origin[a]));
+    double perDistance = 1.0;
+    if (!identity_) {
+        local.ray = localRay(rec.ray);
+        stretch = transform_.transformVector(local.ray.direction).length();
+        if (!(stretch > 0.0) || !std::isfinite(stretch)) return nearestHit(rec);
+        double origin = 0.0;
+        for (int a = 0; a < 3; ++a) origin = std::max(origin, std::fabs(local.ray.origin[a]));
+        scale += translationNorm_ + linearNorm_ * origin;
+        perDistance += linearNorm_ / stretch;
+        if (!std::isfinite(scale) || !std::isfinite(perDistance)) return nearestHit(rec);
+        scratch = &local;
+    }
     constexpr double kMargin = 1e-9;
-    const double nearCut = near + kMargin * (std::fabs(near) + scale);
+    auto margin = [&](double x) { return kMargin * (std::fabs(x) * perDistance + scale); };
+    const double nearCut = (near + margin(near)) / stretch;
     // An infinite far (no upper limit) stays as it is.
-    const double farMargin = std::isfinite(far) ? kMargin * (std::fabs(far) + scale) : 0.0;
-    const double farLow = far - farMargin;
-    const double farHigh = far + farMargin;
+    const double farLow = std::isfinite(far) ? (far - margin(far)) / stretch : far;
+    const double farHigh = std::isfinite(far) ? (far + margin(far)) / stretch : far;
+
     double blocker = -1.0;
-    switch (bvh_->shadow(children_, local, nearCut, farLow, farHigh, blocker)) {
-        case Bvh::Shadow::Blocked:
-            return blocker;
-        case Bvh::Shadow::Clear:
+    ScanAnswer answer;
+    if (bvh_ != nullptr) {
+        switch (bvh_->shadow(children_, *scratch, nearCut, farLow, farHigh, blocker)) {
+            case Bvh::Shadow::Blocked:
+                answer = ScanAnswer::Blocked;
+                break;
+            case Bvh::Shadow::Clear:
+                answer = ScanAnswer::Clear;
+                break;
+            default:
+                answer = ScanAnswer::Undecided;
+                break;
+        }
+    } else {
+        answer = scanShadow(*scratch, nearCut, farLow, farHigh, blocker);
+    }
+    switch (answer) {
+        case ScanAnswer::Blocked:
+            // Inside (nearCut, farLow), so inside the caller's window too
+            // when the frame is the caller's.
+            return identity_ ? blocker : insideWindow(near, far);
+        case ScanAnswer::Clear:
             return -1.0;
-        case Bvh::Shadow::Undecided:
+        case ScanAnswer::Undecided:
             break;
     }
     return nearestHit(rec);
+}
+
+Group::ScanAnswer Group::scanShadow(Intersection& scratch, double nearCut, double farLow, double farHigh,
+                                    double& blocker) const {
+    const Ray& ray = scratch.ray;
+    const double o[3] = {ray.origin[0], ray.origin[1], ray.origin[2]};
+    const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+    const bool farOpen = std::isinf(farLow);
+    const std::size_t count = children_.size();
+    bool unsure = false;
+    std::size_t found = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ShadowChild& child = shadowChildren_[i];
+        // A child whose box the ray does not reach before farHigh is hit
+        // nowhere that matters.
+        if (!child.bounds.mayMeet(o, d, 0.0, farHigh)) continue;
+        const double v = children_[i]->occluderDistance(scratch, nearCut, farLow);
+        if (v > nearCut && (v < farLow || farOpen)) {
+            blocker = v;
+            found = i;
+            break;
+        }
+        // A hit at or before nearCut may leave the light visible whatever
+        // lies beyond: the exact test decides.
+        if (v >= 0.0 && v <= nearCut) return ScanAnswer::Undecided;
+        if (farOpen) continue;
+        if (v >= farLow && v < farHigh) unsure = true;
+        // A miss from a group may stand for a hit beyond farLow.
+        if (v < 0.0 && !child.exact && child.bounds.mayMeet(o, d, farLow, farHigh)) unsure = true;
+    }
+    if (found == count) return unsure ? ScanAnswer::Undecided : ScanAnswer::Clear;
+    // The children after the blocker may still hold a hit at or before
+    // nearCut; the window just beyond it asks each for its distance there.
+    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
+    for (std::size_t i = found + 1; i < count; ++i) {
+        const ShadowChild& child = shadowChildren_[i];
+        if (!child.bounds.mayMeet(o, d, 0.0, nearCut)) continue;
+        const double v = children_[i]->occluderDistance(scratch, nearCut, justBeyond);
+        if (v >= 0.0 && v <= nearCut) return ScanAnswer::Undecided;
+    }
+    return ScanAnswer::Blocked;
 }
 
 void Group::drawOpenGL() const {
@@ -298,6 +389,36 @@ void Group::drawOpenGL() const {
     if (renderOptions == nullptr || renderOptions->transforms) glMultMatrixd(transform_.data());
     for (const std::unique_ptr<ShapeGroup>& child : children_) child->drawOpenGL();
     glPopMatrix();
+}
+
+void Group::measureFrame() {
+    shadowFrame_ = false;
+    linearNorm_ = 1.0;
+    translationNorm_ = 0.0;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!std::isfinite(transform_(r, c)) || !std::isfinite(inverseTransform_(r, c))) return;
+    if (transform_(3, 0) != 0.0 || transform_(3, 1) != 0.0 || transform_(3, 2) != 0.0 || transform_(3, 3) != 1.0)
+        return;
+    double norm = 0.0;
+    double inverseNorm = 0.0;
+    double translation = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        double row = 0.0;
+        double inverseRow = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            row += std::fabs(transform_(r, c));
+            inverseRow += std::fabs(inverseTransform_(r, c));
+        }
+        norm = std::max(norm, row);
+        inverseNorm = std::max(inverseNorm, inverseRow);
+        translation = std::max(translation, std::fabs(transform_(r, 3)));
+    }
+    constexpr double kMaxCondition = 1e4;
+    if (!(norm > 0.0) || !(norm * inverseNorm <= kMaxCondition)) return;
+    shadowFrame_ = true;
+    linearNorm_ = norm;
+    translationNorm_ = translation;
 }
 
 int Group::linkDepth() { return walk.depth; }
@@ -328,6 +449,8 @@ Group::Placement::~Placement() { --walk.placements; }
 int Group::makeLinks(SceneLinks& scene) {
     bvh_.reset();
     childBounds_ = Bounds::unbounded();
+    shadowChildren_.clear();
+    shadowFrame_ = false;
     // The reader's limit counts the groups inside a scene, not its root.
     const LinkLevel level(this != &rayFile_->root());
     if (walk.depth > kMaxDepth) {
@@ -346,6 +469,14 @@ int Group::makeLinks(SceneLinks& scene) {
     for (const std::unique_ptr<ShapeGroup>& child : children_) childBounds_.extend(nodeBounds(*child));
     if (Bvh::wanted(children_)) bvh_ = Bvh::build(children_);
     identity_ = isIdentity(transform_) && isIdentity(inverseTransform_);
+    shadowChildren_.clear();
+    if (bvh_ == nullptr) {
+        shadowChildren_.reserve(children_.size());
+        for (const std::unique_ptr<ShapeGroup>& child : children_)
+            shadowChildren_.push_back(
+                {nodeBounds(*child).padded(), dynamic_cast<const Shape*>(child.get()) != nullptr});
+    }
+    measureFrame();
     return 0;
 }
 

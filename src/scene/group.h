@@ -22,8 +22,9 @@ public:
     ~Group() override;
 
     double intersect(Intersection& rec) const override;
-    // Through the hierarchy, a shadow ray stops at the first blocker when
-    // that decides the answer exactly (see ShapeGroup).
+    // A shadow ray stops at the first blocker when that decides the answer
+    // exactly (see ShapeGroup), through the hierarchy or the children in
+    // file order; the ray is carried into the group's frame once.
     double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     int makeLinks(SceneLinks& scene) override;
@@ -92,6 +93,21 @@ private:
     // What intersect returns (intersect itself adds the ray counting of
     // benchmark builds).
     double nearestHit(Intersection& rec) const;
+    // The shadow answer of the children in file order, as Bvh::shadow gives
+    // it for its window (margins applied, in the group's frame).
+    enum class ScanAnswer { Blocked, Clear, Undecided };
+    // Sets shadowFrame_ and the norms from the transforms.
+    void measureFrame();
+    ScanAnswer scanShadow(Intersection& scratch, double nearCut, double farLow, double farHigh,
+                          double& blocker) const;
+
+    // What the shadow scan knows of each child, as of makeLinks: its padded
+    // bounds, and whether its shadow query answers its distance itself (a
+    // primitive shape) rather than possibly a miss beyond the window.
+    struct ShadowChild {
+        Bounds bounds;
+        bool exact;
+    };
 
     Matrix transform_ = Matrix::identity();
     Matrix inverseTransform_ = Matrix::identity();
@@ -101,4 +117,14 @@ private:
     Bounds childBounds_ = Bounds::unbounded();
     std::unique_ptr<Bvh> bvh_;  // built by makeLinks for groups of many children
     bool identity_ = false;     // the transform and its inverse are exactly the identity (as of makeLinks)
+    std::vector<ShadowChild> shadowChildren_;  // by child, for groups without a hierarchy
+    // Whether shadow rays may take the early answers through this group's
+    // transform: an affine transform of finite numbers whose condition
+    // (the product of the norms of its linear part and of that part's
+    // inverse) is at most 1e4, so that the rounding of a distance carried
+    // out of the group stays far inside the margins. With the largest row
+    // sum of the linear part and the largest translation.
+    bool shadowFrame_ = false;
+    double linearNorm_ = 1.0;
+    double translationNorm_ = 0.0;
 };

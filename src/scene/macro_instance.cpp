@@ -8,6 +8,10 @@
 #include "scene/ray_file.h"
 #include "lexer/tokens.h"
 
+double MacroInstance::occluderDistance(Intersection& rec, double near, double far) const {
+    return group_ != nullptr ? group_->occluderDistance(rec, near, far) : -1.0;
+}
+
 double MacroInstance::intersect(Intersection& rec) const {
     return group_ != nullptr ? group_->intersect(rec) : -1.0;
 }

@@ -8,6 +8,8 @@ class Group;
 class RayFileInstance : public ShapeGroup {
 public:
     double intersect(Intersection& rec) const override;
+    // The placed group's shadow query.
+    double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
