@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "math/matrix.h"
+#include "math/slab.h"
 #include "scene/group.h"
 #include "scene/macro_instance.h"
 #include "scene/ray_file_instance.h"
@@ -156,28 +157,7 @@ Bounds Bounds::padded() const {
 bool Bounds::mayMeet(const double o[3], const double d[3], double t0, double t1) const {
     if (isEmpty()) return false;
     if (isUnbounded()) return true;
-    double scale = std::fabs(t0) + std::fabs(t1);
-    for (int a = 0; a < 3; ++a) {
-        if (!std::isfinite(o[a]) || !std::isfinite(d[a])) return true;
-        scale = std::max(scale, std::fabs(o[a]));
-    }
-    if (!std::isfinite(scale)) return true;
-    double enter = t0;
-    double exit = t1;
-    for (int a = 0; a < 3; ++a) {
-        if (d[a] == 0) {
-            if (o[a] < lo[a] || o[a] > hi[a]) return false;
-            continue;
-        }
-        double near = (lo[a] - o[a]) / d[a];
-        double far = (hi[a] - o[a]) / d[a];
-        if (near > far) std::swap(near, far);
-        // The quotients are within a few units in the last place.
-        const double slack = 1e-12 * (std::fabs(near) + std::fabs(far) + scale) + 1e-300;
-        enter = std::max(enter, near - slack);
-        exit = std::min(exit, far + slack);
-    }
-    return !(enter > exit);
+    return slabMayMeet(o, d, lo.data(), hi.data(), t0, t1);
 }
 
 Bounds transformBounds(const Bounds& b, const Matrix& m) {

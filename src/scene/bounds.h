@@ -39,10 +39,8 @@ struct Bounds {
     // slab test never puts an accepted hit outside it.
     Bounds padded() const;
 
-    // False only when no point o + d t with t0 <= t <= t1 lies in the box:
-    // the slab test in double precision with a margin for its own rounding.
-    // Always true for an unbounded node, or a ray or an end that is not a
-    // finite number. A few divisions; nothing is allocated.
+    // False only when no point o + d t with t0 <= t <= t1 lies in the box
+    // (slabMayMeet); false for an empty bound, true for an unbounded one.
     bool mayMeet(const double o[3], const double d[3], double t0, double t1) const;
 };
 

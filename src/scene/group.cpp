@@ -7,11 +7,16 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "math/constants.h"
 #include "model/settings.h"
 #include "model/shape.h"
+#include "shapes/box.h"
+#include "shapes/plane.h"
+#include "shapes/sphere.h"
+#include "shapes/triangle.h"
 #include "scene/bvh.h"
 #include "lexer/flags.h"
 #include "lexer/reading.h"
@@ -284,27 +289,37 @@ double Group::occluderDistance(Intersection& rec, double near, double far) const
         !(near < far) || std::isinf(near))
         return nearestHit(rec);
 
+    // The children see the ray nearestHit hands them, so that each answers
+    // for the very ray of the exact test; the caller's ray is put back
+    // before any return.
+    Ray saved;
+    saved = rec.ray;
+    rec.ray = localRay(saved);
+    double value = -1.0;
+    const ScanAnswer answer = shadowInFrame(rec, saved, near, far, value);
+    rec.ray = saved;
+    return answer == ScanAnswer::Undecided ? nearestHit(rec) : value;
+}
+
+Group::ScanAnswer Group::shadowInFrame(Intersection& scratch, const Ray& ray, double near, double far,
+                                       double& value) const {
     // The early answer compares the children's distances with the window,
     // carried into the group's frame with margins that cover many times
     // over the rounding between a child's distance and the length the
-    // exact test returns (see nearestHit). An identity hands the children
-    // the caller's ray itself: no product, no copy.
-    Intersection local;
-    Intersection* scratch = &rec;
-    double stretch = 1.0;  // the group's distances over the children's, to rounding
+    // exact test returns (see nearestHit): 1e-9 of the distance (times
+    // perDistance) and of the scale of the numbers involved.
     double scale = 1.0;
-    for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(rec.ray.origin[a]));
+    for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(ray.origin[a]));
+    double stretch = 1.0;  // the group's distances over the children's, to rounding
     double perDistance = 1.0;
     if (!identity_) {
-        local.ray = localRay(rec.ray);
-        stretch = transform_.transformVector(local.ray.direction).length();
-        if (!(stretch > 0.0) || !std::isfinite(stretch)) return nearestHit(rec);
+        stretch = transform_.transformVector(scratch.ray.direction).length();
         double origin = 0.0;
-        for (int a = 0; a < 3; ++a) origin = std::max(origin, std::fabs(local.ray.origin[a]));
+        for (int a = 0; a < 3; ++a) origin = std::max(origin, std::fabs(scratch.ray.origin[a]));
         scale += translationNorm_ + linearNorm_ * origin;
         perDistance += linearNorm_ / stretch;
-        if (!std::isfinite(scale) || !std::isfinite(perDistance)) return nearestHit(rec);
-        scratch = &local;
+        if (!(stretch > 0.0) || !std::isfinite(stretch) || !std::isfinite(scale) || !std::isfinite(perDistance))
+            return ScanAnswer::Undecided;
     }
     constexpr double kMargin = 1e-9;
     auto margin = [&](double x) { return kMargin * (std::fabs(x) * perDistance + scale); };
@@ -314,33 +329,25 @@ double Group::occluderDistance(Intersection& rec, double near, double far) const
     const double farHigh = std::isfinite(far) ? (far + margin(far)) / stretch : far;
 
     double blocker = -1.0;
-    ScanAnswer answer;
+    ScanAnswer answer = ScanAnswer::Undecided;
     if (bvh_ != nullptr) {
-        switch (bvh_->shadow(children_, *scratch, nearCut, farLow, farHigh, blocker)) {
+        switch (bvh_->shadow(children_, scratch, nearCut, farLow, farHigh, blocker)) {
             case Bvh::Shadow::Blocked:
                 answer = ScanAnswer::Blocked;
                 break;
             case Bvh::Shadow::Clear:
                 answer = ScanAnswer::Clear;
                 break;
-            default:
-                answer = ScanAnswer::Undecided;
+            case Bvh::Shadow::Undecided:
                 break;
         }
     } else {
-        answer = scanShadow(*scratch, nearCut, farLow, farHigh, blocker);
+        answer = scanShadow(scratch, nearCut, farLow, farHigh, blocker);
     }
-    switch (answer) {
-        case ScanAnswer::Blocked:
-            // Inside (nearCut, farLow), so inside the caller's window too
-            // when the frame is the caller's.
-            return identity_ ? blocker : insideWindow(near, far);
-        case ScanAnswer::Clear:
-            return -1.0;
-        case ScanAnswer::Undecided:
-            break;
-    }
-    return nearestHit(rec);
+    // A blocker lies inside (nearCut, farLow), so inside the caller's
+    // window too when the frame is the caller's.
+    if (answer == ScanAnswer::Blocked) value = identity_ ? blocker : insideWindow(near, far);
+    return answer;
 }
 
 Group::ScanAnswer Group::scanShadow(Intersection& scratch, double nearCut, double farLow, double farHigh,
@@ -356,7 +363,7 @@ Group::ScanAnswer Group::scanShadow(Intersection& scratch, double nearCut, doubl
         const ShadowChild& child = shadowChildren_[i];
         // A child whose box the ray does not reach before farHigh is hit
         // nowhere that matters.
-        if (!child.bounds.mayMeet(o, d, 0.0, farHigh)) continue;
+        if (!child.cheap && !child.bounds.mayMeet(o, d, 0.0, farHigh)) continue;
         const double v = children_[i]->occluderDistance(scratch, nearCut, farLow);
         if (v > nearCut && (v < farLow || farOpen)) {
             blocker = v;
@@ -377,7 +384,7 @@ Group::ScanAnswer Group::scanShadow(Intersection& scratch, double nearCut, doubl
     const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
     for (std::size_t i = found + 1; i < count; ++i) {
         const ShadowChild& child = shadowChildren_[i];
-        if (!child.bounds.mayMeet(o, d, 0.0, nearCut)) continue;
+        if (!child.cheap && !child.bounds.mayMeet(o, d, 0.0, nearCut)) continue;
         const double v = children_[i]->occluderDistance(scratch, nearCut, justBeyond);
         if (v >= 0.0 && v <= nearCut) return ScanAnswer::Undecided;
     }
@@ -472,9 +479,13 @@ int Group::makeLinks(SceneLinks& scene) {
     shadowChildren_.clear();
     if (bvh_ == nullptr) {
         shadowChildren_.reserve(children_.size());
-        for (const std::unique_ptr<ShapeGroup>& child : children_)
+        for (const std::unique_ptr<ShapeGroup>& child : children_) {
+            const ShapeGroup& node = *child;
+            const bool cheap = Sphere::of(node) != nullptr || typeid(node) == typeid(Box) ||
+                               typeid(node) == typeid(Plane) || typeid(node) == typeid(Triangle);
             shadowChildren_.push_back(
-                {nodeBounds(*child).padded(), dynamic_cast<const Shape*>(child.get()) != nullptr});
+                {nodeBounds(node).padded(), dynamic_cast<const Shape*>(&node) != nullptr, cheap});
+        }
     }
     measureFrame();
     return 0;

@@ -96,17 +96,25 @@ private:
     // The shadow answer of the children in file order, as Bvh::shadow gives
     // it for its window (margins applied, in the group's frame).
     enum class ScanAnswer { Blocked, Clear, Undecided };
+    // The shadow answer of the children for scratch, whose ray is ray (in
+    // the caller's frame) carried into the group's frame, against the
+    // caller's window: Blocked with a value inside the window, Clear, or
+    // Undecided (the exact test decides).
+    ScanAnswer shadowInFrame(Intersection& scratch, const Ray& ray, double near, double far, double& value) const;
     // Sets shadowFrame_ and the norms from the transforms.
     void measureFrame();
     ScanAnswer scanShadow(Intersection& scratch, double nearCut, double farLow, double farHigh,
                           double& blocker) const;
 
     // What the shadow scan knows of each child, as of makeLinks: its padded
-    // bounds, and whether its shadow query answers its distance itself (a
-    // primitive shape) rather than possibly a miss beyond the window.
+    // bounds; whether its shadow query answers its distance itself (a
+    // primitive shape) rather than possibly a miss beyond the window; and
+    // whether that query costs less than a test of the bounds (a sphere,
+    // box, plane or triangle), so that the scan asks it straight away.
     struct ShadowChild {
         Bounds bounds;
         bool exact;
+        bool cheap;
     };
 
     Matrix transform_ = Matrix::identity();

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "math/constants.h"
+#include "math/slab.h"
 #include "model/material.h"
 #include "lexer/flags.h"
 
@@ -115,9 +116,26 @@ double Box::nearestFace(const double o[3], const double d[3], int& face) const {
 double Box::occluderDistance(Intersection& rec, double, double) const {
     if (!linked()) return -1;
     if (bumpMapped_) return intersect(rec);
-    const Ray ray(rec.ray);  // copying normalises the direction, as intersect does
-    const double o[3] = {ray.origin[0], ray.origin[1], ray.origin[2]};
-    const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+    const Point3& origin = rec.ray.origin;
+    const Vector3& direction = rec.ray.direction;
+    const double o[3] = {origin[0], origin[1], origin[2]};
+    double d[3] = {direction[0], direction[1], direction[2]};
+    // intersect's copy of the ray normalises the direction; one of unit
+    // length to the last bit (a shadow ray's) stays as it is.
+    if (direction.dot(direction) != 1.0) {
+        const Ray ray(rec.ray);
+        for (int j = 0; j < 3; ++j) d[j] = ray.direction[j];
+    }
+    // A ray that leaves a slab (nearestFace's first refusal), or that misses
+    // the whole box, meets none of its faces.
+    double lo[3];
+    double hi[3];
+    for (int j = 0; j < 3; ++j) {
+        lo[j] = center_[j] - size_[j] / 2;
+        hi[j] = center_[j] + size_[j] / 2;
+        if ((o[j] < lo[j] && !(d[j] > 0)) || (o[j] > hi[j] && !(d[j] < 0))) return -1;
+    }
+    if (!slabMayMeet(o, d, lo, hi, 0.0, HUGE_VAL)) return -1;
     int face;
     const double t = nearestFace(o, d, face);
     return t >= kEpsilon ? t : -1;

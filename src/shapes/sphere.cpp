@@ -101,6 +101,9 @@ double Sphere::occluderDistance(Intersection& rec, double, double) const {
     const double centre[3] = {center_[0], center_[1], center_[2]};
     const double origin[3] = {o[0], o[1], o[2]};
     const double direction[3] = {d[0], d[1], d[2]};
+    // The quick refusal holds for unit directions, which shadow rays have.
+    const double dd = direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
+    if (std::fabs(dd - 1.0) < 1e-12 && surelyMissed(centre, radius_, origin, direction)) return -1;
     const double t = nearestRoot(centre, radius_, origin, direction, squaredLength(direction));
     if (t < 0) return -1;
     // The hit point as fillHit computes it; on the centre its normal is zero.
