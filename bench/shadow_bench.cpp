@@ -4,12 +4,13 @@
 // rays go from just above the surface towards points spread over the light's
 // disc (its centre alone when it has no radius or N is 1), as a point light
 // with a size casts them. The rays are then timed through
-// ShapeGroup::occluderDistance, best of five passes, on one thread, with the
-// groups' early answers on and off (off: every group answers with its
-// nearest hit, as intersect finds it).
+// ShapeGroup::occluderDistance, best of five passes, on one thread: with the
+// groups' early answers and the last blocker of each light tried first (as
+// the renderer casts them), with the early answers alone, and with every
+// group answering with its nearest hit, as intersect finds it.
 //   shadow_bench scene.ray [rays per hit, default 16] [image width, default 200] [once]
-// With "once" the rays are traced once, with the early answers only, and
-// nothing is timed: for counting instructions (valgrind --tool=callgrind
+// With "once" the rays are traced once, as the renderer casts them, and
+// nothing is timed ("once-early": without the last blocker): for counting instructions (valgrind --tool=callgrind
 // --toggle-collect='*timeQueries*').
 // With the scene "spheres:N" it uses the N-sphere benchmark scene with its
 // light given a radius of 1.
@@ -40,6 +41,7 @@ struct ShadowRay {
     Point3 start;
     Vector3 direction;  // towards the light, unit length
     float distance;     // to the light point, as the lights compare it
+    std::size_t light;  // the light's place in the scene
 };
 
 std::unique_ptr<RayFile> readScene(const char* name) {
@@ -92,7 +94,7 @@ std::vector<ShadowRay> shadowRays(const RayFile& scene, int rays, int width) {
                     }
                     const LightPath path = lightPathTo(p, rec.hitPoint);
                     if (path.direction.dot(rec.normal) > 0.0) continue;
-                    out.push_back({start, -path.direction, static_cast<float>(path.distance)});
+                    out.push_back({start, -path.direction, static_cast<float>(path.distance), l});
                 }
             }
         }
@@ -104,16 +106,19 @@ struct Pass {
     long blocked;
 };
 
-Pass timeQueries(const Group& root, const std::vector<ShadowRay>& rays, int passes) {
+Pass timeQueries(const Group& root, const std::vector<ShadowRay>& rays, int passes, bool hinted) {
     Pass best{HUGE_VAL, 0};
     for (int pass = 0; pass < passes; ++pass) {
         long blocked = 0;
         Intersection shadow;
+        BlockerHint hints[64];
         const auto start = std::chrono::steady_clock::now();
         for (const ShadowRay& r : rays) {
             shadow.ray.setOrigin(r.start);
             shadow.ray.direction = r.direction;
-            const double t = root.occluderDistance(shadow, kRayEpsilon, r.distance);
+            const double t = hinted && r.light < 64
+                                 ? root.occluderDistanceWith(shadow, kRayEpsilon, r.distance, hints[r.light])
+                                 : root.occluderDistance(shadow, kRayEpsilon, r.distance);
             if (t > kRayEpsilon && t < r.distance) ++blocked;
         }
         const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
@@ -140,17 +145,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no shadow rays\n");
         return 1;
     }
-    if (argc > 4 && std::strcmp(argv[4], "once") == 0) {
-        const Pass once = timeQueries(scene->root(), rays, 1);
+    if (argc > 4 && (std::strcmp(argv[4], "once") == 0 || std::strcmp(argv[4], "once-early") == 0)) {
+        const Pass once = timeQueries(scene->root(), rays, 1, std::strcmp(argv[4], "once") == 0);
         std::printf("%zu shadow rays, %ld blocked\n", rays.size(), once.blocked);
         return 0;
     }
-    const Pass on = timeQueries(scene->root(), rays, 5);
+    const Pass cached = timeQueries(scene->root(), rays, 5, true);
+    const Pass early = timeQueries(scene->root(), rays, 5, false);
     setShadowShortcuts(false);
-    const Pass off = timeQueries(scene->root(), rays, 5);
+    const Pass off = timeQueries(scene->root(), rays, 5, false);
     setShadowShortcuts(true);
-    std::printf("%s: %zu shadow rays, %.1f %% blocked; early answers %.1f ns per ray, nearest hit %.1f ns per ray\n",
-                argv[1], rays.size(), 100.0 * on.blocked / rays.size(), on.nsPerRay, off.nsPerRay);
-    if (on.blocked != off.blocked) std::printf("MISMATCH: %ld against %ld blocked\n", on.blocked, off.blocked);
-    return on.blocked == off.blocked ? 0 : 1;
+    std::printf("%s: %zu shadow rays, %.1f %% blocked; ns per ray: last blocker first %.1f, early answers %.1f, "
+                "nearest hit %.1f\n",
+                argv[1], rays.size(), 100.0 * early.blocked / rays.size(), cached.nsPerRay, early.nsPerRay,
+                off.nsPerRay);
+    const bool same = cached.blocked == off.blocked && early.blocked == off.blocked;
+    if (!same) std::printf("MISMATCH: %ld, %ld and %ld blocked\n", cached.blocked, early.blocked, off.blocked);
+    return same ? 0 : 1;
 }

@@ -2,3 +2,7 @@
 #include "model/shape_group.h"
 
 double ShapeGroup::occluderDistance(Intersection& rec, double, double) const { return intersect(rec); }
+
+double ShapeGroup::occluderDistanceWith(Intersection& rec, double near, double far, BlockerHint&) const {
+    return occluderDistance(rec, near, far);
+}

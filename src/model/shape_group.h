@@ -10,6 +10,14 @@
 #include "lexer/places.h"
 #include "model/scene_links.h"
 
+// What a caller may keep between shadow queries of one node to make the next
+// one cheaper: the node's own mark for the part that blocked the last ray
+// (for a group, the number of its child), tried first next time. Any value
+// gives the same answers; -1 marks none.
+struct BlockerHint {
+    int child = -1;
+};
+
 class ShapeGroup {
 public:
     ShapeGroup() = default;
@@ -32,6 +40,9 @@ public:
     // shapes always answer t itself. rec.ray is as for intersect and is
     // left as it was; the rest of rec is scratch and is not meant to be read.
     virtual double occluderDistance(Intersection& rec, double near, double far) const;
+    // The same answer, trying the part `hint` names first and leaving in it
+    // the part that blocked this ray, if any. By default the hint is unused.
+    virtual double occluderDistanceWith(Intersection& rec, double near, double far, BlockerHint& hint) const;
     // Draws the node into the current OpenGL context.
     virtual void drawOpenGL() const = 0;
     // Resolves names against the scene; 0 on success, -1 on failure.

@@ -4,8 +4,13 @@
 
 #include "model/shape_group.h"
 
-ShadowProbe::ShadowProbe(const Intersection& rec, const ShapeGroup& root)
-    : rec_(rec), root_(root), start_(rec.hitPoint + rec.normal * kRayEpsilon) {}
+ShadowProbe::ShadowProbe(const Intersection& rec, const ShapeGroup& root, BlockerHint* hint)
+    : rec_(rec), root_(root), hint_(hint), start_(rec.hitPoint + rec.normal * kRayEpsilon) {}
+
+double ShadowProbe::query(double far) {
+    return hint_ != nullptr ? root_.occluderDistanceWith(shadow_, kRayEpsilon, far, *hint_)
+                            : root_.occluderDistance(shadow_, kRayEpsilon, far);
+}
 
 bool ShadowProbe::shadowedFrom(const Point3& position) { return shadowedFrom(lightPathTo(position, rec_.hitPoint)); }
 
@@ -18,7 +23,7 @@ bool ShadowProbe::shadowedFrom(const LightPath& path) {
     shadow_.ray.setDirection(-path.direction);
     // The nearest hit decides; the query may stop at a first blocker that
     // settles the same comparison.
-    const double t = root_.occluderDistance(shadow_, kRayEpsilon, distance);
+    const double t = query(distance);
     return t > kRayEpsilon && t < distance;
 }
 
@@ -28,7 +33,7 @@ bool ShadowProbe::shadowedAlong(const Vector3& direction) {
     shadow_.ray.setOrigin(start_);
     shadow_.ray.setDirection(-direction);
     // The light is infinitely far away: any hit beyond the offset blocks it.
-    return root_.occluderDistance(shadow_, kRayEpsilon, HUGE_VAL) > kRayEpsilon;
+    return query(HUGE_VAL) > kRayEpsilon;
 }
 
 ShadowSubset::ShadowSubset(int rays, bool polar, double threshold) {

@@ -14,13 +14,16 @@
 #include "math/tuple.h"
 #include "model/intersection.h"
 #include "model/light.h"
+#include "model/shape_group.h"
 #include "render/sampler.h"
 
 class ShapeGroup;
 
 class ShadowProbe {
 public:
-    ShadowProbe(const Intersection& rec, const ShapeGroup& root);
+    // With a hint, each ray asks the root's query with it (see BlockerHint):
+    // the part that blocked the last ray is tried first.
+    ShadowProbe(const Intersection& rec, const ShapeGroup& root, BlockerHint* hint = nullptr);
     ShadowProbe(const ShadowProbe&) = delete;
     ShadowProbe& operator=(const ShadowProbe&) = delete;
 
@@ -38,8 +41,12 @@ public:
     bool shadowedAlong(const Vector3& direction);
 
 private:
+    // The root's answer for shadow_'s ray and the window (kRayEpsilon, far).
+    double query(double far);
+
     const Intersection& rec_;
     const ShapeGroup& root_;
+    BlockerHint* hint_;
     Point3 start_;
     Intersection shadow_;
 };

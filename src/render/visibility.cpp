@@ -5,6 +5,33 @@
 
 namespace {
 
+bool cacheOn = true;
+
+// Per thread and per light, the part of the scene that blocked that light's
+// last shadow ray, with the root it belongs to: a ray from a neighbouring
+// point, or the next ray towards the same light, is often blocked by it
+// too, and trying it first settles the ray with one test and a short look
+// around the ray's start (see Group::occluderDistanceWith). The record is
+// only a first guess: any value gives the same answers, so a picture does
+// not depend on which rows a thread traced before. Cost: 64 words per
+// thread, one thread-local lookup per visibility query.
+struct BlockerCache {
+    const ShapeGroup* root = nullptr;
+    BlockerHint hints[Visibility::kCachedLights];
+};
+thread_local BlockerCache blockerCache;
+
+// The hint of the light at lightIndex in root, or null when none is kept.
+BlockerHint* hintFor(const ShapeGroup& root, std::size_t lightIndex) {
+    if (!cacheOn || lightIndex >= Visibility::kCachedLights) return nullptr;
+    BlockerCache& cache = blockerCache;
+    if (cache.root != &root) {
+        cache.root = &root;
+        for (BlockerHint& hint : cache.hints) hint = BlockerHint{};
+    }
+    return &cache.hints[lightIndex];
+}
+
 // The hard shadow of the light's centre through the probe.
 bool centreBlocked(ShadowProbe& probe, const LightSample& light) {
     switch (light.shape.kind) {
@@ -22,9 +49,11 @@ bool centreBlocked(ShadowProbe& probe, const LightSample& light) {
 
 }  // namespace
 
-bool Visibility::blocked(const Intersection& rec, const LightSample& light, std::size_t) const {
+void Visibility::setBlockerCache(bool on) { cacheOn = on; }
+
+bool Visibility::blocked(const Intersection& rec, const LightSample& light, std::size_t lightIndex) const {
     if (light.shape.kind == LightShape::Kind::kNowhere) return true;
-    ShadowProbe probe(rec, root_);
+    ShadowProbe probe(rec, root_, hintFor(root_, lightIndex));
     return centreBlocked(probe, light);
 }
 
@@ -32,7 +61,7 @@ double Visibility::share(const Intersection& rec, const LightSample& light, std:
                          const RaySamples& samples) const {
     const LightShape& shape = light.shape;
     if (shape.kind == LightShape::Kind::kNowhere) return 0.0;
-    ShadowProbe probe(rec, root_);
+    ShadowProbe probe(rec, root_, hintFor(root_, lightIndex));
     const bool sized = shape.kind == LightShape::Kind::kDisc || shape.kind == LightShape::Kind::kCone;
     if (!sized || samples.shadowRays() <= 1) return centreBlocked(probe, light) ? 0.0 : 1.0;
     if (light.direction.dot(rec.normal) > 0.0) return 0.0;  // the centre is behind the surface

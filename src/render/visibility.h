@@ -43,6 +43,14 @@ public:
 
     const ShapeGroup& root() const { return root_; }
 
+    // Switches the per-thread record of the last blocker on or off for
+    // every visibility test (on by default). The answers are the same
+    // either way; meant for comparing the two.
+    static void setBlockerCache(bool on);
+    // The most lights whose last blocker is kept; lights from this place on
+    // cast their rays without one.
+    static constexpr std::size_t kCachedLights = 64;
+
 private:
     const ShapeGroup& root_;
 };

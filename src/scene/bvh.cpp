@@ -98,7 +98,8 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
     bvh->slots_.resize(slots);
     // Filled in the children's order, which is the order they lie in memory,
     // rather than in slot order, which would visit them at random.
-    std::vector<int> slotOf(children.size(), -1);
+    std::vector<int>& slotOf = bvh->slotOf_;
+    slotOf.assign(children.size(), -1);
     for (int slot = 0; slot < slots; ++slot) slotOf[bvh->tree_.idAt(slot)] = slot;
     for (std::size_t child = 0; child < children.size(); ++child) {
         const int slot = slotOf[child];
@@ -118,10 +119,8 @@ std::unique_ptr<Bvh> Bvh::build(const Children& children) {
     return bvh;
 }
 
-namespace {
-
 // A ray's origin and direction as plain numbers, for the spheres' tests.
-struct PlainRay {
+struct Bvh::PlainRay {
     double origin[3];
     double direction[3];
     double a;   // the direction's squared length, as the sphere test takes it
@@ -141,10 +140,12 @@ struct PlainRay {
     }
 };
 
+namespace {
+
 // The distance Sphere::intersect returns for the sphere (center, radius),
 // or not a number when the sphere's own test must run: a hit on the centre
 // itself, where that test prints its message.
-[[gnu::always_inline]] inline double sphereDistance(const double center[3], double radius, const PlainRay& ray) {
+[[gnu::always_inline]] inline double sphereDistance(const double center[3], double radius, const Bvh::PlainRay& ray) {
     if (ray.unit && Sphere::surelyMissed(center, radius, ray.origin, ray.direction)) return -1.0;
     const double t = Sphere::nearestRoot(center, radius, ray.origin, ray.direction, ray.a);
     if (t >= 0 && ray.landsOn(t, center)) return std::nan("");
@@ -201,8 +202,44 @@ bool Bvh::intersect(const Children& children, Intersection& local, Intersection&
     return true;
 }
 
+double Bvh::childShadow(const Children& children, Intersection& scratch, int index, double nearCut,
+                        double farLow) const {
+    const Ray& localRay = scratch.ray;
+    if (!canTrace(localRay)) return std::nan("");
+    const int slot = slotOf_[index];
+    if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
+        const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, PlainRay(localRay));
+        if (!std::isnan(d)) return d;
+    }
+    return children[index]->occluderDistance(scratch, nearCut, farLow);
+}
+
+bool Bvh::nearHit(const Children& children, Intersection& scratch, double nearCut) const {
+    const Ray& localRay = scratch.ray;
+    WideBvh::RayData ray;
+    if (!WideBvh::prepare(triple(localRay.origin), triple(localRay.direction), ray)) return true;
+    return nearHit(children, scratch, ray, PlainRay(localRay), nearCut);
+}
+
+bool Bvh::nearHit(const Children& children, Intersection& scratch, const WideBvh::RayData& ray,
+                  const PlainRay& plain, double nearCut) const {
+    // The window just beyond nearCut asks each child for its distance there.
+    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
+    auto near = [&](int index, int slot) {
+        if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
+            const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
+            if (!std::isnan(d)) return d >= 0.0 && d <= nearCut;
+        }
+        const double d = children[index]->occluderDistance(scratch, nearCut, justBeyond);
+        return d >= 0.0 && d <= nearCut;
+    };
+    for (const int index : unbounded_)
+        if (near(index, -1)) return true;
+    return tree_.any(ray, nearCut, near);
+}
+
 Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double nearCut, double farLow,
-                        double farHigh, double& blocker) const {
+                        double farHigh, double& blocker, int& blockerIndex) const {
     const Ray& localRay = scratch.ray;
     WideBvh::RayData ray;
     if (!WideBvh::prepare(triple(localRay.origin), triple(localRay.direction), ray)) return Shadow::Undecided;
@@ -223,15 +260,16 @@ Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double 
     // One walk over the whole window [0, farHigh]: the first blocker inside
     // it stops the walk; a hit at or before nearCut, or near the far end,
     // leaves the answer to the exact test unless a blocker is found.
-    bool nearHit = false;
+    bool nearFound = false;
     bool unsure = false;
     auto blocks = [&](int index, int slot) {
         const double d = distanceOf(index, slot);
         if (d > nearCut && (d < farLow || farOpen)) {
             blocker = d;
+            blockerIndex = index;
             return true;
         }
-        if (d >= 0.0 && d <= nearCut) nearHit = true;
+        if (d >= 0.0 && d <= nearCut) nearFound = true;
         if (d >= farLow && d < farHigh) unsure = true;
         // A miss from a group may stand for a hit beyond farLow.
         if (d < 0.0 && !farOpen && boxOf_[index] >= 0 &&
@@ -246,23 +284,10 @@ Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double 
             break;
         }
     if (!blocked) blocked = tree_.any(ray, farHigh, blocks);
-    if (!blocked) return nearHit || unsure ? Shadow::Undecided : Shadow::Clear;
+    if (!blocked) return nearFound || unsure ? Shadow::Undecided : Shadow::Clear;
     // A blocker decides only when nothing is hit at or before nearCut: the
     // walk stopped early, so the few boxes around the origin are looked at
-    // unless it already met such a hit. The window just beyond nearCut asks
-    // each child for its distance there.
-    if (nearHit) return Shadow::Undecided;
-    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
-    auto near = [&](int index, int slot) {
-        if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
-            const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
-            if (!std::isnan(d)) return d >= 0.0 && d <= nearCut;
-        }
-        const double d = children[index]->occluderDistance(scratch, nearCut, justBeyond);
-        return d >= 0.0 && d <= nearCut;
-    };
-    for (const int index : unbounded_)
-        if (near(index, -1)) return Shadow::Undecided;
-    if (tree_.any(ray, nearCut, near)) return Shadow::Undecided;
+    // unless it already met such a hit.
+    if (nearFound || nearHit(children, scratch, ray, plain, nearCut)) return Shadow::Undecided;
     return Shadow::Blocked;
 }

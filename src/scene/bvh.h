@@ -83,13 +83,28 @@ public:
     // Undecided otherwise, or when the ray cannot be traced through the
     // hierarchy. Children answer through their own occluderDistance;
     // scratch is handed to them, its ray unchanged.
+    // blockerIndex receives the blocking child's number.
     enum class Shadow { Blocked, Clear, Undecided };
     Shadow shadow(const Children& children, Intersection& scratch, double nearCut, double farLow,
-                  double farHigh, double& blocker) const;
+                  double farHigh, double& blocker, int& blockerIndex) const;
+    // Child `index`'s answer to the window (nearCut, farLow) for scratch.ray,
+    // as shadow asks it; not a number when the ray cannot be traced through
+    // the hierarchy.
+    double childShadow(const Children& children, Intersection& scratch, int index, double nearCut,
+                       double farLow) const;
+    // Whether some child may be hit at or before nearCut: false only when
+    // none is (the test shadow makes once it has a blocker); true too when
+    // the ray cannot be traced through the hierarchy.
+    bool nearHit(const Children& children, Intersection& scratch, double nearCut) const;
 
     int nodeCount() const { return static_cast<int>(tree_.nodeCount()); }
 
+    struct PlainRay;
+
 private:
+    bool nearHit(const Children& children, Intersection& scratch, const WideBvh::RayData& ray,
+                 const PlainRay& plain, double nearCut) const;
+
     // What the walk reads of each child, by slot (the leaves' order): a
     // sphere's numbers, so that most tests touch no child object; a centre
     // that is not a number marks a child tested through its own intersect.
@@ -105,6 +120,7 @@ private:
     // which a shadow query tells whether a hit it answered as a miss could
     // lie near the far end.
     std::vector<int> boxOf_;
+    std::vector<int> slotOf_;  // by child: its slot, -1 for one left out of the tree
     std::vector<Bounds> boxes_;
     WideBvh tree_;                // children numbered by their position: file order
     std::vector<int> unbounded_;  // children without finite bounds, in file order

@@ -283,6 +283,11 @@ double insideWindow(double near, double far) {
 }  // namespace
 
 double Group::occluderDistance(Intersection& rec, double near, double far) const {
+    BlockerHint none;
+    return occluderDistanceWith(rec, near, far, none);
+}
+
+double Group::occluderDistanceWith(Intersection& rec, double near, double far, BlockerHint& hint) const {
     if (this == &rayFile_->root()) QV_COUNT_RAY(shadow);
     if (!shadowShortcuts() || !groupAcceleration() || !shadowFrame_ ||
         (bvh_ == nullptr && shadowChildren_.size() != children_.size()) || std::isnan(near) || std::isnan(far) ||
@@ -295,14 +300,47 @@ double Group::occluderDistance(Intersection& rec, double near, double far) const
     Ray saved;
     saved = rec.ray;
     rec.ray = localRay(saved);
-    double value = -1.0;
-    const ScanAnswer answer = shadowInFrame(rec, saved, near, far, value);
+    ShadowWindow window;
+    ScanAnswer answer = ScanAnswer::Undecided;
+    double blocker = -1.0;
+    if (shadowWindow(saved, rec.ray, near, far, window)) {
+        const int count = static_cast<int>(children_.size());
+        if (hint.child >= 0 && hint.child < count) answer = hintedShadow(rec, window, hint.child, blocker);
+        if (answer != ScanAnswer::Blocked) {
+            int index = -1;
+            answer = bvh_ != nullptr ? fromBvh(static_cast<int>(bvh_->shadow(
+                                           children_, rec, window.nearCut, window.farLow, window.farHigh, blocker, index)))
+                                     : scanShadow(rec, window, blocker, index);
+            if (answer == ScanAnswer::Blocked) hint.child = index;
+        }
+    }
     rec.ray = saved;
-    return answer == ScanAnswer::Undecided ? nearestHit(rec) : value;
+    switch (answer) {
+        case ScanAnswer::Blocked:
+            // A blocker lies inside (nearCut, farLow), so inside the
+            // caller's window too when the frame is the caller's.
+            return identity_ ? blocker : insideWindow(near, far);
+        case ScanAnswer::Clear:
+            return -1.0;
+        case ScanAnswer::Undecided:
+            break;
+    }
+    return nearestHit(rec);
 }
 
-Group::ScanAnswer Group::shadowInFrame(Intersection& scratch, const Ray& ray, double near, double far,
-                                       double& value) const {
+Group::ScanAnswer Group::fromBvh(int answer) {
+    switch (static_cast<Bvh::Shadow>(answer)) {
+        case Bvh::Shadow::Blocked:
+            return ScanAnswer::Blocked;
+        case Bvh::Shadow::Clear:
+            return ScanAnswer::Clear;
+        case Bvh::Shadow::Undecided:
+            break;
+    }
+    return ScanAnswer::Undecided;
+}
+
+bool Group::shadowWindow(const Ray& ray, const Ray& local, double near, double far, ShadowWindow& window) const {
     // The early answer compares the children's distances with the window,
     // carried into the group's frame with margins that cover many times
     // over the rounding between a child's distance and the length the
@@ -313,52 +351,63 @@ Group::ScanAnswer Group::shadowInFrame(Intersection& scratch, const Ray& ray, do
     double stretch = 1.0;  // the group's distances over the children's, to rounding
     double perDistance = 1.0;
     if (!identity_) {
-        stretch = transform_.transformVector(scratch.ray.direction).length();
+        stretch = transform_.transformVector(local.direction).length();
         double origin = 0.0;
-        for (int a = 0; a < 3; ++a) origin = std::max(origin, std::fabs(scratch.ray.origin[a]));
+        for (int a = 0; a < 3; ++a) origin = std::max(origin, std::fabs(local.origin[a]));
         scale += translationNorm_ + linearNorm_ * origin;
         perDistance += linearNorm_ / stretch;
         if (!(stretch > 0.0) || !std::isfinite(stretch) || !std::isfinite(scale) || !std::isfinite(perDistance))
-            return ScanAnswer::Undecided;
+            return false;
     }
     constexpr double kMargin = 1e-9;
     auto margin = [&](double x) { return kMargin * (std::fabs(x) * perDistance + scale); };
-    const double nearCut = (near + margin(near)) / stretch;
+    window.nearCut = (near + margin(near)) / stretch;
     // An infinite far (no upper limit) stays as it is.
-    const double farLow = std::isfinite(far) ? (far - margin(far)) / stretch : far;
-    const double farHigh = std::isfinite(far) ? (far + margin(far)) / stretch : far;
-
-    double blocker = -1.0;
-    ScanAnswer answer = ScanAnswer::Undecided;
-    if (bvh_ != nullptr) {
-        switch (bvh_->shadow(children_, scratch, nearCut, farLow, farHigh, blocker)) {
-            case Bvh::Shadow::Blocked:
-                answer = ScanAnswer::Blocked;
-                break;
-            case Bvh::Shadow::Clear:
-                answer = ScanAnswer::Clear;
-                break;
-            case Bvh::Shadow::Undecided:
-                break;
-        }
-    } else {
-        answer = scanShadow(scratch, nearCut, farLow, farHigh, blocker);
-    }
-    // A blocker lies inside (nearCut, farLow), so inside the caller's
-    // window too when the frame is the caller's.
-    if (answer == ScanAnswer::Blocked) value = identity_ ? blocker : insideWindow(near, far);
-    return answer;
+    window.farLow = std::isfinite(far) ? (far - margin(far)) / stretch : far;
+    window.farHigh = std::isfinite(far) ? (far + margin(far)) / stretch : far;
+    return true;
 }
 
-Group::ScanAnswer Group::scanShadow(Intersection& scratch, double nearCut, double farLow, double farHigh,
-                                    double& blocker) const {
+Group::ScanAnswer Group::hintedShadow(Intersection& scratch, const ShadowWindow& window, int index,
+                                      double& blocker) const {
+    const double v = bvh_ != nullptr ? bvh_->childShadow(children_, scratch, index, window.nearCut, window.farLow)
+                                     : children_[index]->occluderDistance(scratch, window.nearCut, window.farLow);
+    if (!(v > window.nearCut && (v < window.farLow || std::isinf(window.farLow)))) return ScanAnswer::Undecided;
+    // The child's hits lie beyond nearCut; the others must too.
+    const bool near = bvh_ != nullptr ? bvh_->nearHit(children_, scratch, window.nearCut)
+                                      : scanNearHit(scratch, window.nearCut, 0, index);
+    if (near) return ScanAnswer::Undecided;
+    blocker = v;
+    return ScanAnswer::Blocked;
+}
+
+bool Group::scanNearHit(Intersection& scratch, double nearCut, std::size_t first, int skip) const {
+    const Ray& ray = scratch.ray;
+    const double o[3] = {ray.origin[0], ray.origin[1], ray.origin[2]};
+    const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
+    // The window just beyond nearCut asks each child for its distance there.
+    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
+    for (std::size_t i = first; i < children_.size(); ++i) {
+        if (static_cast<int>(i) == skip) continue;
+        const ShadowChild& child = shadowChildren_[i];
+        if (!child.cheap && !child.bounds.mayMeet(o, d, 0.0, nearCut)) continue;
+        const double v = children_[i]->occluderDistance(scratch, nearCut, justBeyond);
+        if (v >= 0.0 && v <= nearCut) return true;
+    }
+    return false;
+}
+
+Group::ScanAnswer Group::scanShadow(Intersection& scratch, const ShadowWindow& window, double& blocker,
+                                    int& blockerIndex) const {
+    const double nearCut = window.nearCut;
+    const double farLow = window.farLow;
+    const double farHigh = window.farHigh;
     const Ray& ray = scratch.ray;
     const double o[3] = {ray.origin[0], ray.origin[1], ray.origin[2]};
     const double d[3] = {ray.direction[0], ray.direction[1], ray.direction[2]};
     const bool farOpen = std::isinf(farLow);
     const std::size_t count = children_.size();
     bool unsure = false;
-    std::size_t found = count;
     for (std::size_t i = 0; i < count; ++i) {
         const ShadowChild& child = shadowChildren_[i];
         // A child whose box the ray does not reach before farHigh is hit
@@ -366,9 +415,12 @@ Group::ScanAnswer Group::scanShadow(Intersection& scratch, double nearCut, doubl
         if (!child.cheap && !child.bounds.mayMeet(o, d, 0.0, farHigh)) continue;
         const double v = children_[i]->occluderDistance(scratch, nearCut, farLow);
         if (v > nearCut && (v < farLow || farOpen)) {
+            // The children after the blocker may still hold a hit at or
+            // before nearCut; those before it were seen to hold none.
+            if (scanNearHit(scratch, nearCut, i + 1, -1)) return ScanAnswer::Undecided;
             blocker = v;
-            found = i;
-            break;
+            blockerIndex = static_cast<int>(i);
+            return ScanAnswer::Blocked;
         }
         // A hit at or before nearCut may leave the light visible whatever
         // lies beyond: the exact test decides.
@@ -378,17 +430,7 @@ Group::ScanAnswer Group::scanShadow(Intersection& scratch, double nearCut, doubl
         // A miss from a group may stand for a hit beyond farLow.
         if (v < 0.0 && !child.exact && child.bounds.mayMeet(o, d, farLow, farHigh)) unsure = true;
     }
-    if (found == count) return unsure ? ScanAnswer::Undecided : ScanAnswer::Clear;
-    // The children after the blocker may still hold a hit at or before
-    // nearCut; the window just beyond it asks each for its distance there.
-    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
-    for (std::size_t i = found + 1; i < count; ++i) {
-        const ShadowChild& child = shadowChildren_[i];
-        if (!child.cheap && !child.bounds.mayMeet(o, d, 0.0, nearCut)) continue;
-        const double v = children_[i]->occluderDistance(scratch, nearCut, justBeyond);
-        if (v >= 0.0 && v <= nearCut) return ScanAnswer::Undecided;
-    }
-    return ScanAnswer::Blocked;
+    return unsure ? ScanAnswer::Undecided : ScanAnswer::Clear;
 }
 
 void Group::drawOpenGL() const {

@@ -26,6 +26,9 @@ public:
     // exactly (see ShapeGroup), through the hierarchy or the children in
     // file order; the ray is carried into the group's frame once.
     double occluderDistance(Intersection& rec, double near, double far) const override;
+    // The hint names a child, which is asked first; a blocker found there
+    // decides once no child is hit at or before near.
+    double occluderDistanceWith(Intersection& rec, double near, double far, BlockerHint& hint) const override;
     void drawOpenGL() const override;
     int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
@@ -93,14 +96,27 @@ private:
     // What intersect returns (intersect itself adds the ray counting of
     // benchmark builds).
     double nearestHit(Intersection& rec) const;
-    // The shadow answer of the children in file order, as Bvh::shadow gives
-    // it for its window (margins applied, in the group's frame).
+    // The shadow answers of the children, as Bvh::shadow gives them for
+    // its window: the caller's window carried into the group's frame, with
+    // margins applied.
     enum class ScanAnswer { Blocked, Clear, Undecided };
-    // The shadow answer of the children for scratch, whose ray is ray (in
-    // the caller's frame) carried into the group's frame, against the
-    // caller's window: Blocked with a value inside the window, Clear, or
-    // Undecided (the exact test decides).
-    ScanAnswer shadowInFrame(Intersection& scratch, const Ray& ray, double near, double far, double& value) const;
+    struct ShadowWindow {
+        double nearCut;
+        double farLow;
+        double farHigh;
+    };
+    static ScanAnswer fromBvh(int answer);
+    // The window for ray (the caller's) carried to local (the group's
+    // frame); false when the transform's numbers leave no safe margin.
+    bool shadowWindow(const Ray& ray, const Ray& local, double near, double far, ShadowWindow& window) const;
+    // Blocked when child `index` blocks scratch.ray and no child is hit at
+    // or before nearCut; otherwise Undecided.
+    ScanAnswer hintedShadow(Intersection& scratch, const ShadowWindow& window, int index, double& blocker) const;
+    // Whether a child from `first` on (but `skip`) may be hit at or before nearCut.
+    bool scanNearHit(Intersection& scratch, double nearCut, std::size_t first, int skip) const;
+    // The children in file order.
+    ScanAnswer scanShadow(Intersection& scratch, const ShadowWindow& window, double& blocker,
+                          int& blockerIndex) const;
     // Sets shadowFrame_ and the norms from the transforms.
     void measureFrame();
     ScanAnswer scanShadow(Intersection& scratch, double nearCut, double farLow, double farHigh,

@@ -1,7 +1,9 @@
 // The real qv binary renders scenes whose shadows come from lights with a
 // size into the bytes they had before shadow rays stopped at their first
 // blocker: a table of scene and flags against the FNV-1a hash of the
-// written BMP file, on one thread and on four.
+// written BMP file, on one thread and on four. In process, the same scenes
+// render the same pixels with and without the per-thread record of each
+// light's last blocker, and with and without the groups' early answers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "render/render_testing.h"
+#include "render/visibility.h"
+#include "scene/bvh.h"
+#include "scene/ray_file.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +65,41 @@ TEST(ShadowPictures, SoftShadowsKeepTheirBytes) {
             EXPECT_EQ(run.status, 0) << p.scene << " " << p.flags << "\n" << run.stderrText;
             EXPECT_EQ(fnv1a(readFileBytes(out)), p.hash) << p.scene << " " << p.flags << " -t " << threads;
         }
+    }
+}
+
+class ShadowShortcutsRender : public RenderTest {
+protected:
+    void TearDown() override {
+        Visibility::setBlockerCache(true);
+        setShadowShortcuts(true);
+    }
+};
+
+TEST_F(ShadowShortcutsRender, CacheAndEarlyAnswersChangeNoPixel) {
+    for (const char* name : {"scenes/soft.ray", "scenes/macros.ray", "bench/scenes/three_spheres.ray"}) {
+        SCOPED_TRACE(name);
+        const SceneRead read = readSceneFile(std::string(QV_SOURCE_DIR) + "/" + name);
+        ASSERT_FALSE(read.failed);
+        renderOptions->shadowRays = 16;
+        renderOptions->threads = 4;
+        auto render = [&](bool cache, bool shortcuts, Image& image) {
+            Visibility::setBlockerCache(cache);
+            setShadowShortcuts(shortcuts);
+            read.scene->raytrace(image);
+        };
+        Image plain(96, 72);
+        render(false, false, plain);
+        for (const bool cache : {false, true})
+            for (const bool shortcuts : {false, true}) {
+                Image image(96, 72);
+                render(cache, shortcuts, image);
+                int differing = 0;
+                for (int y = 0; y < 72; ++y)
+                    for (int x = 0; x < 96; ++x)
+                        if (pixelBytes(image, x, y) != pixelBytes(plain, x, y)) ++differing;
+                EXPECT_EQ(differing, 0) << "cache " << cache << ", early answers " << shortcuts;
+            }
     }
 }
 

@@ -1,5 +1,6 @@
-// Shadow rays answered at the first blocker must give the answer of the
-// nearest hit: for every shape kind, groups scanned in file order and
+// Shadow rays answered at the first blocker, with or without the blocker of
+// an earlier ray tried first, must give the answer of the nearest hit: for
+// every shape kind, groups scanned in file order and
 // through hierarchies, transformed groups, macro and included-scene
 // instances, meshes and planes, with rays that hit, miss, graze, start
 // inside a shape or on a surface, and windows that end before the blocker,
@@ -144,10 +145,28 @@ public:
         const double d = root_.occluderDistance(fast, near, far);
         ++rays_;
         if (inWindow(t, near, far)) ++blocked_;
+        expectAnswer(d, t, origin, direction, near, far, "early");
+        // With the last blocker tried first, as the renderer's cache keeps
+        // it from ray to ray, and with every child named in turn.
+        Intersection hinted;
+        hinted.ray = slow.ray;
+        expectAnswer(root_.occluderDistanceWith(hinted, near, far, carried_), t, origin, direction, near, far,
+                     "carried hint");
+        const int children = static_cast<int>(root_.children().size());
+        for (int child = -1; child <= children; child += 1 + children / 6) {
+            BlockerHint named;
+            named.child = child;
+            expectAnswer(root_.occluderDistanceWith(hinted, near, far, named), t, origin, direction, near, far,
+                         "hint " + std::to_string(child));
+        }
+    }
+
+    void expectAnswer(double d, double t, const Point3& origin, const Vector3& direction, double near, double far,
+                      const std::string& how) {
         if (inWindow(d, near, far) != inWindow(t, near, far) && ++failures_ <= 3)
-            ADD_FAILURE() << "origin " << origin[0] << " " << origin[1] << " " << origin[2] << " direction "
-                          << direction[0] << " " << direction[1] << " " << direction[2] << ": nearest " << t
-                          << " answer " << d << " window " << near << " " << far;
+            ADD_FAILURE() << how << ": origin " << origin[0] << " " << origin[1] << " " << origin[2]
+                          << " direction " << direction[0] << " " << direction[1] << " " << direction[2]
+                          << ": nearest " << t << " answer " << d << " window " << near << " " << far;
     }
 
     int failures() const { return failures_; }
@@ -156,6 +175,7 @@ public:
 
 private:
     const Group& root_;
+    BlockerHint carried_;
     int rays_ = 0;
     int blocked_ = 0;
     int failures_ = 0;
