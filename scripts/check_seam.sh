@@ -11,7 +11,9 @@
 #   alone (render/visibility.*), which only the integrator holds;
 # - a light's sample is asked and a material's reflection terms are taken by
 #   the integrator alone (render/integrator.cpp), which is also the only part
-#   of render/ that asks the scene for a nearest hit.
+#   of render/ that asks the scene for a nearest hit, besides the window's
+#   question which surface lies under a point of the picture
+#   (render/surface_under.cpp), which shades and samples nothing.
 # Node implementations (model/shape_group.*, shapes/, scene/) answer the
 # queries and may ask their children.
 set -euo pipefail
@@ -52,7 +54,7 @@ check "takes a material's reflection terms outside the integrator" '\b(specularT
 check "asks a light for its sample outside the integrator" '\blights?_?(\[[^]]*\])?[[:space:]]*(\.|->)[[:space:]]*sample[[:space:]]*\(' \
   '^src/render/integrator\.cpp$'
 check "asks the scene for a nearest hit outside the integrator" '(\.|->)[[:space:]]*intersect[[:space:]]*\(' \
-  '^src/render/integrator\.cpp$' src/render
+  '^src/render/(integrator|surface_under)\.cpp$' src/render
 
 if [ "$status" -ne 0 ]; then
   echo "seam check failed: see scripts/check_seam.sh"
