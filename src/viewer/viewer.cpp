@@ -16,7 +16,7 @@
 #include "model/preview_window.h"
 #include "model/settings.h"
 #include "render/raytrace.h"
-#include "render/surface_under.h"
+#include "scene/surface_under.h"
 #include "scene/ray_file.h"
 #include "viewer/display_check.h"
 #include "viewer/globals.h"

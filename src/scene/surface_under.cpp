@@ -1,4 +1,4 @@
-#include "render/surface_under.h"
+#include "scene/surface_under.h"
 
 #include "model/camera.h"
 #include "model/intersection.h"
