@@ -74,7 +74,7 @@ inline RTCRayHit embreeRay(const AnchorRay& ray, float tnear, float tfar) {
 inline std::vector<AnchorRay> benchmarkRays(RTCScene scene, const Camera& camera, int width, int height, int depth,
                                             const float light[3], const Surface& surface) {
     // The image plane as the renderer lays it out.
-    const double planeDistance = height / (2.0 * std::tan(camera.halfHeightAngle() * 3.141592653589793 / 180.0));
+    const double planeDistance = camera.imagePlaneDistance(width, height);
     const Point3 eye = camera.position();
     const Point3 centre = eye + camera.direction() * planeDistance;
     const Point3 topLeft = centre + camera.up() * (height / 2.0) - camera.right() * (width / 2.0);
