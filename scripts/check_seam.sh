@@ -43,7 +43,7 @@ check "draws sample numbers outside the sampler" '\bSampleStream\b' \
   '^src/(math/sampling|render/sampler)\.(h|cpp)$'
 check "draws from a shared random generator" '\bstd::(rand|srand|mt19937|mt19937_64|random_device|default_random_engine)\b|(^|[^:_[:alnum:]])(s?rand|drand48)[[:space:]]*\(' \
   '^src/viewer/viewer\.cpp$'
-check "asks the any-hit query outside the shadow probe" '\boccluderDistance[[:space:]]*\(' \
+check "asks the any-hit query outside the shadow probe" '\boccluderDistance(With)?[[:space:]]*\(' \
   '^src/(model/shape_group\.(h|cpp)|shapes/.*|scene/.*|render/shadow_probe\.cpp)$'
 check "casts shadow rays outside the visibility test" '\bShadowProbe\b' \
   '^src/render/(shadow_probe|visibility)\.(h|cpp)$'
