@@ -83,6 +83,28 @@ TEST_F(MenuWindowTest, OpenRaytraceAndSaveImageMatchABatchRender) {
     expectSavedImageIs(*qv, batchImage);
 }
 
+// Raytrace in the window writes a message that many rays give once, and its
+// count after the last row: the batch run's count.
+TEST_F(MenuWindowTest, RaytraceCountsARepeatedMessageAsTheBatchRunDoes) {
+    const std::string scene = std::string(QV_SOURCE_DIR) + "/tests/render/fixtures/distant_plane.ray";
+    const RunResult batch =
+        runQv({"-I", "-Q", "-s", scene, "-d", dir_.file("batch.bmp"), "-z", "100", "100", "-r", "5"});
+    ASSERT_EQ(batch.status, 0) << batch.stderrText;
+    const std::string line = "Cannot normalize 0-length vector \n";
+    const std::size_t counted = batch.stderrText.find("Cannot normalize 0-length vector (");
+    ASSERT_NE(counted, std::string::npos) << batch.stderrText;
+    const std::string countLine = batch.stderrText.substr(counted, batch.stderrText.find('\n', counted) + 1 - counted);
+
+    auto qv = startAtOrigin({"-s", scene, "-z", "100", "100", "-r", "5"});
+    choose(*qv, kRender, kRaytrace);
+    ASSERT_TRUE(qv->waitForText("elapsed time "));
+    const std::string text = qv->errorText();
+    const std::size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+    EXPECT_NE(text.find(countLine, first), std::string::npos) << text;
+}
+
 TEST_F(MenuWindowTest, WithSrgbTheWindowShowsAndSavesTheSrgbPicture) {
     const std::string batchImage = dir_.file("batch.png");
     const RunResult batch = runQv({"-I", "-Q", "-g", "-s", scene_, "-d", batchImage, "-z", "100", "100"});
