@@ -139,6 +139,7 @@ std::istream& Group::read(std::istream& in) {
     const char* version = rayFile_->version();
     if (std::strcmp(version, "QRBKX417FALL2002") == 0) {
         readMatrix(in, transform_);
+        refuseHugeMatrix();
     } else if (std::strcmp(version, "QRBKX417FALL2005") == 0) {
         transform_ = readTransforms(in);
     } else {
@@ -180,6 +181,20 @@ std::istream& Group::read(std::istream& in) {
     std::cerr << "ERROR: Group: missing #group_end" << std::endl;
     if (!in.eof()) std::cerr << "ERROR: Group: unknown stream failure" << std::endl;
     return in;
+}
+
+void Group::refuseHugeMatrix() {
+    // As a scale beyond the limit: rays carried into the frame shrink to
+    // directions that cannot be normalised. The translation may be large.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!withinLargestMagnitude(transform_(r, c))) {
+                std::cerr << "ERROR: Group: matrix element " << transform_(r, c)
+                          << ": an element of the turning and scaling part may be at most " << kLargestMagnitude
+                          << " in size; the matrix is left out" << std::endl;
+                transform_ = Matrix::identity();
+                return;
+            }
 }
 
 Matrix Group::readTransforms(std::istream& in) {

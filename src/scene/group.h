@@ -37,7 +37,8 @@ public:
     void addChild(std::unique_ptr<ShapeGroup> child);
     const std::vector<std::unique_ptr<ShapeGroup>>& children() const { return children_; }
     // Reads "#translate", "#rotate" and "#scale" directives and composes them
-    // in the order written.
+    // in the order written. A scale factor beyond kLargestMagnitude
+    // (math/constants.h) is refused with an "ERROR: " line and left out.
     Matrix readTransforms(std::istream& in);
 
     const Matrix& transform() const { return transform_; }
@@ -91,6 +92,10 @@ public:
     };
 
 private:
+    // A version 2002 matrix whose upper-left 3 x 3 block holds an element
+    // beyond kLargestMagnitude is refused with an "ERROR: " line: the group
+    // keeps the identity.
+    void refuseHugeMatrix();
     // The ray carried into the group's frame, as every child sees it.
     Ray localRay(const Ray& ray) const;
     // What intersect returns (intersect itself adds the ray counting of

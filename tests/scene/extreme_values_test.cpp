@@ -54,6 +54,29 @@ TEST(ExtremeValues, AreRefusedAtReadingWithOneLine) {
     }
 }
 
+// A version 2002 group's matrix is refused as a scale is; its translation
+// may be as large as any coordinate.
+TEST(ExtremeValues, AMatrixThatScalesBeyondTheLimitIsRefused) {
+    const std::string head =
+        "#version QRBKX417FALL2002\n#camera 0 1 6  0 -0.28 -0.96  0 1 0  30\n"
+        "#light_point -- 1 1 1  -3 5 5  1 0 0\n"
+        "#material -n red -- 0.2 0 0  0.8 0.1 0.1  0.5 0.5 0.5  0 0 0  0.6 0 1\n#group_begin -- ";
+    const std::string tail = "\n#sphere -m red -- 0 0 0 1\n#group_end\n#rayfile_end\n";
+    TempDir dir;
+    const std::string huge = dir.write("huge.ray", head + "1 0 0 0  0 -1e200 0 0  0 0 1 0  0 0 0 1" + tail);
+    const RunResult refused = runQv({"-I", "-Q", "-s", huge, "-d", dir.file("out.bmp"), "-z", "8", "8"});
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.stderrText.rfind("ERROR: Group: matrix element -1e+200: an element of the turning and scaling "
+                                       "part may be at most 1e+150 in size; the matrix is left out\n  --> " +
+                                           huge + ":5:55\n",
+                                       0),
+              0u)
+        << refused.stderrText;
+    const std::string far = dir.write("far.ray", head + "1 0 0 1e200  0 1 0 0  0 0 1 0  0 0 0 1" + tail);
+    const RunResult moved = runQv({"-I", "-Q", "-s", far, "-d", dir.file("out.bmp"), "-z", "8", "8"});
+    EXPECT_EQ(moved.status, 0) << moved.stderrText;
+}
+
 // The largest values allowed are read as before.
 TEST(ExtremeValues, TheLimitItselfIsAllowed) {
     TempDir dir;
