@@ -61,8 +61,9 @@ pov_scene() {
 pov() { echo "+I$1 +O$2 +W$width +H$height -D -V -GA +FN File_Gamma=1.0 +WT$3"; }
 
 qv_settings_uniform=("-j 2 -h 4" "-j 3 -h 9" "-j 4 -h 16" "-j 6 -h 36" "-j 8 -h 64")
-qv_settings_adaptive=("-j 4 -h 16 -a 0.1" "-j 4 -h 16 -a 0.05" "-j 6 -h 36 -a 0.05" "-j 8 -h 64 -a 0.05"
-                      "-j 8 -h 64 -a 0.02" "-j 12 -h 64 -a 0.03" "-j 16 -h 64 -a 0.03" "-j 16 -h 64 -a 0.02")
+qv_settings_adaptive=("-j 4 -h 16 -a 0.1" "-j 4 -h 16 -a 0.05" "-j 6 -h 16 -a 0.05" "-j 8 -h 16 -a 0.05"
+                      "-j 6 -h 36 -a 0.05" "-j 8 -h 64 -a 0.05" "-j 8 -h 64 -a 0.02" "-j 8 -h 64 -a 0.005"
+                      "-j 12 -h 64 -a 0.03" "-j 16 -h 64 -a 0.02")
 # POV-Ray: anti-aliasing threshold, recursion, area-light adaptive level.
 pov_settings=("0.1 2 1" "0.05 3 2" "0.02 3 3" "0.01 4 3")
 
