@@ -8,23 +8,34 @@ bash scripts/setup.sh
 bash scripts/check_layers.sh
 bash scripts/check_inputs.sh
 bash scripts/check_seam.sh
-jobs="$(nproc)"
+jobs="${QV_JOBS:-$(nproc)}"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Runs ctest in the build directory given first, with the other arguments, and
+# fails when it found no tests: a build configured without them (as
+# scripts/example.sh configures build/) must not pass as a passing suite.
+run_ctest() {
+  local dir="$1"
+  shift
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" "$@")
+}
+
+# The options are given explicitly, so a build directory configured otherwise
+# before (scripts/example.sh turns the tests off) is turned back.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+run_ctest build
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$PWD/tests/support/asan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-(cd build-asan && ctest --output-on-failure -j"$jobs")
+run_ctest build-asan
 
 # The system oneTBB is not built with ThreadSanitizer: tsan.supp names only
 # oneTBB's own frames, and the renderer marks its loop's hand-over itself
 # (src/util/thread_checks.h), so races in our code still fail the run.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 tsan_options="suppressions=$PWD/tests/support/tsan.supp:halt_on_error=1"
 (cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -j"$jobs" -R '^Parallel')
