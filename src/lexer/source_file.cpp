@@ -66,7 +66,11 @@ SourceBuffer::pos_type SourceBuffer::seekoff(off_type off, std::ios_base::seekdi
     if (!(which & std::ios_base::in) || !seekable_ || fd_ < 0) return pos_type(off_type(-1));
     if (dir == std::ios_base::cur) return seekpos(pos_type(blockStart_ + (gptr() - eback()) + off), which);
     if (dir == std::ios_base::beg) return seekpos(pos_type(off), which);
-    return pos_type(off_type(-1));
+    // From the end: of the file's size now, so that a reader may learn the
+    // length of what it reads (an image's header is checked against it).
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return pos_type(off_type(-1));
+    return seekpos(pos_type(static_cast<off_type>(info.st_size) + off), which);
 }
 
 SourceBuffer::pos_type SourceBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {

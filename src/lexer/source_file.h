@@ -31,7 +31,9 @@ public:
 };
 
 // The stream buffer of a SourceFile: input only, seekable within the file
-// when the file is (a pipe is not, as with the standard file buffer).
+// when the file is (a pipe is not, as with the standard file buffer), from
+// its start, from the place reached and from its end, so that a reader can
+// learn the file's length.
 class SourceBuffer : public std::streambuf {
 public:
     static constexpr std::size_t kBlockSize = std::size_t(1) << 16;
