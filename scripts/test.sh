@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds qv and runs the whole test suite twice: in a release build, and in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer; then the tests
-# that render on several threads in a ThreadSanitizer build.
+# that need no window and no MPI in a ThreadSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -32,13 +32,18 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppression
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 run_ctest build-asan
 
-# The system oneTBB is not built with ThreadSanitizer: tsan.supp names only
-# oneTBB's own frames, and the renderer marks its loop's hand-over itself
-# (src/util/thread_checks.h), so races in our code still fail the run.
+# The whole suite again under ThreadSanitizer: the render loop, the live
+# view's thread, the reading of OBJ files in pieces and the building of box
+# trees on several threads. The system oneTBB is not built with it: tsan.supp
+# names only oneTBB's own frames, and every parallel loop marks its hand-over
+# itself (src/util/parallel_loop.*, src/util/thread_checks.h), so races in
+# our code still fail the run. Left out: the window tests, whose software
+# OpenGL driver (Mesa, not built with ThreadSanitizer) runs threads of its
+# own, and the MPI tests, whose mpirun and library are not built with it.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
-tsan_options="suppressions=$PWD/tests/support/tsan.supp:halt_on_error=1"
-(cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -j"$jobs" -R '^Parallel')
+export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp:halt_on_error=1"
+run_ctest build-tsan -E 'Window|Viewer|LiveViewThreads|Mpi'
 
 if [ -f fuzz/run-short.sh ]; then
   bash fuzz/run-short.sh

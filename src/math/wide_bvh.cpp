@@ -1,13 +1,12 @@
 // Building the four-wide box tree and preparing rays for it.
 #include "math/wide_bvh.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <limits>
+
+#include "util/parallel_loop.h"
 
 namespace {
 
@@ -99,6 +98,7 @@ namespace {
 // subtrees of at most kPieceItems are built by one task.
 constexpr int kParallelItems = 1 << 15;
 constexpr int kPieceItems = 1 << 12;
+constexpr int kGatherItems = 4096;
 
 // Boxes reaching past the float range have no useful centre.
 float centreOf(const float lo[3], const float hi[3], int a) {
@@ -127,8 +127,9 @@ struct Bins {
 };
 
 // What measure(from, to, part) gathers over [begin, end), on all threads
-// for a wide range. Boxes and counts join exactly in any order, so the
-// result does not depend on how the range was cut.
+// for a wide range: each block of kGatherItems into a part of its own, joined
+// on the calling thread. Boxes and counts join exactly in any order, so the
+// result does not depend on the threads.
 template <typename Part, typename Measure>
 Part gather(int begin, int end, Measure&& measure) {
     Part whole;
@@ -136,16 +137,20 @@ Part gather(int begin, int end, Measure&& measure) {
         measure(begin, end, whole);
         return whole;
     }
-    return tbb::parallel_reduce(
-        tbb::blocked_range<int>(begin, end, 4096), whole,
-        [&](const tbb::blocked_range<int>& r, Part part) {
-            measure(r.begin(), r.end(), part);
-            return part;
-        },
-        [](Part a, const Part& b) {
-            a.join(b);
-            return a;
-        });
+    std::vector<Part> parts((end - begin + kGatherItems - 1) / kGatherItems);
+    const auto block = [&](std::size_t k) {
+        const int from = begin + static_cast<int>(k) * kGatherItems;
+        measure(from, std::min(end, from + kGatherItems), parts[k]);
+    };
+    parallel::forEach(std::size_t(0), parts.size(), std::size_t(1), block);
+    for (const Part& part : parts) whole.join(part);
+    return whole;
+}
+
+// Runs work(k) for each lane k < count, each as a task of its own.
+template <typename Work>
+void eachLane(int count, const Work& work) {
+    parallel::forEach(0, count, 1, work);
 }
 
 }  // namespace
@@ -352,22 +357,20 @@ std::unique_ptr<WideBvh::Parts> WideBvh::growParts(const Span& s) {
     const int count = lanesOf(s, lanes);
     auto parts = std::make_unique<Parts>();
     parts->node = laneNode(lanes, count);
-    tbb::task_group group;
-    for (int k = 0; k < count; ++k) {
-        if (lanes[k].leaf()) continue;
-        group.run([this, &parts, &lanes, k] {
-            Parts::Subtree& below = parts->below[k];
-            const Span& lane = lanes[k];
-            if (lane.end - lane.begin > kPieceItems) {
-                below.parts = growParts(lane);
-            } else {
-                below.nodes.reserve(static_cast<std::size_t>(lane.end - lane.begin) / 6 + 2);
-                grow(lane, below.nodes);
-                below.nodes.shrink_to_fit();
-            }
-        });
-    }
-    group.wait();
+    const auto subtree = [&](int k) {
+        Parts::Subtree& below = parts->below[k];
+        const Span& lane = lanes[k];
+        if (lane.end - lane.begin > kPieceItems) {
+            below.parts = growParts(lane);
+        } else {
+            below.nodes.reserve(static_cast<std::size_t>(lane.end - lane.begin) / 6 + 2);
+            grow(lane, below.nodes);
+            below.nodes.shrink_to_fit();
+        }
+    };
+    eachLane(count, [&](int k) {
+        if (!lanes[k].leaf()) subtree(k);
+    });
     for (const Parts::Subtree& below : parts->below) parts->size += below.parts ? below.parts->size : below.nodes.size();
     return parts;
 }
@@ -384,25 +387,24 @@ void WideBvh::place(Parts& parts, std::size_t at, std::vector<Node>& out) {
         if (size > 0) node.child[k] = static_cast<std::int32_t>(next);
         next += size;
     }
-    tbb::task_group group;
-    for (int k = 0; k < 4; ++k) {
+    const auto subtree = [&](int k) {
         Parts::Subtree& below = parts.below[k];
         if (below.parts) {
-            group.run([&below, &starts, &out, k] { place(*below.parts, starts[k], out); });
-        } else if (!below.nodes.empty()) {
-            group.run([&below, &starts, &out, k] {
-                // Inner children are numbered from the subtree's start; 0,
-                // its own root, is never a child, and marks an unused lane.
-                const auto base = static_cast<std::int32_t>(starts[k]);
-                std::size_t to = starts[k];
-                for (Node n : below.nodes) {
-                    for (std::int32_t& child : n.child)
-                        if (child > 0) child += base;
-                    out[to++] = n;
-                }
-                below.nodes = std::vector<Node>();
-            });
+            place(*below.parts, starts[k], out);
+            return;
         }
-    }
-    group.wait();
+        // Inner children are numbered from the subtree's start; 0, its own
+        // root, is never a child, and marks an unused lane.
+        const auto base = static_cast<std::int32_t>(starts[k]);
+        std::size_t to = starts[k];
+        for (Node n : below.nodes) {
+            for (std::int32_t& child : n.child)
+                if (child > 0) child += base;
+            out[to++] = n;
+        }
+        below.nodes = std::vector<Node>();
+    };
+    eachLane(4, [&](int k) {
+        if (parts.below[k].parts || !parts.below[k].nodes.empty()) subtree(k);
+    });
 }

@@ -8,10 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include <tbb/blocked_range.h>
 #include <tbb/info.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 #include "image/image.h"
 #include "image/srgb.h"
@@ -23,7 +20,7 @@
 #include "render/row_report.h"
 #include "render/terminal_progress.h"
 #include "scene/ray_file.h"
-#include "util/thread_checks.h"
+#include "util/parallel_loop.h"
 
 namespace {
 
@@ -72,35 +69,6 @@ struct Renderer::RowsJob {
     const RowTask& task;
     RowOrder& order;
     const std::atomic<bool>* stop;
-};
-
-// The loop body handed to oneTBB. oneTBB copies the body into the tasks it
-// makes on one thread and runs them on another, a hand-over the thread
-// checker cannot see in the system library. So the body carries nothing but
-// an atomic pointer to its job (a plain load in the generated code) and
-// takes the job's hand-over mark before touching anything else.
-class Renderer::RowsBody {
-public:
-    RowsBody(Renderer& renderer, RowsJob& job) {
-        renderer_.store(&renderer, std::memory_order_relaxed);
-        job_.store(&job, std::memory_order_relaxed);
-    }
-    RowsBody(const RowsBody& other) {
-        renderer_.store(other.renderer_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        job_.store(other.job_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    }
-    RowsBody& operator=(const RowsBody&) = delete;
-
-    void operator()(const tbb::blocked_range<int>& rows) const {
-        RowsJob* job = job_.load(std::memory_order_relaxed);
-        thread_checks::acquire(job);
-        renderer_.load(std::memory_order_relaxed)->traceRows(*job, rows.begin(), rows.end());
-        thread_checks::release(&job->order);
-    }
-
-private:
-    std::atomic<Renderer*> renderer_;
-    std::atomic<RowsJob*> job_;
 };
 
 int renderThreadCount(int requested) {
@@ -263,15 +231,14 @@ void Renderer::forRows(int first, int last, const RowTask& task, const RowReady&
     if (first >= last) return;
     RowOrder order(first, last, ready, cost);
     RowsJob job{task, order, stop};
-    // Everything before the loop happens before each body, each body before
-    // the loop returns (marks for the thread checker, util/thread_checks.h).
-    thread_checks::release(&job);
     arena_.execute([&] {
         // One row per task: idle threads steal rows from busy ones, since a
         // row under a glass ball costs many times one of sky.
-        tbb::parallel_for(tbb::blocked_range<int>(first, last, 1), RowsBody(*this, job), tbb::simple_partitioner());
+        parallel::forEach(first, last, 1, [&](std::size_t row) {
+            const int y = static_cast<int>(row);
+            traceRows(job, y, y + 1);
+        });
     });
-    thread_checks::acquire(&order);
 }
 
 void Renderer::traceRows(RowsJob& job, int begin, int end) {

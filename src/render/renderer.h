@@ -139,7 +139,6 @@ private:
 
     class RowOrder;
     struct RowsJob;
-    class RowsBody;
 
     void traceRow(Image& image, int y, int* samples) const;
     void renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples,

@@ -1,14 +1,12 @@
 // Storage of a mesh's triangles and the watertight ray/triangle test.
 #include "shapes/mesh_triangles.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "model/allowed_threads.h"
+#include "util/parallel_loop.h"
 
 MeshTriangles::RayFrame::RayFrame(const Ray& ray) {
     const Vector3& d = ray.direction;
@@ -255,15 +253,13 @@ void MeshTriangles::buildHierarchy() {
     // Each box widened by twice the margin a hit may lie outside it (the
     // tree rounds it outward to single precision).
     hierarchy_.resize(count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i < r.end(); ++i) {
-            std::array<float, 3> lo;
-            std::array<float, 3> hi;
-            bounds(i, lo, hi);
-            const double margin = 2 * boxMargin(lo, hi);
-            hierarchy_.set(i, {lo[0] - margin, lo[1] - margin, lo[2] - margin},
-                           {hi[0] + margin, hi[1] + margin, hi[2] + margin}, static_cast<int>(i));
-        }
+    parallel::forEach(std::size_t(0), count, std::size_t(4096), [&](std::size_t i) {
+        std::array<float, 3> lo;
+        std::array<float, 3> hi;
+        bounds(i, lo, hi);
+        const double margin = 2 * boxMargin(lo, hi);
+        hierarchy_.set(i, {lo[0] - margin, lo[1] - margin, lo[2] - margin},
+                       {hi[0] + margin, hi[1] + margin, hi[2] + margin}, static_cast<int>(i));
     });
     hierarchy_.build(allowedThreads());
     if (hierarchy_.empty()) return;  // too many triangles for the tree: every ray tests them all
@@ -272,12 +268,9 @@ void MeshTriangles::buildHierarchy() {
     auto reorder = [&](std::vector<std::uint32_t>& table) {
         if (table.empty()) return;
         std::vector<std::uint32_t> ordered(table.size());
-        tbb::parallel_for(std::size_t(0), count, std::size_t(4096), [&](std::size_t begin) {
-            const std::size_t end = std::min(count, begin + 4096);
-            for (std::size_t slot = begin; slot < end; ++slot) {
-                const std::size_t id = static_cast<std::size_t>(hierarchy_.idAt(static_cast<int>(slot)));
-                for (int j = 0; j < 3; ++j) ordered[3 * slot + j] = table[3 * id + j];
-            }
+        parallel::forEach(std::size_t(0), count, std::size_t(4096), [&](std::size_t slot) {
+            const std::size_t id = static_cast<std::size_t>(hierarchy_.idAt(static_cast<int>(slot)));
+            for (int j = 0; j < 3; ++j) ordered[3 * slot + j] = table[3 * id + j];
         });
         table.swap(ordered);
     };

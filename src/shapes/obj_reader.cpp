@@ -6,7 +6,6 @@
 #include "shapes/obj_reader.h"
 
 
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 #include "model/allowed_threads.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/polygon_split.h"
+#include "util/parallel_loop.h"
 
 namespace {
 
@@ -536,6 +536,14 @@ std::vector<Piece> splitIntoPieces(const std::string& text, std::size_t start, s
 // numbers (20 to 24).
 constexpr std::size_t kHierarchyBytesPerTriangle = 64;
 
+// Runs work(i) for each of count pieces, on the threads -t allows.
+template <class Work>
+void forEachPiece(std::size_t count, const Work& work) {
+    runOnAllowedThreads([&] {
+        parallel::forEach(std::size_t(0), count, std::size_t(1), work);
+    });
+}
+
 }  // namespace
 
 std::size_t estimatedMeshBytes(std::size_t positions, std::size_t normals, std::size_t texCoords,
@@ -572,9 +580,7 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
     try {
         if (pieceSize == 0) pieceSize = kObjPieceSize;
         std::vector<Piece> pieces = splitIntoPieces(text, start, pieceSize);
-        runOnAllowedThreads([&] {
-            tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { countStatements(text, pieces[i]); });
-        });
+        forEachPiece(pieces.size(), [&](std::size_t i) { countStatements(text, pieces[i]); });
         std::size_t vertices = 0, normals = 0, texCoords = 0, faceCount = 0, cornerCount = 0;
         for (Piece& piece : pieces) {
             faceCount += piece.faceCount;
@@ -596,10 +602,8 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
                       << std::endl;
             return false;
         }
-        runOnAllowedThreads([&] {
-            tbb::parallel_for(std::size_t(0), pieces.size(),
-                              [&](std::size_t i) { parsePiece(text, pieces[i], vertices, normals, texCoords); });
-        });
+        forEachPiece(pieces.size(),
+                     [&](std::size_t i) { parsePiece(text, pieces[i], vertices, normals, texCoords); });
 
         // Each piece stopped at its first fault: the first piece's is the
         // file's first.
@@ -623,9 +627,7 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
             positions.insert(positions.end(), piece.positions.begin(), piece.positions.end());
             piece.positions = std::vector<float>();
         }
-        runOnAllowedThreads([&] {
-            tbb::parallel_for(std::size_t(0), pieces.size(), [&](std::size_t i) { splitFaces(pieces[i], positions); });
-        });
+        forEachPiece(pieces.size(), [&](std::size_t i) { splitFaces(pieces[i], positions); });
         for (const Piece& piece : pieces) {
             if (piece.fanFace == SIZE_MAX) continue;
             std::cerr << "WARNING: Mesh: " << name << ":" << lineNumber(text, faceLine(text, piece, piece.fanFace))

@@ -7,11 +7,15 @@
 // ThreadSanitizer build they compile to nothing.
 #pragma once
 
+// A file compiled without the checker in a build with it (the loop of
+// parallel_loop.cpp) is given QV_THREAD_CHECKS by the build.
+#ifndef QV_THREAD_CHECKS
 #if defined(__SANITIZE_THREAD__)
 #define QV_THREAD_CHECKS 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define QV_THREAD_CHECKS 1
+#endif
 #endif
 #endif
 

@@ -9,11 +9,6 @@
 // make oneTBB start another (then idle) thread while a thread of the loop
 // before is still on its way to sleep, so a run at -t 2 may hold more than
 // two. The run on every hardware thread shows that the count sees threads.
-// The suite stays out of the ThreadSanitizer run (its name does not start
-// with Parallel): the reader's and the hierarchies' loops hand their work
-// over through oneTBB without the marks the renderer's loop carries
-// (util/thread_checks.h), so the checker reports them when they run on
-// several threads.
 #include <gtest/gtest.h>
 #include <tbb/info.h>
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "scene/scene_reading.h"
 #include "support/temp_dir.h"
+#include "util/parallel_loop.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string spheres(int count) {
 std::size_t smallestWorkerStack() {
     const std::thread::id main = std::this_thread::get_id();
     std::atomic<std::size_t> smallest{SIZE_MAX};
-    tbb::parallel_for(0, 256, [&](int) {
+    parallel::forEach(0, 256, 1, [&](std::size_t) {
         if (std::this_thread::get_id() != main) {
             pthread_attr_t attr;
             std::size_t size = 0;

@@ -381,19 +381,19 @@ TEST(RayFileRead, MaterialsNamingOneImageFileShareIt) {
 // Memory that runs out while a scene is read is an "ERROR: " line and status
 // -1, for the scene itself and for an included file, never an exception that
 // ends the program; the scene read so far is dropped, so the picture is the
-// background alone. Address sanitizers reserve more address space than any
-// such limit allows, so there the test does not run.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ADDRESS_SANITIZER 1
+// background alone. The address and thread sanitizers reserve more address
+// space than any such limit allows, so there the test does not run.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SHADOW_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SHADOW_SANITIZER 1
 #endif
 #endif
 
 TEST(RayFileRead, RunningOutOfMemoryIsAnErrorLine) {
-#ifdef QV_ADDRESS_SANITIZER
-    GTEST_SKIP() << "address space limits do not work under the address sanitizer";
+#ifdef QV_SHADOW_SANITIZER
+    GTEST_SKIP() << "address space limits do not work under the address and thread sanitizers";
 #endif
     TempDir dir;
     // 600000 spheres take about 90 MB; the program itself runs in 30 MB.
