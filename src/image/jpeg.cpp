@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 
+#include "image/exif_orientation.h"
 #include "image/image.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct Context {
     int width = 0;
     int height = 0;
     int channels = 0;
+    int orientation = 1;  // EXIF's, 1 to 8
 };
 
 Context& contextOf(j_common_ptr common) { return *reinterpret_cast<Context*>(common->err); }
@@ -148,7 +150,16 @@ int decode(Context* context) {
     decoder.src = &context->source;
     context->progress.progress_monitor = onProgress;
     decoder.progress = &context->progress;
+    // APP1 segments, for an EXIF block's orientation (each at most 64 KiB).
+    jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&decoder, TRUE);
+    for (jpeg_saved_marker_ptr marker = decoder.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6 ||
+            std::memcmp(marker->data, "Exif\0\0", 6) != 0)
+            continue;
+        context->orientation = exifOrientation(marker->data + 6, marker->data_length - 6);
+        break;
+    }
 
     int channels = 0;
     switch (decoder.jpeg_color_space) {
@@ -220,6 +231,18 @@ int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
     if (result != 0) {
         std::cerr << "Cannot read the JPEG file: " << context->message << std::endl;
         return -1;
+    }
+    if (context->orientation != 1) {
+        // The picture is turned as its EXIF block says, into a second raster.
+        const std::size_t bytes = Image::rasterBytes(context->width, context->height, context->channels);
+        std::unique_ptr<unsigned char[]> stored(context->raster);
+        context->raster = new (std::nothrow) unsigned char[bytes];
+        if (context->raster == nullptr) {
+            std::cerr << "Cannot read the JPEG file: out of memory" << std::endl;
+            return -1;
+        }
+        orientRaster(stored.get(), context->raster, context->width, context->height, context->channels,
+                     context->orientation);
     }
     data_.reset(context->raster);
     width_ = context->width;

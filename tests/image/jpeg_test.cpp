@@ -1,6 +1,7 @@
 // The JPEG reader: grey and colour files of every coding load with their
 // pixels in place; CMYK, broken and oversized files are refused with one
-// line; the byte limit is checked from the header, before decoding.
+// line; the byte limit is checked from the header, before decoding; an EXIF
+// orientation turns the picture.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,6 +65,75 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind{"colour_restart_markers", JCS_YCbCr, Coding::kBaseline, false, 1},
                     Kind{"rgb_components", JCS_RGB}),
     [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
+
+// An APP1 segment holding an EXIF block whose first directory has the
+// orientation tag alone, in either byte order.
+std::string exifSegment(int orientation, bool bigEndian) {
+    const auto u16 = [&](unsigned v) {
+        return bigEndian ? std::string{char(v >> 8), char(v & 0xff)} : std::string{char(v & 0xff), char(v >> 8)};
+    };
+    const auto u32 = [&](unsigned v) {
+        return bigEndian ? u16(v >> 16) + u16(v & 0xffff) : u16(v & 0xffff) + u16(v >> 16);
+    };
+    std::string tiff = bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    tiff += u32(8);  // the first directory's offset
+    tiff += u16(1);  // one entry: the orientation, one SHORT
+    tiff += u16(0x0112) + u16(3) + u32(1) + u16(unsigned(orientation)) + u16(0);
+    tiff += u32(0);  // no next directory
+    const std::string data = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = data.size() + 2;
+    return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xff) + data;
+}
+
+TEST(JpegRead, TheExifOrientationTurnsThePicture) {
+    constexpr int kWidth = 21, kHeight = 13;
+    const std::string plain = jpegtest::makeJpeg(Kind{"colour", JCS_YCbCr}, kWidth, kHeight);
+    // Where the turned picture's pixel (x, y) lies in the stored one, as the
+    // tag's values are defined: x and y swapped, then the stored column and
+    // row counted from the right and from the bottom.
+    struct Case {
+        int orientation;
+        bool swap, mirrorColumn, mirrorRow;
+    };
+    const Case cases[] = {{1, false, false, false}, {2, false, true, false}, {3, false, true, true},
+                          {4, false, false, true},  {5, true, false, false}, {6, true, false, true},
+                          {7, true, true, true},    {8, true, true, false}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string file = plain.substr(0, 2) + exifSegment(c.orientation, c.orientation % 2 == 0) +
+                                 plain.substr(2);
+        const std::string path = dir.write("turned.jpg", file);
+        Image image;
+        CaptureStderr capture;
+        ASSERT_EQ(image.load(path.c_str()), 0) << capture.text();
+        EXPECT_EQ(capture.text(), "");
+        ASSERT_EQ(image.width(), c.swap ? kHeight : kWidth);
+        ASSERT_EQ(image.height(), c.swap ? kWidth : kHeight);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                int column = c.swap ? y : x;
+                int row = c.swap ? x : y;
+                if (c.mirrorColumn) column = kWidth - 1 - column;
+                if (c.mirrorRow) row = kHeight - 1 - row;
+                for (int channel = 0; channel < 3; ++channel)
+                    ASSERT_NEAR(image.getPixel(x, y)[channel], jpegtest::sampleAt(column, row, channel) / 255.0,
+                                4.0 / 255.0)
+                        << x << "," << y << " channel " << channel;
+            }
+    }
+    // A tag out of range, or a block cut short, leaves the picture as stored.
+    for (const std::string& segment : {exifSegment(9, true), exifSegment(6, false).substr(0, 20)}) {
+        std::string broken = segment;
+        if (broken.size() == 20) broken[3] = 18;  // the segment's length, cut to what is left
+        const std::string file = plain.substr(0, 2) + broken + plain.substr(2);
+        Image image;
+        std::string messages;
+        ASSERT_EQ(readFrom(image, file, &messages), 0) << messages;
+        EXPECT_EQ(image.width(), kWidth);
+        EXPECT_EQ(image.height(), kHeight);
+    }
+}
 
 TEST(JpegRead, RefusedFilesGiveOneLineWithTheReason) {
     const std::string good = jpegtest::makeJpeg(Kind{"colour", JCS_YCbCr}, 32, 24);
