@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <new>
 
 #include "image/exif_orientation.h"
@@ -28,12 +29,76 @@ namespace {
 constexpr std::size_t kBufferBytes = 4096;
 // A progressive file may hold any number of scans, and each one passes over
 // the whole picture; real files have about ten. More than this many is
-// refused, so that a small file cannot keep the decoder busy for minutes.
+// refused, counted in the file's bytes before any scan is decoded, so that a
+// small file cannot keep the decoder busy for minutes.
 constexpr int kMaxScans = 500;
-// Besides the raster, a progressive file keeps every coefficient while it is
-// decoded: two bytes per sample, a little more with the padding to whole
-// blocks. Decoding may use twice the raster and this much more.
+// Besides the raster and what its coefficients take (charged with the raster),
+// decoding may use this much more.
 constexpr long kDecoderSlackBytes = 64L << 20;
+
+// The number of scans (start-of-scan markers) in the JPEG file that begins at
+// the stream's place, counted by walking its markers and skipping the
+// segments' contents, up to kMaxScans + 1; -1 when the stream cannot return
+// to its place. The place is kept.
+int countScans(std::istream& in) {
+    const std::streampos start = in.tellg();
+    if (start == std::streampos(-1)) return -1;
+    std::streambuf& bytes = *in.rdbuf();
+    const auto next = [&bytes] { return bytes.sbumpc(); };
+    constexpr int kEnd = std::char_traits<char>::eof();
+    int scans = 0;
+    int marker = 0;
+    for (int byte = next(); byte != kEnd && scans <= kMaxScans;) {
+        if (byte != 0xFF) {
+            byte = next();
+            continue;
+        }
+        do {
+            marker = next();
+        } while (marker == 0xFF);
+        if (marker == kEnd) break;
+        // Inside coded data 0xFF 0x00 is a data byte and restart markers
+        // stand alone; so do the start and the end of the image.
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
+            byte = next();
+            continue;
+        }
+        if (marker == 0xD9) break;
+        const int high = next();
+        const int low = high == kEnd ? kEnd : next();
+        if (low == kEnd) break;
+        const long length = (long(high) << 8 | long(low)) - 2;
+        if (length < 0) break;
+        // A segment's contents are passed over; the coded data after a
+        // scan's header is read on for the next marker.
+        if (marker == 0xDA) ++scans;
+        if (bytes.pubseekoff(length, std::ios_base::cur, std::ios_base::in) == std::streampos(-1)) break;
+        byte = next();
+    }
+    in.clear();
+    in.seekg(start);
+    if (!in) {
+        in.clear();
+        return -1;
+    }
+    return scans;
+}
+
+// The bytes the coefficient buffers of a file of several scans take: each
+// component's blocks, padded to whole sampling units, 64 two-byte values a
+// block; 0 for a file of one scan, which is decoded row by row.
+std::size_t coefficientBytes(j_decompress_ptr decoder) {
+    if (!jpeg_has_multiple_scans(decoder)) return 0;
+    std::size_t total = 0;
+    for (int c = 0; c < decoder->num_components; ++c) {
+        const jpeg_component_info& component = decoder->comp_info[c];
+        const auto roundUp = [](std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; };
+        const std::size_t columns = roundUp(component.width_in_blocks, std::size_t(component.h_samp_factor));
+        const std::size_t rows = roundUp(component.height_in_blocks, std::size_t(component.v_samp_factor));
+        total += columns * rows * sizeof(JBLOCK);
+    }
+    return total;
+}
 
 struct Context {
     // First, so that libjpeg's pointer to the error manager is also a
@@ -180,8 +245,11 @@ int decode(Context* context) {
     }
     const std::size_t bytes = Image::rasterBytes(decoder.image_width, decoder.image_height, channels);
     if (bytes == 0) fail(*context, "the image is too large");
-    if (!context->image->admitRaster(bytes)) fail(*context, "the image is over the byte limit");
-    context->decoder.mem->max_memory_to_use = static_cast<long>(2 * bytes) + kDecoderSlackBytes;
+    // The coefficients of a file of several scans are held while it is
+    // decoded, beside the raster: both are charged before decoding.
+    const std::size_t coefficients = coefficientBytes(&decoder);
+    if (!context->image->admitRaster(bytes + coefficients)) fail(*context, "the image is over the byte limit");
+    context->decoder.mem->max_memory_to_use = static_cast<long>(coefficients) + kDecoderSlackBytes;
 
     jpeg_start_decompress(&decoder);
     if (decoder.output_components != channels || decoder.output_width != decoder.image_width ||
@@ -215,6 +283,10 @@ int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
     }
     context->image = this;
     context->in = &in;
+    if (countScans(in) > kMaxScans) {
+        std::cerr << "Cannot read the JPEG file: the file has more than 500 scans" << std::endl;
+        return -1;
+    }
     // The limit admitRaster holds while this file is read.
     const std::size_t outerLimit = rasterLimit_;
     rasterLimit_ = byteLimit;

@@ -1,6 +1,7 @@
 #include "model/image_cache.h"
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include "image/image.h"
 #include "lexer/paths.h"
@@ -31,8 +32,22 @@ unsigned CachedImage::textureId() {
     return textureId_;
 }
 
+namespace {
+
+// What tells one file from another: its device and inode, so that any name
+// of a file (a hard link, a symbolic link, another spelling of the path) finds
+// it; the path made canonical for a name the system cannot look up now.
+std::string fileKey(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return "path " + canonicalPath(path);
+}
+
+}  // namespace
+
 ImageCache::Result ImageCache::load(const std::string& path, const char* role) {
-    const std::string key = canonicalPath(path);
+    const std::string key = fileKey(path);
     const auto known = images_.find(key);
     if (known != images_.end()) return known->second;
 

@@ -1,5 +1,6 @@
 // The image files a scene's textures and bump maps are read from: each file
-// is loaded once, by its path, and shared by every material that names it,
+// is loaded once, whatever name it is given (told by its device and inode),
+// and shared by every material that names it,
 // within a budget on the bytes all loaded images hold together. The scene
 // owns one and hands it to each material it reads.
 #pragma once
@@ -42,8 +43,8 @@ public:
 
     explicit ImageCache(std::size_t budgetBytes = kDefaultBudgetBytes) : budgetBytes_(budgetBytes) {}
 
-    // The image of the file at path: the one loaded before under the same
-    // path (or another spelling of it), or loaded now; role is what the file
+    // The image of the file at path: the one loaded before from the same
+    // file (under any of its names), or loaded now; role is what the file
     // is to the scene ("texture", "bump map"), under which it is listed as
     // one of the scene's inputs. A file that cannot be read is tried only
     // once, and so is one whose image would take the total over the budget:

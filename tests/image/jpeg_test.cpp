@@ -135,12 +135,28 @@ TEST(JpegRead, TheExifOrientationTurnsThePicture) {
     }
 }
 
+// The file with the coded data of its first scan replaced by bytes that no
+// decoder can read (escaped 0xFF bytes, all ones).
+std::string withUnreadableFirstScan(std::string file) {
+    const std::size_t header = file.find("\xFF\xDA");
+    const std::size_t data = header + 2 + (std::size_t(static_cast<unsigned char>(file[header + 2])) << 8 |
+                                           static_cast<unsigned char>(file[header + 3]));
+    std::size_t end = data;
+    while (!(file[end] == '\xFF' && file[end + 1] != '\0')) ++end;
+    for (std::size_t at = data; at + 1 < end; at += 2) {
+        file[at] = '\xFF';
+        file[at + 1] = '\0';
+    }
+    return file;
+}
+
 TEST(JpegRead, RefusedFilesGiveOneLineWithTheReason) {
     const std::string good = jpegtest::makeJpeg(Kind{"colour", JCS_YCbCr}, 32, 24);
     std::string corrupt = good;
     // Inside the entropy-coded data, a marker where data belongs.
     corrupt[good.size() - 40] = '\xFF';
     corrupt[good.size() - 39] = '\xD3';
+    const std::string manyScans = jpegtest::makeJpeg(Kind{"scans", JCS_GRAYSCALE, Coding::kManyScans}, 8, 8);
     const struct {
         const char* label;
         std::string bytes;
@@ -156,8 +172,11 @@ TEST(JpegRead, RefusedFilesGiveOneLineWithTheReason) {
         {"no_end_marker", good.substr(0, good.size() - 2), "Premature end of JPEG file"},
         {"marker_in_the_data", corrupt, "Corrupt JPEG data"},
         {"over_the_size_cap", jpegtest::headerOnly(65000, 65000), "the image is too large"},
-        {"more_than_500_scans", jpegtest::makeJpeg(Kind{"scans", JCS_GRAYSCALE, Coding::kManyScans}, 8, 8),
+        {"more_than_500_scans", manyScans, "the file has more than 500 scans"},
+        // Counted before any scan is decoded: the first one cannot be.
+        {"more_than_500_scans_the_first_unreadable", withUnreadableFirstScan(manyScans),
          "the file has more than 500 scans"},
+        {"the_first_scan_unreadable", withUnreadableFirstScan(good), "Corrupt JPEG data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -177,6 +196,10 @@ TEST(JpegRead, TheByteLimitIsCheckedFromTheHeaderBeforeDecoding) {
     // 900 MB of grey in the header and no data behind it: decoding it would
     // fail, so only the header can have refused it.
     const std::string huge = jpegtest::headerOnly(30000, 30000);
+    // A progressive file holds its coefficients too while it is decoded: 64
+    // values of two bytes for each of the 3 x 2 blocks of its 3 components.
+    const std::string progressive = jpegtest::makeJpeg(Kind{"colour", JCS_YCbCr, Coding::kProgressive}, 21, 13);
+    const std::size_t raster = 21 * 13 * 3, coefficients = 3 * 6 * 128;
     const struct {
         const char* label;
         const std::string& bytes;
@@ -187,6 +210,9 @@ TEST(JpegRead, TheByteLimitIsCheckedFromTheHeaderBeforeDecoding) {
         {"one_byte_over", small, 299, Image::kOverLimit},
         {"header_only_over", huge, std::size_t(1) << 20, Image::kOverLimit},
         {"header_only_within", huge, Image::kMaxRasterBytes, -1},
+        {"progressive_raster_alone", progressive, raster, Image::kOverLimit},
+        {"progressive_one_byte_short", progressive, raster + coefficients - 1, Image::kOverLimit},
+        {"progressive_with_its_coefficients", progressive, raster + coefficients, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,9 +1,10 @@
 // The image cache of a scene's textures and bump maps: one load per file
-// whatever its spelling, unreadable files tried once, and the byte budget.
+// whatever its name (hard links included), unreadable files tried once, and the byte budget.
 #include "model/image_cache.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -23,16 +24,19 @@ std::string saveBlack(const TempDir& dir, const std::string& name, int width, in
     return dir.file(name);
 }
 
-TEST(ImageCache, EachFileIsLoadedOnceWhateverItsSpelling) {
+TEST(ImageCache, EachFileIsLoadedOnceWhateverItsName) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
     const std::string path = saveBlack(dir, "a.bmp", 4, 3);
+    ASSERT_EQ(link(path.c_str(), dir.file("sub/hard.bmp").c_str()), 0);
+    ASSERT_EQ(symlink(path.c_str(), dir.file("soft.bmp").c_str()), 0);
     ImageCache cache;
     const ImageCache::Result first = cache.load(path);
     ASSERT_EQ(first.outcome, ImageCache::Outcome::Loaded);
     ASSERT_NE(first.image, nullptr);
     EXPECT_EQ(first.image->image().width(), 4);
-    for (const std::string& spelling : {path, dir.file("sub/../a.bmp"), dir.file("./a.bmp")}) {
+    for (const std::string& spelling :
+         {path, dir.file("sub/../a.bmp"), dir.file("./a.bmp"), dir.file("sub/hard.bmp"), dir.file("soft.bmp")}) {
         SCOPED_TRACE(spelling);
         const ImageCache::Result again = cache.load(spelling);
         EXPECT_EQ(again.outcome, ImageCache::Outcome::Loaded);
