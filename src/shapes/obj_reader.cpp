@@ -552,6 +552,25 @@ std::size_t estimatedMeshBytes(std::size_t positions, std::size_t normals, std::
     return 12 * positions + 12 * normals + 8 * texCoords + perTriangle * triangles;
 }
 
+std::size_t readingMeshBytes(std::size_t textBytes, std::size_t positions, std::size_t normals,
+                             std::size_t texCoords, std::size_t triangles, bool normalIndices, bool texIndices) {
+    // While the pieces are gathered into the mesh, they still hold their own
+    // copy of every value and corner.
+    const std::size_t pieces = 12 * positions + 12 * normals + 8 * texCoords +
+                               12 * (1 + (normalIndices ? 1 : 0) + (texIndices ? 1 : 0)) * triangles;
+    return textBytes + pieces + estimatedMeshBytes(positions, normals, texCoords, triangles, normalIndices, texIndices);
+}
+
+namespace {
+
+void reportOverBudget(const std::string& name, std::size_t needed, const ObjBudget& budget) {
+    std::cerr << "ERROR: Mesh: " << name << ": the mesh would take about " << needed << " bytes, more than the "
+              << budget.left << " bytes left of the " << budget.total << " that all meshes of a scene may take"
+              << std::endl;
+}
+
+}  // namespace
+
 std::size_t estimatedMeshBytes(const MeshTriangles& mesh) {
     return estimatedMeshBytes(mesh.positionCount(), mesh.normalCount(), mesh.texCoordCount(), mesh.triangleCount(),
                               mesh.normalCount() > 0, mesh.texCoordCount() > 0);
@@ -592,14 +611,14 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
             normals += piece.normalCount;
             texCoords += piece.texCoordCount;
         }
-        // The budget is checked before anything is stored: a face of n
-        // corners gives n - 2 triangles.
+        // The budget is checked before anything is stored, against all that
+        // reading holds at once, the text included: a face of n corners
+        // gives n - 2 triangles.
         const std::size_t most = cornerCount > 2 * faceCount ? cornerCount - 2 * faceCount : 0;
-        const std::size_t needed = estimatedMeshBytes(vertices, normals, texCoords, most, normals > 0, texCoords > 0);
+        const std::size_t needed =
+            readingMeshBytes(text.size(), vertices, normals, texCoords, most, normals > 0, texCoords > 0);
         if (needed > budget.left) {
-            std::cerr << "ERROR: Mesh: " << name << ": the mesh would take about " << needed << " bytes, more than the "
-                      << budget.left << " bytes left of the " << budget.total << " that all meshes of a scene may take"
-                      << std::endl;
+            reportOverBudget(name, needed, budget);
             return false;
         }
         forEachPiece(pieces.size(),
@@ -671,6 +690,11 @@ bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget) 
     }
     if (file.size() > kMaxObjBytes) {
         std::cerr << "ERROR: Mesh: " << path << " is larger than " << kMaxObjBytes << " bytes" << std::endl;
+        return false;
+    }
+    // The text itself is the first thing reading holds.
+    if (file.size() > budget.left) {
+        reportOverBudget(path, static_cast<std::size_t>(file.size()), budget);
         return false;
     }
     std::string text;

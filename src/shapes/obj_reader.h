@@ -35,6 +35,10 @@ struct ObjBudget {
 std::size_t estimatedMeshBytes(std::size_t positions, std::size_t normals, std::size_t texCoords,
                                std::size_t triangles, bool normalIndices, bool texIndices);
 std::size_t estimatedMeshBytes(const MeshTriangles& mesh);
+// What reading such a mesh from textBytes of text holds at its peak (about):
+// the text, the mesh and the pieces' copy of its values.
+std::size_t readingMeshBytes(std::size_t textBytes, std::size_t positions, std::size_t normals,
+                             std::size_t texCoords, std::size_t triangles, bool normalIndices, bool texIndices);
 
 // Reads the OBJ text into out. On any fault of the input the one message
 // "ERROR: Mesh: <name>[:<line>]: <what>" is written to standard error, out is
@@ -49,11 +53,14 @@ std::size_t estimatedMeshBytes(const MeshTriangles& mesh);
 // file without faces. The text is parsed in pieces of about pieceSize
 // characters (0: kObjPieceSize) on the threads the settings allow for
 // rendering; the result and the message are the same for any piece size.
-// Once the statements are counted, a mesh whose estimate exceeds
-// budget.left is refused with its message.
+// Once the statements are counted, a mesh is refused with its message when
+// what reading it holds at its peak (the text, the mesh and the pieces' copy
+// of its values) exceeds budget.left; what the mesh keeps afterwards is
+// estimatedMeshBytes.
 bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize = 0,
                  ObjBudget budget = {});
 
 // Reads the OBJ file at path (a regular file of at most kMaxObjBytes bytes)
-// with readObjText; an unreadable file gets its own message.
+// with readObjText; an unreadable file gets its own message, and so does one
+// larger than budget.left, before its text is read.
 bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget = {});

@@ -192,19 +192,32 @@ TEST(MeshScene, EveryFileIsReadOnceForTheSceneAndItsIncludes) {
 
 TEST(MeshScene, AMeshPastTheBudgetIsRefusedBeforeItIsStored) {
     TempDir dir;
-    dir.write("a.obj", kSquareObj);
-    dir.write("b.obj", std::string(kSquareObj) + "v 2 2 2\n");
+    const std::string a = kSquareObj;
+    const std::string b = a + "v 2 2 2\n";
+    dir.write("a.obj", a);
+    dir.write("b.obj", b);
+    // What a square keeps, and what reading each file holds at its peak.
     const std::size_t square = estimatedMeshBytes(4, 0, 0, 2, false, false);
+    const std::size_t readingA = readingMeshBytes(a.size(), 4, 0, 0, 2, false, false);
+    const std::size_t readingB = readingMeshBytes(b.size(), 5, 0, 0, 2, false, false);
     const std::string text = "#version QRBKX417FALL2002\n" + redMaterial() +
                              "#mesh -m red -f a.obj --\n#mesh -m red -f a.obj --\n#mesh -m red -f b.obj --\n";
-    // Room for one square: the second mesh of a.obj costs nothing more.
-    const SceneRead read = readWithMeshBudget(dir, text, square + 10);
+    // Room to read one square: the second mesh of a.obj costs nothing more,
+    // and what a.obj keeps leaves too little to read b.obj.
+    const SceneRead read = readWithMeshBudget(dir, text, readingA);
     EXPECT_EQ(read.messages, "ERROR: Mesh: " + dir.path() + "/b.obj: the mesh would take about " +
-                                 std::to_string(square + 12) + " bytes, more than the 10 bytes left of the " +
-                                 std::to_string(square + 10) + " that all meshes of a scene may take\n");
+                                 std::to_string(readingB) + " bytes, more than the " +
+                                 std::to_string(readingA - square) + " bytes left of the " + std::to_string(readingA) +
+                                 " that all meshes of a scene may take\n");
     EXPECT_EQ(meshChild(*read.scene, 1)->triangles().triangleCount(), 2u);
     EXPECT_TRUE(meshChild(*read.scene, 2)->triangles().empty());
     EXPECT_EQ(read.scene->meshFiles().bytesHeld(), square);
     // With room for both, both are read.
-    EXPECT_EQ(readWithMeshBudget(dir, text, 2 * square + 12).messages, "");
+    EXPECT_EQ(readWithMeshBudget(dir, text, square + readingB).messages, "");
+    // A file larger than what is left is refused before its text is read.
+    const SceneRead small = readWithMeshBudget(dir, text, a.size() - 1);
+    EXPECT_EQ(small.messages.substr(0, small.messages.find('\n') + 1),
+              "ERROR: Mesh: " + dir.path() + "/a.obj: the mesh would take about " + std::to_string(a.size()) +
+                  " bytes, more than the " + std::to_string(a.size() - 1) + " bytes left of the " +
+                  std::to_string(a.size() - 1) + " that all meshes of a scene may take\n");
 }
