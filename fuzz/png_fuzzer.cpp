@@ -4,7 +4,8 @@
 // the checksum), and from a file with load (the path that textures take). A
 // valid result is sampled at the corners, the edges, between pixels and far
 // outside, then written as PNG and read back, which must give the same
-// image.
+// image. A file that load reads as PNG must give what the same bytes give
+// from memory: the same outcome and, when read, the same image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,12 +55,21 @@ std::string withRightChecksums(std::string file) {
     return file;
 }
 
-void readFromMemory(const std::string& bytes) {
-    Image image(1, 1);
+// The outcome of readPNG on bytes, the image in image.
+int readFromMemory(const std::string& bytes, Image& image) {
     std::istringstream in(bytes);
-    if (image.readPNG(in) == 0 && !image.isValid()) std::abort();
+    const int result = image.readPNG(in);
+    if (result == 0 && !image.isValid()) std::abort();
     probe(image);
     fuzz::checkRoundTrip(image, &Image::writePNG, &Image::readPNG);
+    return result;
+}
+
+bool sameImage(const Image& a, const Image& b) {
+    if (a.isValid() != b.isValid()) return false;
+    if (!a.isValid()) return true;
+    return a.width() == b.width() && a.height() == b.height() && a.channels() == b.channels() &&
+           a.byteCount() == b.byteCount() && std::memcmp(a.data(), b.data(), a.byteCount()) == 0;
 }
 
 }  // namespace
@@ -69,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    readFromMemory(bytes);
-    readFromMemory(withRightChecksums(bytes));
+    Image fromMemory(1, 1);
+    const int read = readFromMemory(bytes, fromMemory);
+    Image mended(1, 1);
+    readFromMemory(withRightChecksums(bytes), mended);
 
     {
         std::ofstream out(imagePath(), std::ios::binary | std::ios::trunc);
@@ -80,5 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int loaded = fromFile.load(imagePath().c_str());
     if (loaded == 0 && !fromFile.isValid()) std::abort();
     probe(fromFile);
+    // load tells PNG by its signature; the same reader then sees the same
+    // bytes, from a file instead of memory.
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.compare(0, 8, kSignature, 8) == 0 && (loaded != read || !sameImage(fromFile, fromMemory))) std::abort();
     return 0;
 }

@@ -1,7 +1,15 @@
 // Fuzz target for the scene reader: the input is a ray file, and with it up
 // to three files it may include. It is read and linked, written back, and a
 // 4 x 4 image is ray traced through it, so the geometry and the shading see
-// whatever the reader produced.
+// whatever the reader produced. A scene read without an error must read back
+// from what it wrote without one, and write the same scene again (the same
+// words, the numbers to the precision they are written with).
+//
+// An input that begins with "%%" and four more bytes has them choose how the
+// picture is sampled, and they are not part of the scene: the jitter side
+// (-j: 0, 2 or 3), the shadow rays of lights with a size (-h: 0, 2 or 4),
+// the adaptive threshold (-a: none, 0.02 or 0.3), and whether a lens
+// ("#lens -- 0.1 4") follows the scene's first "#camera" line.
 //
 // The input is cut at every line "%%%%": the first piece is scene.ray, the
 // next ones part0.ray, part1.ray and part2.ray (emptied when the input has
@@ -28,6 +36,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "app/error_watch.h"
 #include "app/options.h"
 #include "fuzz_support.h"
 #include "image/image.h"
@@ -173,6 +184,62 @@ std::vector<std::string> pieces(const std::string& text) {
     return result;
 }
 
+// Takes the sampling choices off the front of text, when it has them, into
+// the settings; without them the settings are the plain ones.
+void chooseSampling(std::string& text) {
+    renderOptions->jitterRays = 0;
+    renderOptions->shadowRays = 0;
+    renderOptions->threshold = 0.0;
+    if (text.size() < 6 || text.compare(0, 2, "%%") != 0) return;
+    const auto choice = [&](std::size_t at, int count) { return static_cast<unsigned char>(text[at]) % count; };
+    static const int kJitter[] = {0, 2, 3};
+    static const int kShadowRays[] = {0, 2, 4};
+    static const double kThreshold[] = {0.0, 0.02, 0.3};
+    renderOptions->jitterRays = kJitter[choice(2, 3)];
+    renderOptions->shadowRays = kShadowRays[choice(3, 3)];
+    renderOptions->threshold = kThreshold[choice(4, 3)];
+    const bool lens = choice(5, 2) == 1;
+    text.erase(0, 6);
+    if (!lens) return;
+    const std::size_t camera = text.find("#camera");
+    if (camera == std::string::npos) return;
+    const std::size_t lineEnd = text.find('\n', camera);
+    if (lineEnd == std::string::npos) return;
+    text.insert(lineEnd + 1, "#lens -- 0.1 4\n");
+}
+
+// Whether two written scenes say the same: the same words, numbers equal to
+// the precision they are written with (a direction is written rounded, and
+// made of unit length again when it is read back, which may move its last
+// digit).
+bool sameScene(const std::string& a, const std::string& b) {
+    std::istringstream first(a), second(b);
+    std::string x, y;
+    while (true) {
+        const bool more = static_cast<bool>(first >> x);
+        if (more != static_cast<bool>(second >> y)) return false;
+        if (!more) return true;
+        if (x == y) continue;
+        char* xEnd = nullptr;
+        char* yEnd = nullptr;
+        const double u = std::strtod(x.c_str(), &xEnd);
+        const double v = std::strtod(y.c_str(), &yEnd);
+        if (*xEnd != '\0' || *yEnd != '\0' || xEnd == x.c_str() || yEnd == y.c_str()) return false;
+        if (!(std::fabs(u - v) <= 1e-5 * std::max({1.0, std::fabs(u), std::fabs(v)}))) return false;
+    }
+}
+
+// Reads the scene file at path into scene; whether it read without an error.
+bool readScene(const std::string& path, RayFile& scene) {
+    SourceFile in;
+    std::string reason;
+    if (!in.open(path.c_str(), SourceKind::Any, reason)) return false;
+    const ErrorWatch watch;
+    scene.setFileName(path.c_str());
+    scene.read(in.stream());
+    return !watch.sawError() && scene.version()[0] != '\0';
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -180,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
 
     std::string text(reinterpret_cast<const char*>(data), size);
+    chooseSampling(text);
     neutralisePaths(text);
     const std::vector<std::string> files = pieces(text);
     const std::string path = inTemp("scene.ray");
@@ -188,14 +256,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeFile(inTemp(("part" + std::to_string(i) + ".ray").c_str()), i + 1 < files.size() ? files[i + 1] : "");
 
     RayFile scene;
-    SourceFile in;
-    std::string reason;
-    if (!in.open(path.c_str(), SourceKind::Any, reason)) return 0;
-    scene.setFileName(path.c_str());
-    scene.read(in.stream());
+    const bool clean = readScene(path, scene);
 
     std::ostringstream out;
     scene.write(out);
+    if (clean) {
+        // What was written reads back, from a file beside the scene's, as
+        // the same scene.
+        const std::string back = inTemp("back.ray");
+        writeFile(back, out.str());
+        RayFile again;
+        const bool readBack = readScene(back, again);
+        std::ostringstream rewritten;
+        again.write(rewritten);
+        // Gone before the next input, which could otherwise name it.
+        std::remove(back.c_str());
+        if (!readBack || !sameScene(rewritten.str(), out.str())) std::abort();
+    }
 
     Image image(renderOptions->width, renderOptions->height);
     scene.raytrace(image);
