@@ -205,7 +205,6 @@ bool Bvh::intersect(const Children& children, Intersection& local, Intersection&
 double Bvh::childShadow(const Children& children, Intersection& scratch, int index, double nearCut,
                         double farLow) const {
     const Ray& localRay = scratch.ray;
-    if (!canTrace(localRay)) return std::nan("");
     const int slot = slotOf_[index];
     if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
         const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, PlainRay(localRay));

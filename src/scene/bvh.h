@@ -88,8 +88,7 @@ public:
     Shadow shadow(const Children& children, Intersection& scratch, double nearCut, double farLow,
                   double farHigh, double& blocker, int& blockerIndex) const;
     // Child `index`'s answer to the window (nearCut, farLow) for scratch.ray,
-    // as shadow asks it; not a number when the ray cannot be traced through
-    // the hierarchy.
+    // as shadow asks it.
     double childShadow(const Children& children, Intersection& scratch, int index, double nearCut,
                        double farLow) const;
     // Whether some child may be hit at or before nearCut: false only when
