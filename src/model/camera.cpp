@@ -60,6 +60,7 @@ std::istream& Camera::read(std::istream& in) {
         halfHeightAngle_ = 0.0;
         horizontalAngle_ = angle;
         target_ = target;
+        targetDistance_ = Vector3(eye, target).length();
         givenFrame_ = true;
     }
     givenDirection_ = direction_;
@@ -121,8 +122,7 @@ std::ostream& Camera::write(std::ostream& out) const {
     if (horizontalAngle_ != 0.0) {
         // As given, until the view was turned or moved: then the eye, a
         // point as far ahead as the one given, and the up vector of now.
-        const Point3 target =
-            givenFrame_ ? target_ : position_ + direction_ * Vector3(position_, target_).length();
+        const Point3 target = givenFrame_ ? target_ : position_ + direction_ * targetDistance_;
         out << "#camera -l --\n";
         out << "   " << position_ << '\n';
         out << "   " << target << '\n';

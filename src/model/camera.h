@@ -100,6 +100,7 @@ private:
     // The look-at form's target as given, written back (with givenUp_)
     // until the camera is turned or moved.
     Point3 target_;
+    double targetDistance_ = 0.0;  // from the eye as given
     bool givenFrame_ = false;
     bool navigating_ = false;
     Vector3 savedUp_;

@@ -298,6 +298,14 @@ TEST(CameraLookAt, IsWrittenAsGivenUntilItMoves) {
     Camera again = readCamera(moved.str().substr(std::string("#camera").size()));
     EXPECT_EQ(moved.str().rfind("#camera -l --\n", 0), 0u) << moved.str();
     expectSame(again, camera);
+    // The target still lies 4 ahead of the eye, now behind where it began.
+    std::istringstream lines(moved.str());
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    Point3 target;
+    lines >> target[0] >> target[1] >> target[2];
+    expectNear(Vector3(Point3(0, 0, 0), target), Vector3(0, 2, 10), "target");
     EXPECT_EQ(again.horizontalAngle(), 50.0);
 }
 
