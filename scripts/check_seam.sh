@@ -10,8 +10,8 @@
 #   (render/shadow_probe.cpp), and the probe is made by the visibility test
 #   alone (render/visibility.*), which only the integrator holds;
 # - a light's sample is asked and a material's reflection terms are taken by
-#   the integrator alone (render/integrator.cpp), which is also the only part
-#   of render/ that asks the scene for a nearest hit, besides the window's
+#   the integrators alone (render/integrator.cpp, render/path_integrator.cpp),
+#   which are also the only parts of render/ that ask the scene for a nearest hit, besides the window's
 #   question which surface lies under a point of the picture
 #   (render/surface_under.cpp), which shades and samples nothing.
 # Node implementations (model/shape_group.*, shapes/, scene/) answer the
@@ -48,13 +48,13 @@ check "asks the any-hit query outside the shadow probe" '\boccluderDistance(With
 check "casts shadow rays outside the visibility test" '\bShadowProbe\b' \
   '^src/render/(shadow_probe|visibility)\.(h|cpp)$'
 check "holds the visibility test outside the integrator" '\bVisibility\b' \
-  '^src/render/(visibility|integrator)\.(h|cpp)$'
+  '^src/render/(visibility|integrator|path_integrator)\.(h|cpp)$'
 check "takes a material's reflection terms outside the integrator" '\b(specularTerm|diffuseTerm)[[:space:]]*\(' \
-  '^src/(model/material\.(h|cpp)|render/integrator\.cpp)$'
+  '^src/(model/material\.(h|cpp)|render/(path_)?integrator\.cpp)$'
 check "asks a light for its sample outside the integrator" '\blights?_?(\[[^]]*\])?[[:space:]]*(\.|->)[[:space:]]*sample[[:space:]]*\(' \
-  '^src/render/integrator\.cpp$'
+  '^src/render/(path_)?integrator\.cpp$'
 check "asks the scene for a nearest hit outside the integrator" '(\.|->)[[:space:]]*intersect[[:space:]]*\(' \
-  '^src/render/(integrator|surface_under)\.cpp$' src/render
+  '^src/render/(integrator|path_integrator|surface_under)\.cpp$' src/render
 
 if [ "$status" -ne 0 ]; then
   echo "seam check failed: see scripts/check_seam.sh"

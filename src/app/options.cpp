@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/flag_values.h"
+#include "render/path_integrator.h"
 #include "render/pixel_samples.h"
 #include "render/renderer.h"
 
@@ -41,6 +42,7 @@ const char* const kPictureFlags[] = {
     "            [ -c contribution limit ]",
     "            [ -j jitter rays ]",
     "            [ -a adaptive threshold ]",
+    "            [ -p ]",
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
 };
@@ -117,6 +119,7 @@ void parseOptions(int argc, char** argv) {
             case 'r':
                 options.recursiveDepth = intFlagValue(valueAfter(i, argc, argv, 'r', "recursive depth"), "-r",
                                                       "recursive depth", 0, INT_MAX);
+                options.recursiveDepthGiven = true;
                 break;
             case 'c':
                 options.contributionLimit =
@@ -144,6 +147,9 @@ void parseOptions(int argc, char** argv) {
                 options.shadowRays = intFlagValue(valueAfter(i, argc, argv, 'h', "shadow rays"), "-h", "shadow rays");
                 options.shadowRaysGiven = true;
                 break;
+            case 'p':
+                options.pathTracing = true;
+                break;
             case 'Q':
                 options.quiet = true;
                 break;
@@ -168,6 +174,7 @@ void parseOptions(int argc, char** argv) {
                 printUsage();
         }
     }
+    if (options.pathTracing && !options.recursiveDepthGiven) options.recursiveDepth = kPathTracingDepth;
 }
 
 void useBatchOnlyUsage() { batchOnlyUsage = true; }
@@ -205,6 +212,7 @@ std::ostream& writeSummary(std::ostream& out, bool emptyDestinationLine) {
     // on), so that every run without them prints the summary it always did.
     if (options.jitterRaysGiven) out << "         jitter rays: " << options.jitterRays << std::endl;
     if (options.threshold > 0.0) out << "  adaptive threshold: " << options.threshold << std::endl;
+    if (options.pathTracing) out << "        path tracing: on" << std::endl;
     if (options.shadowRaysGiven) out << "         shadow rays: " << options.shadowRays << std::endl;
     if (options.threads > 0)
         out << "             threads: " << options.threads << std::endl;

@@ -17,8 +17,8 @@ void parseOptions(int argc, char** argv);
 // batch mode alone, the one it runs.
 void useBatchOnlyUsage();
 
-// Writes the settings summary: five lines, one more for each of -j, -a and
-// -h that is set, the threads (those of -t, or the count used without it),
+// Writes the settings summary: five lines, one more for each of -j, -a, -p
+// and -h that is set, the threads (those of -t, or the count used without it),
 // and a line for each of -b and -g that is on.
 std::ostream& printOptions(std::ostream& out);
 // The same for the window's Print Options, without the destination line

@@ -16,6 +16,7 @@ struct RenderOptions {
     // The adaptive threshold (-a): above 0, pixels and lights with a size
     // stop after their first samples where those agree; 0 takes them all.
     double threshold = 0.0;
+    // The recursion depth (-r); with path tracing the most bounces of a path.
     int recursiveDepth = 0;
     double contributionLimit = 0.0;
     // Render threads; 0 means every hardware thread.
@@ -24,6 +25,10 @@ struct RenderOptions {
     // is above 0): the settings summary has their lines only then.
     bool jitterRaysGiven = false;
     bool shadowRaysGiven = false;
+    // Whether -r was given: path tracing takes its own longest path without it.
+    bool recursiveDepthGiven = false;
+    // -p: the picture is path traced (PathIntegrator) instead of ray traced.
+    bool pathTracing = false;
     std::array<char, kPathCapacity> source{};
     std::array<char, kPathCapacity> destination{};
     bool progressiveDisplay = true;

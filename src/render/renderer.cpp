@@ -16,6 +16,7 @@
 #include "model/camera.h"
 #include "model/settings.h"
 #include "render/integrator.h"
+#include "render/path_integrator.h"
 #include "render/pixel_samples.h"
 #include "render/row_report.h"
 #include "render/terminal_progress.h"
@@ -115,8 +116,11 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     sampling_.jitterRays = options.jitterRays;
     sampling_.shadowRays = options.shadowRays;
     sampling_.threshold = options.threshold;
-    integrator_ = std::make_unique<RecursiveIntegrator>(scene, std::min(options.recursiveDepth, kMaxRecursiveDepth),
-                                                        static_cast<float>(options.contributionLimit));
+    if (options.pathTracing)
+        integrator_ = std::make_unique<PathIntegrator>(scene, options.recursiveDepth);
+    else
+        integrator_ = std::make_unique<RecursiveIntegrator>(
+            scene, std::min(options.recursiveDepth, kMaxRecursiveDepth), static_cast<float>(options.contributionLimit));
 
     if (threads_ > tbb::info::default_concurrency())
         parallelism_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,

@@ -11,6 +11,11 @@ constexpr std::uint64_t kShuffleSample = 0xffffffffULL;
 // Bounce dimensions are hashed past every light index.
 constexpr std::uint64_t kBounceBase = 0x100000000ULL;
 
+// The last word of bounce dimension d's streams on ray p.
+std::uint64_t bounceKey(std::uint64_t path, std::uint32_t dimension) {
+    return mixBits(path * 0x100000001b3ULL + kBounceBase + dimension) + 1;
+}
+
 int atMost(int value, int cap) { return value < cap ? value : cap; }
 
 }  // namespace
@@ -46,5 +51,16 @@ SamplePoint2 Sampler::lensPoint() const {
 }
 
 SampleStream RaySamples::bounce(std::uint32_t dimension) const {
-    return stream(mixBits(path_ * 0x100000001b3ULL + kBounceBase + dimension) + 1);
+    return stream(bounceKey(path_, dimension));
+}
+
+SamplePoint2 RaySamples::bounceCell(std::uint32_t dimension) const {
+    const std::uint64_t key = bounceKey(path_, dimension);
+    const StratifiedCells& cells = sampler_->pixelCells_;
+    const SampleStream numbers = stream(key);
+    if (cells.count() <= 1) return SamplePoint2{numbers.at(0), numbers.at(1)};
+    const SampleStream shuffle(sampler_->column_, sampler_->row_, kShuffleSample, key);
+    const std::uint32_t seed = static_cast<std::uint32_t>(shuffle.at(0) * 4294967296.0);
+    const int cell = shuffledIndex(static_cast<int>(sampler_->sample_), cells.count(), seed);
+    return cells.point(cell, numbers.at(0), numbers.at(1));
 }

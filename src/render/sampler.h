@@ -13,11 +13,17 @@
 //   (the pixel's shuffle of lens cells: sample word kShuffleSample, number 0)
 //   shadow ray k of light i on ray p   mixBits(p * 0x100000001b3 + i) + 1   2k, 2k + 1
 //   bounce dimension d on ray p        mixBits(p * 0x100000001b3 + kBounceBase + d) + 1
+//   (the pixel's shuffle of the cells of bounce dimension d on ray p: sample
+//   word kShuffleSample, that dimension's last word, number 0)
 //
 // Ray p is the place of a ray in the sample's recursion tree (RaySamples):
-// 0 the camera ray, 2p + 1 and 2p + 2 its mirrored and refracted rays. The
-// bounce dimensions are free for what a ray of a light-transport method
-// draws beyond the lights' shadow rays (directions of a path, say).
+// 0 the camera ray, 2p + 1 and 2p + 2 its mirrored and refracted rays. A
+// path of one ray per bounce numbers its rays kPathRays + b instead, b the
+// bounce (0 the camera ray), which no tree of fewer than 63 generations
+// reaches. The bounce dimensions are free for what a ray of a light-transport
+// method draws beyond the lights' shadow rays (directions of a path, say);
+// bounceCell spreads one of them over the pixel's samples as the pixel
+// position is spread, each sample in its own cell.
 //
 // Nothing is allocated; a Sampler is a few words and two cell layouts on
 // the stack of the pixel loop.
@@ -72,6 +78,11 @@ public:
     LightRays light(std::size_t lightIndex) const;
     // The numbers of bounce dimension `dimension` of this ray.
     SampleStream bounce(std::uint32_t dimension) const;
+    // A point of the unit square from numbers 0 and 1 of bounce dimension
+    // `dimension`, in the current sample's cell of as many cells as the
+    // pixel has samples, the cells dealt to the samples in an order
+    // shuffled per pixel, ray and dimension (two hashes, one shuffle).
+    SamplePoint2 bounceCell(std::uint32_t dimension) const;
 
     std::uint64_t path() const { return path_; }
 
@@ -121,6 +132,12 @@ public:
     SamplePoint2 lensPoint() const;
     // The camera ray's numbers.
     RaySamples cameraRay() const { return RaySamples(*this, 0); }
+    // The numbers of the ray that leaves bounce `bounce` of a path (0: the
+    // camera ray) when a method follows one ray per bounce.
+    RaySamples pathRay(int bounce) const {
+        return RaySamples(*this, kPathRays + static_cast<std::uint64_t>(bounce));
+    }
+    static constexpr std::uint64_t kPathRays = 1ULL << 63;
 
     int shadowRays() const { return shadowRays_; }
     double threshold() const { return threshold_; }

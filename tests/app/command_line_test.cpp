@@ -22,6 +22,7 @@ const std::string kUsage =
     "            [ -c contribution limit ]\n"
     "            [ -j jitter rays ]\n"
     "            [ -a adaptive threshold ]\n"
+    "            [ -p ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
     "            [ -l ]\n"
@@ -37,6 +38,7 @@ const std::string kUsage =
     "            [ -c contribution limit ]\n"
     "            [ -j jitter rays ]\n"
     "            [ -a adaptive threshold ]\n"
+    "            [ -p ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
     "            [ -g ]\n"
@@ -261,6 +263,7 @@ TEST(CommandLineBatch, TheSummaryHasALineForEachSamplingFlagGivenAndTheThreadsUs
     const struct {
         std::vector<std::string> flags;
         std::string lines;  // after the five lines every summary has
+        std::string depth = "0";
     } cases[] = {
         {{}, threads},
         {{"-j", "0"}, "         jitter rays: 0\n" + threads},
@@ -269,6 +272,9 @@ TEST(CommandLineBatch, TheSummaryHasALineForEachSamplingFlagGivenAndTheThreadsUs
         {{"-t", "9", "-h", "5000", "-a", "0.1", "-j", "4", "-j", "2"},
          "         jitter rays: 2\n  adaptive threshold: 0.1\n         shadow rays: 5000\n             threads: 9\n"},
         {{"-g"}, threads + "         sRGB output: on\n"},
+        // Path tracing: its line, and its own longest path unless -r names one.
+        {{"-p"}, "        path tracing: on\n" + threads, "8"},
+        {{"-r", "3", "-p", "-h", "2"}, "        path tracing: on\n         shadow rays: 2\n" + threads, "3"},
         {{"-g", "-t", "1", "-b"}, "             threads: 1\n           bump maps: on\n         sRGB output: on\n"},
     };
     for (const auto& c : cases) {
@@ -277,7 +283,7 @@ TEST(CommandLineBatch, TheSummaryHasALineForEachSamplingFlagGivenAndTheThreadsUs
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         const RunResult r = runQv(args, "", dir.path());
         EXPECT_EQ(r.status, 0) << r.stderrText;
-        const std::string expected = firstLines("scene.ray", "out.bmp", "2 x 2") + c.lines + "\n";
+        const std::string expected = firstLines("scene.ray", "out.bmp", "2 x 2", c.depth) + c.lines + "\n";
         EXPECT_EQ(r.stderrText.substr(0, expected.size()), expected);
     }
 }

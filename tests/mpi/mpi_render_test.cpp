@@ -100,6 +100,7 @@ const std::string kMpiUsage =
     "            [ -c contribution limit ]\n"
     "            [ -j jitter rays ]\n"
     "            [ -a adaptive threshold ]\n"
+    "            [ -p ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
     "            [ -g ]\n"
@@ -170,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {"-z", "45", "37", "-r", "5"}},
                     // 300 rows: 63 dots; one thread per process, two blocks in flight on it.
                     SceneCase{"ThreeHundredRowsOneThread", "scenes/spheres.ray", {"-z", "5", "300", "-t", "1"}},
+                    // Path traced: every bounce's numbers come from the pixel too.
+                    SceneCase{"PathTraced", "scenes/glass.ray", {"-z", "30", "24", "-p", "-j", "2", "-h", "2"}},
                     // sRGB bytes and textures decoded from sRGB on every process.
                     SceneCase{"SrgbTextured", "scenes/example.ray", {"-z", "50", "40", "-r", "2", "-g"}}),
     [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });

@@ -1,7 +1,8 @@
 // The sampler: every number of a pixel sample is a function of its address
 // (pixel, sample index, dimension) alone, whatever was drawn before and in
 // whatever order pixels and samples are visited; the dimensions are apart;
-// the pixel's samples cover its cells once each.
+// the pixel's samples cover its cells once each, and so do the bounce cells
+// of a path's rays.
 #include "render/sampler.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ namespace {
 
 // Everything one sample of a pixel draws, in one list: the pixel point, the
 // lens point, the first cells of two lights on the camera ray and on its
-// mirrored and refracted rays, and the first numbers of two bounce
-// dimensions.
+// mirrored and refracted rays, the first numbers of two bounce dimensions,
+// and what three rays of a path draw.
 std::vector<double> drawAll(const Sampler& sampler) {
     std::vector<double> numbers;
     const SamplePoint2 pixel = sampler.pixelPoint();
@@ -35,6 +36,14 @@ std::vector<double> drawAll(const Sampler& sampler) {
             }
         }
         for (std::uint32_t d : {0u, 1u}) numbers.push_back(ray.bounce(d).at(0));
+    }
+    // The rays of a path, one per bounce: their stratified bounce cells and
+    // a light's first cell.
+    for (int bounce : {0, 1, 7}) {
+        const RaySamples ray = sampler.pathRay(bounce);
+        const SamplePoint2 cell = ray.bounceCell(0);
+        const SamplePoint2 light = ray.light(0).cell(0);
+        numbers.insert(numbers.end(), {cell.x, cell.y, light.x, light.y, ray.bounce(1).at(0)});
     }
     return numbers;
 }
@@ -103,6 +112,24 @@ TEST(Sampler, APixelsSamplesCoverItsCellsAndTheLensOnceEach) {
             ++quadrants[(lens.x < 0.0 ? 1 : 0) + (lens.y < 0.0 ? 2 : 0)];
         }
         EXPECT_EQ(static_cast<int>(pixelCells.size()), count);
+        // A bounce dimension of a path's ray is spread the same way, one
+        // sample per cell, in an order of its own for each bounce.
+        std::vector<int> firstOrder;
+        for (int bounce : {0, 1}) {
+            std::set<int> bounceCells;
+            std::vector<int> order;
+            for (int s = 0; s < count; ++s) {
+                sampler.startSample(s);
+                const SamplePoint2 p = sampler.pathRay(bounce).bounceCell(0);
+                order.push_back(cells.cellAt(p.x, p.y));
+                bounceCells.insert(order.back());
+            }
+            EXPECT_EQ(static_cast<int>(bounceCells.size()), count) << count;
+            if (bounce == 0)
+                firstOrder = order;
+            else
+                EXPECT_NE(order, firstOrder) << count;
+        }
         // Each sample takes its own lens cell: with an even grid of cells
         // every quarter of the disc gets a quarter of the samples.
         if (count % 4 == 0) {

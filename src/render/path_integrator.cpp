@@ -1,0 +1,100 @@
+#include "render/path_integrator.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "model/light.h"
+#include "model/material.h"
+#include "model/settings.h"
+#include "model/shape_group.h"
+#include "render/surface_scatter.h"
+#include "scene/group.h"
+#include "scene/ray_file.h"
+
+namespace {
+
+// Bounce dimensions of a path's ray: the direction's cell, and the numbers
+// of the lobe's choice (0) and of the roulette (1).
+constexpr std::uint32_t kDirectionDimension = 0;
+constexpr std::uint32_t kChoiceDimension = 1;
+
+// The chance of going on is the throughput's largest channel, at most this.
+constexpr double kMostSurvival = 0.95;
+
+}  // namespace
+
+PathIntegrator::PathIntegrator(const RayFile& scene, int longest)
+    : PathIntegrator(scene.root(), scene.lights(), scene.background(), longest) {}
+
+PathIntegrator::PathIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
+                               const Color3& background, int longest)
+    : root_(root),
+      lights_(lights),
+      background_(background),
+      textures_(renderOptions == nullptr || renderOptions->textures),
+      longest_(std::min(std::max(longest, 0), kMaxRecursiveDepth)),
+      visibility_(root) {}
+
+Color3 PathIntegrator::directLight(const Intersection& rec, const SurfaceLobes& lobes,
+                                   const RaySamples& samples) const {
+    Color3 color;
+    if (lobes.opaque <= 0.0) return color;
+    const Material& material = *rec.material;
+    const bool glossy = lobes.glossy != Color3();
+    for (std::size_t i = 0; i < lights_.size(); ++i) {
+        const LightSample light = lights_[i]->sample(rec.hitPoint);
+        const double share = visibility_.share(rec, light, i, samples);
+        if (share == 0.0) continue;
+        // The Lambertian lobe's light is the classic diffuse term; the
+        // normalised Phong lobe's is the classic specular term times its
+        // normalisation and the light's cosine.
+        if (glossy) {
+            const double perTerm = glossyPerSpecularTerm(lobes, -light.direction.dot(rec.normal));
+            if (perTerm > 0.0) color += material.specularTerm(rec, light) * (perTerm * share * lobes.opaque);
+        }
+        color += material.diffuseTerm(rec, light) * share * lobes.opaque;
+    }
+    return color;
+}
+
+Color3 PathIntegrator::cameraRayColor(const Ray& cameraRay, const Sampler& sampler) const {
+    Color3 radiance;
+    Color3 throughput(1.0, 1.0, 1.0);
+    Ray ray = cameraRay;
+    for (int bounce = 0;; ++bounce) {
+        Intersection rec;
+        rec.ray = ray;
+        const double t = root_.intersect(rec);
+        if (t <= kRayEpsilon || rec.material == nullptr) {
+            radiance += throughput * background_;
+            break;
+        }
+        const Material& material = *rec.material;
+        // The lobes work on the side the ray came from (see
+        // RecursiveIntegrator::rayColor); `entering` keeps its meaning.
+        if (ray.direction.dot(rec.normal) > 0.0) rec.normal = -rec.normal;
+
+        Color3 emitted = material.emissive();
+        if (material.hasTexture() && textures_) emitted *= material.textureColor(rec.texCoord[0], rec.texCoord[1]);
+        radiance += throughput * emitted;
+
+        const RaySamples samples = sampler.pathRay(bounce);
+        const SurfaceLobes lobes = surfaceLobes(rec);
+        radiance += throughput * directLight(rec, lobes, samples);
+        if (bounce >= longest_) break;
+
+        const auto numbers = samples.bounce(kChoiceDimension);
+        const Scatter next = scatterAt(rec, lobes, samples.bounceCell(kDirectionDimension), numbers.at(0));
+        if (!next.followed) break;
+        throughput *= next.weight;
+        if (bounce + 1 >= kRouletteFrom) {
+            const double survival =
+                std::min(kMostSurvival, std::max(throughput[0], std::max(throughput[1], throughput[2])));
+            if (!(survival > 0.0) || numbers.at(1) >= survival) break;
+            throughput /= survival;
+        }
+        ray.setOrigin(rec.hitPoint + rec.normal * (next.transmitted ? -kRayEpsilon : kRayEpsilon));
+        ray.setDirection(next.direction);
+    }
+    return radiance;
+}

@@ -1,0 +1,64 @@
+// Path tracing: one ray per bounce, materials read physically
+// (render/surface_scatter.h). At every hit the surface's emitted light, then
+// each light's direct light by next-event estimation through the
+// visibility test, then one direction drawn from the surface's lobes; rays
+// that leave the scene see the background as their radiance. A path ends at
+// the longest length, where a lobe returns nothing, or by Russian roulette
+// after a few bounces.
+//
+// Units agree with RecursiveIntegrator: a light's direct light on a diffuse
+// surface is the classic diffuse term (the light's colour counts as pi
+// times the radiance a white Lambertian surface facing it returns), so a
+// scene lit only directly by lights on diffuse surfaces, with no bounce, is
+// the same picture in both.
+//
+// Cost per bounce: one nearest-hit query, per light one sample and its
+// shadow rays, one direction (a few hashes, a square root, at most one
+// power). Nothing is allocated; the loop keeps no stack per bounce.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "math/tuple.h"
+#include "model/intersection.h"
+#include "model/ray.h"
+#include "render/integrator.h"
+#include "render/sampler.h"
+#include "render/visibility.h"
+
+class Light;
+class RayFile;
+class ShapeGroup;
+struct SurfaceLobes;
+
+// The longest path when the command line names none.
+constexpr int kPathTracingDepth = 8;
+
+class PathIntegrator final : public Integrator {
+public:
+    // Paths of at most `longest` bounces after the camera ray (0 or less:
+    // the camera ray's hit and its direct light alone). The scene must
+    // outlive the integrator and stay unchanged.
+    PathIntegrator(const RayFile& scene, int longest);
+    PathIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
+                   const Color3& background, int longest);
+
+    Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const override;
+
+    // Bounces from which Russian roulette may end a path.
+    static constexpr int kRouletteFrom = 3;
+
+private:
+    // The direct light of every light at the hit, in file order, through
+    // the surface's opaque lobes.
+    Color3 directLight(const Intersection& rec, const SurfaceLobes& lobes, const RaySamples& samples) const;
+
+    const ShapeGroup& root_;
+    const std::vector<std::unique_ptr<Light>>& lights_;
+    const Color3 background_;
+    // Whether texture colours filter the emitted light.
+    const bool textures_;
+    const int longest_;
+    const Visibility visibility_;
+};

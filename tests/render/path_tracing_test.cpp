@@ -1,0 +1,197 @@
+// Path tracing (-p) through the real qv binary: surfaces of known albedo in
+// a uniform background show what the light transport must give, lights on
+// diffuse surfaces agree with the ray tracer, emissive shapes light what
+// they face, and the picture is a function of the scene and the flags alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "support/capture.h"
+#include "support/run_qv.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kHead = "#version QRBKX417FALL2002\n#camera 0 0 6  0 0 -1  0 1 0  25\n";
+
+// A material of ambient 0, the given diffuse and specular colours,
+// emissive 0 (or the given one), shininess, transparency and index.
+std::string material(const std::string& name, const std::string& diffuse, const std::string& specular = "0 0 0",
+                     const std::string& rest = "0 0 1", const std::string& emissive = "0 0 0") {
+    return "#material -n " + name + " -- 0 0 0  " + diffuse + "  " + specular + "  " + emissive + "  " + rest + "\n";
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes;  // rows of red, green, blue
+    int at(int x, int y, int channel) const { return bytes[(static_cast<std::size_t>(y) * width + x) * 3 + channel]; }
+};
+
+Picture render(const std::string& scene, const std::vector<std::string>& flags, int size = 32) {
+    TempDir dir;
+    std::vector<std::string> args = {"-I", "-Q", "-s", dir.write("scene.ray", scene + "#rayfile_end\n"),
+                                     "-d", dir.file("out.bmp"), "-z", std::to_string(size), std::to_string(size)};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const RunResult run = runQv(args);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText.find("ERROR"), std::string::npos) << run.stderrText;
+    Picture picture;
+    CaptureStderr quiet;
+    const Image image(dir.file("out.bmp").c_str());
+    if (!image.isValid()) {
+        ADD_FAILURE() << "no picture";
+        return picture;
+    }
+    picture.width = image.width();
+    picture.height = image.height();
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const Image::Pixel p = image.getPixel(x, y);
+            for (int c = 0; c < 3; ++c) picture.bytes.push_back(static_cast<unsigned char>(Image::quantize(p[c], 8)));
+        }
+    return picture;
+}
+
+int worstDifference(const Picture& a, const Picture& b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.bytes.size() && i < b.bytes.size(); ++i)
+        worst = std::max(worst, std::abs(int(a.bytes[i]) - int(b.bytes[i])));
+    return a.bytes.size() == b.bytes.size() ? worst : 256;
+}
+
+}  // namespace
+
+// In a background of uniform radiance B with no light, a surface of albedo
+// a whose every reflected ray escapes (a convex shape) has radiance a B; a
+// white surface and a clear glass sphere vanish. Where rays bounce between
+// white surfaces the picture is B only on average, within the noise of the
+// samples.
+TEST(PathTracing, SurfacesInAUniformBackgroundGiveAlbedoTimesBackground) {
+    const std::string background = "#background 0.8 0.6 0.4\n";
+    const struct Case {
+        const char* what;
+        std::string scene;
+        std::vector<std::string> flags;
+        double albedo;       // what the object's pixels show, times the background
+        int pixelTolerance;  // per byte
+        double meanTolerance;  // of the object's pixels, in bytes
+    } cases[] = {
+        {"diffuse sphere of albedo 0.5", material("m", "0.5 0.5 0.5") + "#sphere -m m -- 0 0 0 1\n", {}, 0.5, 1, 1},
+        {"diffuse box of albedo 0.25", material("m", "0.25 0.25 0.25") + "#box -m m -- 0 0 0  1.5 1 1.2\n", {}, 0.25,
+         1, 1},
+        {"white sphere (white furnace)", material("m", "1 1 1") + "#sphere -m m -- 0 0 0 1\n", {"-j", "2"}, 1.0, 1, 1},
+        {"clear glass sphere", material("m", "0 0 0", "0 0 0", "0 1 1.5") + "#sphere -m m -- 0 0 0 1\n",
+         {"-j", "4"}, 1.0, 16, 1.5},
+        {"white spheres lighting each other", material("m", "1 1 1") +
+                                                  "#sphere -m m -- -0.6 0 0 0.7\n#sphere -m m -- 0.6 0 0 0.7\n"
+                                                  "#sphere -m m -- 0 0.6 0.3 0.6\n",
+         {"-j", "8", "-r", "20"}, 1.0, 40, 1.5},
+    };
+    const double backgroundBytes[3] = {0.8 * 255, 0.6 * 255, 0.4 * 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scene = kHead + background + c.scene;
+        std::vector<std::string> flags = c.flags;
+        flags.push_back("-p");
+        const Picture traced = render(scene, flags);
+        // Where the object is: the classic picture with no light shows it black.
+        const Picture mask = render(scene, {});
+        ASSERT_EQ(traced.bytes.size(), mask.bytes.size());
+        double sum[3] = {0, 0, 0};
+        int count = 0;
+        for (int y = 0; y < traced.height; ++y)
+            for (int x = 0; x < traced.width; ++x) {
+                const bool object = mask.at(x, y, 0) == 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double expected = backgroundBytes[ch] * (object ? c.albedo : 1.0);
+                    EXPECT_NEAR(traced.at(x, y, ch), expected, c.pixelTolerance + 0.5)
+                        << "pixel " << x << ", " << y << " channel " << ch;
+                    if (object) sum[ch] += traced.at(x, y, ch);
+                }
+                if (object) ++count;
+            }
+        ASSERT_GT(count, 50);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(sum[ch] / count, backgroundBytes[ch] * c.albedo, c.meanTolerance + 0.5) << "channel " << ch;
+    }
+}
+
+// Lit only directly, by lights without a size on diffuse surfaces, and with
+// no bounce (-r 0), the path-traced picture is the ray-traced one: the units
+// of light agree.
+TEST(PathTracing, DirectLightOnDiffuseSurfacesIsTheRayTracersPicture) {
+    const std::string scene = kHead + "#background 0.1 0.2 0.3\n" + material("m", "0.8 0.6 0.4") +
+                              material("n", "0.2 0.9 0.5") + "#box -m m -- 0 0 -1  8 8 0.1\n" +
+                              "#sphere -m n -- 0.3 0.2 0 0.8\n";
+    const std::string lights[] = {
+        "#light_point -- 1 1 1  1 1 4  1 0 0\n#light_point -- 0.3 0.2 0.5  -2 1 3  1 0.1 0.05\n",
+        "#light_dir -- 0.7 0.7 0.6  1 -1 -2\n",
+        "#light_spot -- 1 0.9 0.8  0 2 4  0 -0.4 -1  0.9 0.8 1 0 0\n",
+    };
+    for (const std::string& light : lights) {
+        SCOPED_TRACE(light);
+        for (const std::vector<std::string>& sampling : {std::vector<std::string>{}, {"-j", "3"}}) {
+            std::vector<std::string> classic = {"-r", "0"};
+            classic.insert(classic.end(), sampling.begin(), sampling.end());
+            std::vector<std::string> traced = classic;
+            traced.push_back("-p");
+            const Picture a = render(scene + light, classic, 40);
+            const Picture b = render(scene + light, traced, 40);
+            EXPECT_LE(worstDifference(a, b), 1);
+        }
+    }
+}
+
+// A diffuse floor under an emissive sphere and no light is lit by what its
+// reflected rays meet; the ray tracer shows it black.
+TEST(PathTracing, EmissiveShapesLightWhatTheirRaysReach) {
+    const std::string scene = "#version QRBKX417FALL2002\n#camera 0 0 6  0 0 -1  0 1 0  25\n#background 0 0 0\n" +
+                              material("floor", "0.8 0.8 0.8") +
+                              material("lamp", "0 0 0", "0 0 0", "0 0 1", "8 8 8") +
+                              "#box -m floor -- 0 0 -1  8 8 0.1\n#sphere -m lamp -- 0 0 0 0.6\n";
+    const Picture traced = render(scene, {"-p", "-j", "6"}, 24);
+    const Picture classic = render(scene, {}, 24);
+    // The lamp shows its emitted light, at white; the floor (black in the
+    // ray tracer's picture) is lit on average.
+    EXPECT_EQ(traced.at(12, 12, 0), 255);
+    double floor = 0.0;
+    int count = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            if (classic.at(x, y, 0) == 0) {
+                floor += traced.at(x, y, 0);
+                ++count;
+            }
+    ASSERT_GT(count, 400);
+    EXPECT_GT(floor / count, 4.0);
+}
+
+// Every number of a path comes from its pixel and sample: the same bytes on
+// one thread and on four, with every kind of lobe, a sized light and a lens.
+TEST(PathTracing, ThePictureIsTheSameAtAnyThreadCount) {
+    const std::string scene = kHead + "#background 0.3 0.4 0.5\n#lens -- 0.05 6\n" + material("m", "0.7 0.5 0.3") +
+                              material("shiny", "0.3 0.3 0.3", "0.5 0.5 0.5", "20 0 1") +
+                              material("glass", "0 0 0", "0 0 0", "0 0.9 1.5") +
+                              "#box -m m -- 0 0 -1  8 8 0.1\n#sphere -m shiny -- -0.6 0 0 0.5\n"
+                              "#sphere -m glass -- 0.6 0 0.2 0.5\n#light_point -r 0.5 -- 1 1 1  1 2 4  1 0 0\n";
+    // With -a the adaptive passes choose where more paths go, as they do
+    // for the ray tracer.
+    const std::vector<std::string> flagSets[] = {{"-j", "2", "-h", "3"}, {"-j", "4", "-a", "0.05", "-h", "4"}};
+    for (const std::vector<std::string>& flags : flagSets) {
+        SCOPED_TRACE(flags[1] + " " + flags[3]);
+        std::vector<std::string> one = flags, four = flags;
+        one.insert(one.end(), {"-t", "1", "-p"});
+        four.insert(four.end(), {"-t", "4", "-p"});
+        const Picture a = render(scene, one, 36);
+        const Picture b = render(scene, four, 36);
+        EXPECT_TRUE(a.bytes == b.bytes);
+        // And it is not the ray tracer's picture.
+        std::vector<std::string> classic = flags;
+        classic.insert(classic.end(), {"-t", "1"});
+        EXPECT_FALSE(a.bytes == render(scene, classic, 36).bytes);
+    }
+}
