@@ -48,14 +48,14 @@ int firstPassSamples(int count, bool lens) { return std::min(count, lens ? kFirs
 }
 
 AdaptivePasses::AdaptivePasses(const Integrator& integrator, const PixelFrame& frame,
-                               const PixelSampling& sampling, int width, int height)
+                               const PixelSampling& sampling, const std::vector<int>& order, int width, int height)
     : integrator_(integrator),
       frame_(frame),
       sampling_(sampling),
       width_(width),
       height_(height),
       count_(std::min(sampling.jitterRays, kMaxJitterRays) * std::min(sampling.jitterRays, kMaxJitterRays)),
-      order_(farthestPointOrder(std::min(sampling.jitterRays, kMaxJitterRays))) {
+      order_(order) {
     int samples = firstPassSamples(count_, frame.lensRadius > 0.0);
     counts_.push_back(samples);
     while (samples < count_) {

@@ -52,7 +52,8 @@ class Sampler;
 
 // The order in which the cells of a side x side grid are sampled: the four
 // corner cells, then each time the cell farthest from all taken so far
-// (the lowest index of equals). Made once per render: side^4 steps.
+// (the lowest index of equals). Made once per renderer: side^4 steps (about
+// 17 million for -j 64).
 std::vector<int> farthestPointOrder(int side);
 
 // The samples of pass 1 for a grid of `count` cells: 4, or 16 with a lens
@@ -63,10 +64,11 @@ class AdaptivePasses {
 public:
     // The passes of a width x height picture, each sample's colour the
     // integrator's, as the frame and the sampling say (sampling.threshold
-    // above 0, jitterRays 2 or more). The integrator and the frame must
-    // outlive the passes.
-    AdaptivePasses(const Integrator& integrator, const PixelFrame& frame, const PixelSampling& sampling, int width,
-                   int height);
+    // above 0, jitterRays 2 or more), the grid's cells taken in `order`
+    // (farthestPointOrder of the grid's side). The integrator, the frame and
+    // the order must outlive the passes.
+    AdaptivePasses(const Integrator& integrator, const PixelFrame& frame, const PixelSampling& sampling,
+                   const std::vector<int>& order, int width, int height);
 
     // Passes of the render, and the samples of a pixel refined by every one
     // up to pass k (from 0).
@@ -114,7 +116,7 @@ private:
     const int width_;
     const int height_;
     const int count_;  // cells of the grid
-    std::vector<int> order_;
+    const std::vector<int>& order_;
     std::vector<int> counts_;
     int first_ = 0;
     int last_ = 0;

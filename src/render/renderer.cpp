@@ -122,6 +122,10 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
         integrator_ = std::make_unique<RecursiveIntegrator>(
             scene, std::min(options.recursiveDepth, kMaxRecursiveDepth), static_cast<float>(options.contributionLimit));
 
+    // The adaptive passes' order of a pixel's cells, made once for every
+    // block of rows this renderer traces.
+    if (adaptive()) adaptiveOrder_ = farthestPointOrder(std::min(sampling_.jitterRays, kMaxJitterRays));
+
     if (threads_ > tbb::info::default_concurrency())
         parallelism_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                              static_cast<std::size_t>(threads_));
@@ -156,7 +160,7 @@ void Renderer::markEncoding(Image& image) const { image.setSrgb(srgb_); }
 bool Renderer::adaptive() const { return looking_ && sampling_.threshold > 0.0 && sampling_.jitterRays >= 2; }
 
 AdaptivePasses Renderer::adaptivePasses() const {
-    return AdaptivePasses(*integrator_, frame_, sampling_, width_, height_);
+    return AdaptivePasses(*integrator_, frame_, sampling_, adaptiveOrder_, width_, height_);
 }
 
 void Renderer::traceRow(Image& image, int y, int* samples) const {

@@ -156,6 +156,7 @@ private:
     std::unique_ptr<const Integrator> integrator_;
     bool looking_;  // false for a camera without a direction or too narrow a view: no rays to cast
     bool srgb_;     // the stored bytes are the sRGB encoding of the colours
+    std::vector<int> adaptiveOrder_;  // with adaptive sampling: farthestPointOrder of the grid
 
     int threads_;
     // Lets the arena have more threads than the hardware offers.
