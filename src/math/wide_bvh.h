@@ -111,6 +111,11 @@ public:
     // whether it did.
     template <typename Visit>
     bool any(const RayData& ray, double limit, Visit&& visit) const;
+    // The same with a limit that may shrink while the walk goes on: limit()
+    // is read again after each leaf, and boxes beginning beyond it are
+    // passed over from then on.
+    template <typename Visit, typename Limit>
+    bool anyWithin(const RayData& ray, Limit&& limit, Visit&& visit) const;
 
     // The smallest float not below v (infinite beyond the float range, and
     // for a v that is not a number), and the largest not above it.
@@ -301,6 +306,19 @@ bool WideBvh::any(const RayData& ray, double limit, Visit&& visit) const {
             return found;
         },
         [&] { return limit; });
+    return found;
+}
+
+template <typename Visit, typename Limit>
+bool WideBvh::anyWithin(const RayData& ray, Limit&& limit, Visit&& visit) const {
+    bool found = false;
+    walk(
+        ray,
+        [&](int id, int slot) {
+            found = visit(id, slot);
+            return found;
+        },
+        [&] { return limit(); });
     return found;
 }
 

@@ -248,25 +248,38 @@ Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double 
     // A child's answer for the window (nearCut, farLow): its distance, or
     // inside the window, or (a group or instance only) a miss for a hit at
     // or beyond farLow.
-    auto distanceOf = [&](int index, int slot) {
+    auto distanceOf = [&](int index, int slot, double far) {
         if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
             const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, plain);
             if (!std::isnan(d)) return d;
         }
-        return children[index]->occluderDistance(scratch, nearCut, farLow);
+        return children[index]->occluderDistance(scratch, nearCut, far);
     };
 
     // One walk over the whole window [0, farHigh]: the first blocker inside
-    // it stops the walk; a hit at or before nearCut, or near the far end,
-    // leaves the answer to the exact test unless a blocker is found.
+    // it decides once nothing is hit at or before nearCut. From the blocker
+    // on, the same walk goes on over the boxes that begin at or before
+    // nearCut only (the limit drops to nearCut), asking each child for its
+    // distance just beyond it; a hit at or before nearCut, or near the far
+    // end, leaves the answer to the exact test.
+    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
+    bool blocked = false;
     bool nearFound = false;
     bool unsure = false;
-    auto blocks = [&](int index, int slot) {
-        const double d = distanceOf(index, slot);
+    double limit = farHigh;
+    auto visit = [&](int index, int slot) {
+        if (blocked) {
+            const double d = distanceOf(index, slot, justBeyond);
+            nearFound = d >= 0.0 && d <= nearCut;
+            return nearFound;
+        }
+        const double d = distanceOf(index, slot, farLow);
         if (d > nearCut && (d < farLow || farOpen)) {
             blocker = d;
             blockerIndex = index;
-            return true;
+            blocked = true;
+            limit = nearCut;
+            return false;
         }
         if (d >= 0.0 && d <= nearCut) nearFound = true;
         if (d >= farLow && d < farHigh) unsure = true;
@@ -274,19 +287,12 @@ Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double 
         if (d < 0.0 && !farOpen && boxOf_[index] >= 0 &&
             boxes_[boxOf_[index]].mayMeet(plain.origin, plain.direction, farLow, farHigh))
             unsure = true;
-        return false;
+        // A hit at or before nearCut settles nothing; the walk stops there.
+        return nearFound;
     };
-    bool blocked = false;
     for (const int index : unbounded_)
-        if (blocks(index, -1)) {
-            blocked = true;
-            break;
-        }
-    if (!blocked) blocked = tree_.any(ray, farHigh, blocks);
-    if (!blocked) return nearFound || unsure ? Shadow::Undecided : Shadow::Clear;
-    // A blocker decides only when nothing is hit at or before nearCut: the
-    // walk stopped early, so the few boxes around the origin are looked at
-    // unless it already met such a hit.
-    if (nearFound || nearHit(children, scratch, ray, plain, nearCut)) return Shadow::Undecided;
+        if (visit(index, -1)) break;
+    if (!nearFound) tree_.anyWithin(ray, [&] { return limit; }, visit);
+    if (nearFound || !blocked) return nearFound || unsure ? Shadow::Undecided : Shadow::Clear;
     return Shadow::Blocked;
 }
