@@ -1,5 +1,6 @@
 // Windows bitmaps. Written: 24-bit colour and 8-bit grey, uncompressed.
-// Read: 1-, 4- and 8-bit paletted, 24-bit, and 32-bit with the default
+// Read: 1-, 4- and 8-bit paletted (an 8-bit colour palette as colours or as
+// its red channel, as the caller asks), 24-bit, and 32-bit with the default
 // masks or masks from the header (BI_BITFIELDS), rows bottom-up or top-down.
 // Multi-byte numbers are little-endian and are read and written byte by
 // byte.
@@ -102,9 +103,10 @@ struct Palette {
 
 }  // namespace
 
-int Image::readBMP(std::istream& in) {
+int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
     dropRaster();
     overLimit_ = false;
+    paletteColours_ = false;
 
     // File header.
     const std::uint16_t signature = readU16(in);
@@ -154,6 +156,13 @@ int Image::readBMP(std::istream& in) {
     std::array<unsigned char, kPaletteEntries> grey{};
     for (int i = 0; i < kPaletteEntries; ++i) grey[i] = static_cast<unsigned char>(i);
     Palette small;
+    // An 8-bit file's colour palette, for a colour picture; entries the file
+    // does not list stay the grey ramp.
+    std::array<std::array<unsigned char, 3>, kPaletteEntries> large{};
+    for (int i = 0; i < kPaletteEntries; ++i) {
+        const auto v = static_cast<unsigned char>(i);
+        large[i] = {v, v, v};
+    }
     std::array<Channel, 3> masks{};  // red, green, blue
     int channels = (bitsPerPixel == 8) ? 1 : 3;
     if (shapeOk && bitsPerPixel < 8) {
@@ -171,6 +180,25 @@ int Image::readBMP(std::istream& in) {
             if (small.rgb[i][0] != small.rgb[i][1] || small.rgb[i][0] != small.rgb[i][2]) small.grey = false;
         }
         channels = small.grey ? 1 : 3;
+    } else if (shapeOk && bitsPerPixel == 8 && paletteUse == PaletteUse::Colours) {
+        // Read now, for a colour palette makes a colour picture. One that
+        // cannot be read leaves the grey reading below to fail as it does.
+        const int entries = (coloursUsed >= 1 && coloursUsed < std::uint32_t(kPaletteEntries))
+                                ? static_cast<int>(coloursUsed)
+                                : kPaletteEntries;
+        std::vector<unsigned char> palette(std::size_t(entries) * 4);
+        in.seekg(std::streamoff(kFileHeaderSize) + std::streamoff(headerSize));
+        in.read(reinterpret_cast<char*>(palette.data()), std::streamsize(palette.size()));
+        if (in) {
+            for (int i = 0; i < entries; ++i) {
+                large[i] = {palette[4 * i + 2], palette[4 * i + 1], palette[4 * i]};
+                if (large[i][0] != large[i][1] || large[i][0] != large[i][2]) {
+                    channels = 3;
+                    paletteColours_ = true;
+                }
+            }
+        }
+        in.clear();
     } else if (shapeOk && bitsPerPixel == 32) {
         // Without BI_BITFIELDS the pixel is blue, green, red and a byte that
         // is not used; with it, the three masks stand behind the 40-byte
@@ -221,7 +249,7 @@ int Image::readBMP(std::istream& in) {
 
     // An 8-bit file whose palette cannot be read fails at its first row.
     bool paletteRead = true;
-    if (bitsPerPixel == 8) {
+    if (bitsPerPixel == 8 && channels == 1) {
         // The palette follows the information header, whatever its size. A
         // file may list fewer than 256 entries; the missing ones stay the
         // identity grey ramp.
@@ -238,8 +266,10 @@ int Image::readBMP(std::istream& in) {
                 const unsigned char green = palette[4 * i + 1];
                 const unsigned char red = palette[4 * i + 2];
                 if (!warned && (red != green || red != blue)) {
-                    std::cerr << "Warning:  Color indexing is not supported except to handle one channel images."
-                              << std::endl;
+                    paletteColours_ = true;
+                    if (paletteUse == PaletteUse::RedWithWarning)
+                        std::cerr << "Warning:  Color indexing is not supported except to handle one channel images."
+                                  << std::endl;
                     warned = true;
                 }
                 grey[i] = red;
@@ -260,7 +290,11 @@ int Image::readBMP(std::istream& in) {
         unsigned char* dst = raster + std::size_t(topDown ? height_ - 1 - r : r) * pixelBytes;
         switch (bitsPerPixel) {
             case 8:
-                for (int x = 0; x < width; ++x) dst[x] = grey[row[x]];
+                if (channels == 1) {
+                    for (int x = 0; x < width; ++x) dst[x] = grey[row[x]];
+                } else {
+                    for (int x = 0; x < width; ++x) std::copy(large[row[x]].begin(), large[row[x]].end(), dst + 3 * x);
+                }
                 break;
             case 1:
             case 4: {

@@ -105,7 +105,19 @@ public:
     // naming the file and the formats read. The file is opened through
     // SourceFile::open (lexer/source_file.h), regular files only, under
     // role.
-    int load(const char* path, std::size_t byteLimit = kMaxRasterBytes, const char* role = "image");
+    //
+    // An 8-bit BMP file whose palette holds colours is read as the palette
+    // says: by default as its red channel after a warning (the picture stays
+    // one grey channel), with PaletteUse::Colours as a three-channel colour
+    // picture, and with PaletteUse::RedQuietly as the red channel without
+    // the reader's warning (the caller tells colourPaletteReduced and names
+    // the file itself).
+    enum class PaletteUse { RedWithWarning, Colours, RedQuietly };
+    int load(const char* path, std::size_t byteLimit = kMaxRasterBytes, const char* role = "image",
+             PaletteUse palette = PaletteUse::RedWithWarning);
+    // Whether the last file read was an 8-bit one whose palette holds
+    // colours, whichever way it was read.
+    bool paletteHadColours() const { return paletteColours_; }
     // The format comes from the name: ".bmp" or ".png" in any letter case.
     // The picture goes to a new file in the destination's directory that
     // replaces the destination only once it is complete; a failure leaves
@@ -123,7 +135,7 @@ public:
 
     // The formats (bmp.cpp, png.cpp): 0 on success, -1 after a message,
     // kOverLimit without one when the raster is over the limit (admitRaster).
-    int readBMP(std::istream& in);
+    int readBMP(std::istream& in, PaletteUse palette = PaletteUse::RedWithWarning);
     int writeBMP(std::ostream& out) const;
     int readPNG(std::istream& in);
     int writePNG(std::ostream& out) const;
@@ -156,4 +168,5 @@ private:
     // The limit of the load in progress and whether a reader passed it.
     std::size_t rasterLimit_ = kMaxRasterBytes;
     bool overLimit_ = false;
+    bool paletteColours_ = false;
 };

@@ -36,10 +36,11 @@ const char* const kUnknownExtension = "unknown image file type: the name must en
 
 }  // namespace
 
-int Image::load(const char* path, std::size_t byteLimit, const char* role) {
+int Image::load(const char* path, std::size_t byteLimit, const char* role, PaletteUse palette) {
     if (path == nullptr) path = "";
     rasterLimit_ = byteLimit;
     overLimit_ = false;
+    paletteColours_ = false;
     // A directory, a pipe or a device would not read as an image, or would
     // wait or never end.
     SourceFile file;
@@ -60,7 +61,7 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role) {
     in.seekg(0);
     int result = -1;
     if (got >= 2 && ((magic[0] == 'B' && magic[1] == 'M') || (magic[0] == 'M' && magic[1] == 'B'))) {
-        result = readBMP(in);
+        result = readBMP(in, palette);
     } else if (got == std::streamsize(sizeof magic) && std::memcmp(magic, kPngSignature, sizeof magic) == 0) {
         result = readPNG(in);
     } else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {

@@ -46,17 +46,26 @@ std::string fileKey(const std::string& path) {
 
 }  // namespace
 
-ImageCache::Result ImageCache::load(const std::string& path, const char* role) {
-    const std::string key = fileKey(path);
-    const auto known = images_.find(key);
-    if (known != images_.end()) return known->second;
+ImageCache::Result ImageCache::load(const std::string& path, const char* role, Image::PaletteUse palette) {
+    // A file is loaded once whatever it is used for, unless how its palette
+    // is read changes its picture: then once for each way.
+    std::string key = fileKey(path);
+    auto known = images_.find(key);
+    if (known != images_.end()) {
+        const Result& first = known->second;
+        if (!first.image || !first.image->image().paletteHadColours() || loadedAs_[key] == palette) return first;
+        key += " palette " + std::to_string(static_cast<int>(palette));
+        known = images_.find(key);
+        if (known != images_.end()) return known->second;
+    }
+    loadedAs_[key] = palette;
 
     Result result;
     auto image = std::make_unique<Image>();
     // A reader that knows the size from the file's header refuses a picture
     // over what is left of the budget before decoding it.
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
-    const int loaded = image->load(path.c_str(), left, role);
+    const int loaded = image->load(path.c_str(), left, role, palette);
     if (loaded == Image::kOverLimit) {
         result.outcome = Outcome::OverBudget;
     } else if (loaded == 0 && image->isValid()) {

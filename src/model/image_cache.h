@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-class Image;
+#include "image/image.h"
 
 // One loaded file, with the OpenGL texture object made from it the first
 // time a material shows it in a preview window (deleted with it).
@@ -49,12 +49,17 @@ public:
     // one of the scene's inputs. A file that cannot be read is tried only
     // once, and so is one whose image would take the total over the budget:
     // that is told from the file's header, before anything is decoded.
-    Result load(const std::string& path, const char* role = "image");
+    // palette says how an 8-bit BMP file's colour palette is read
+    // (Image::load); such a file read both ways is loaded once for each.
+    Result load(const std::string& path, const char* role = "image",
+                Image::PaletteUse palette = Image::PaletteUse::RedWithWarning);
     std::size_t bytesHeld() const { return bytesHeld_; }
     std::size_t budgetBytes() const { return budgetBytes_; }
 
 private:
     std::map<std::string, Result> images_;
+    // How each entry read an 8-bit BMP file's palette.
+    std::map<std::string, Image::PaletteUse> loadedAs_;
     std::size_t budgetBytes_;
     std::size_t bytesHeld_ = 0;
 };

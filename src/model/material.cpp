@@ -148,7 +148,7 @@ void Material::loadTexture(const char* fileName, ImageCache& images) {
     releaseTexture();
     if (!joinFileName(texturePath_, fileName, "Texture")) return;
 
-    const ImageCache::Result loaded = images.load(texturePath_, "texture");
+    const ImageCache::Result loaded = images.load(texturePath_, "texture", Image::PaletteUse::Colours);
     if (loaded.outcome == ImageCache::Outcome::OverBudget) {
         warnOverBudget("Texture", texturePath_, images, name_.data());
         return;
@@ -167,7 +167,7 @@ void Material::loadBumpMap(const char* fileName, ImageCache& images) {
     bumpMap_.reset();
     if (!joinFileName(bumpMapPath_, fileName, "Bump map")) return;
 
-    const ImageCache::Result loaded = images.load(bumpMapPath_, "bump map");
+    const ImageCache::Result loaded = images.load(bumpMapPath_, "bump map", Image::PaletteUse::RedQuietly);
     if (loaded.outcome == ImageCache::Outcome::OverBudget) {
         warnOverBudget("Bump map", bumpMapPath_, images, name_.data());
         return;
@@ -177,6 +177,11 @@ void Material::loadBumpMap(const char* fileName, ImageCache& images) {
         return;
     }
     bumpMap_ = loaded.image;
+    // Heights come from one channel of an indexed file, as they always have.
+    if (bumpMap_->image().paletteHadColours())
+        std::cerr << "WARNING: Bump map " << bumpMapPath_
+                  << " has a colour palette; its heights are taken from the red of each entry for material: "
+                  << name_.data() << std::endl;
 }
 
 std::ostream& Material::write(std::ostream& out) const {

@@ -131,10 +131,11 @@ std::string written(const Image& image) {
     return out.str();
 }
 
-int readFrom(Image& image, const std::string& bytes, std::string* messages = nullptr) {
+int readFrom(Image& image, const std::string& bytes, std::string* messages = nullptr,
+             Image::PaletteUse use = Image::PaletteUse::RedWithWarning) {
     CaptureStderr err;
     std::istringstream in(bytes, std::ios::binary);
-    const int result = image.readBMP(in);
+    const int result = image.readBMP(in, use);
     if (messages) *messages = err.text();
     return result;
 }
@@ -266,6 +267,54 @@ TEST(BmpRead, ColourPaletteWarnsOnceAndLoadsRedBytes) {
     EXPECT_EQ(messages, "Warning:  Color indexing is not supported except to handle one channel images.\n");
     EXPECT_EQ(image.channels(), 1);
     EXPECT_EQ(image.getPixel(2, 0), (Image::Pixel{250 / 255.0, 0, 0, 0}));
+}
+
+TEST(BmpRead, EightBitPalettesAsEachUseAsksForThem) {
+    // Entries 10 and 250 stand in colours; the file lists only 251 entries,
+    // so 251 onwards stay the grey ramp. The grey palette is not the
+    // identity ramp.
+    std::string colour;
+    std::string grey;
+    for (int i = 0; i < 251; ++i) {
+        colour += std::string{char(i / 3), char(i / 2), char(i), 0};
+        grey += std::string{char(255 - i), char(255 - i), char(255 - i), 0};
+    }
+    const std::string rows{char(10), char(250), char(253), 0};
+    using Use = Image::PaletteUse;
+    const std::string kWarning = "Warning:  Color indexing is not supported except to handle one channel images.\n";
+    const struct {
+        const char* label;
+        const std::string& palette;
+        Use use;
+        int channels;
+        std::vector<Image::Pixel> pixels;  // x = 0, 1, 2
+        bool reduced;  // the palette had colours
+        std::string messages;
+    } cases[] = {
+        {"colour_as_colours", colour, Use::Colours, 3,
+         {{10 / 255.0, 5 / 255.0, 3 / 255.0, 0}, {250 / 255.0, 125 / 255.0, 83 / 255.0, 0},
+          {253 / 255.0, 253 / 255.0, 253 / 255.0, 0}},
+         true, ""},
+        {"colour_as_red_with_warning", colour, Use::RedWithWarning, 1,
+         {{10 / 255.0, 0, 0, 0}, {250 / 255.0, 0, 0, 0}, {253 / 255.0, 0, 0, 0}}, true, kWarning},
+        {"colour_as_red_quietly", colour, Use::RedQuietly, 1,
+         {{10 / 255.0, 0, 0, 0}, {250 / 255.0, 0, 0, 0}, {253 / 255.0, 0, 0, 0}}, true, ""},
+        {"grey_as_colours_stays_grey", grey, Use::Colours, 1,
+         {{245 / 255.0, 0, 0, 0}, {5 / 255.0, 0, 0, 0}, {253 / 255.0, 0, 0, 0}}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Image image;
+        std::string messages;
+        ASSERT_EQ(readFrom(image,
+                           makeBmp(BmpSpec().width(3).bitsPerPixel(8).coloursUsed(251).palette(c.palette).rows(rows)),
+                           &messages, c.use),
+                  0);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(image.channels(), c.channels);
+        EXPECT_EQ(image.paletteHadColours(), c.reduced);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(image.getPixel(x, 0), c.pixels[x]) << x;
+    }
 }
 
 struct Refusal {
