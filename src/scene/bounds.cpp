@@ -7,8 +7,7 @@
 #include "math/matrix.h"
 #include "math/slab.h"
 #include "scene/group.h"
-#include "scene/macro_instance.h"
-#include "scene/ray_file_instance.h"
+#include "scene/instance.h"
 #include "shapes/box.h"
 #include "shapes/cone.h"
 #include "shapes/cylinder.h"
@@ -176,9 +175,7 @@ Bounds nodeBounds(const ShapeGroup& node) {
     if (const Sphere* sphere = Sphere::of(node)) return shapeBounds(*sphere);
     if (const auto* shape = dynamic_cast<const Shape*>(&node)) return shapeBounds(*shape);
     if (const auto* group = dynamic_cast<const Group*>(&node)) return groupBounds(*group);
-    if (const auto* instance = dynamic_cast<const MacroInstance*>(&node))
-        return instance->group() != nullptr ? groupBounds(*instance->group()) : Bounds::empty();
-    if (const auto* instance = dynamic_cast<const RayFileInstance*>(&node))
+    if (const auto* instance = dynamic_cast<const Instance*>(&node))
         return instance->group() != nullptr ? groupBounds(*instance->group()) : Bounds::empty();
     return Bounds::unbounded();
 }

@@ -1,26 +1,26 @@
-// Places the shared body of a named macro; it has no geometry of its own.
+// Places the shared body of a named macro.
 #pragma once
 
-#include "model/shape_group.h"
+#include "scene/instance.h"
 
-class Group;
 class Macro;
 
-class MacroInstance : public ShapeGroup {
+class MacroInstance : public Instance {
 public:
-    double intersect(Intersection& rec) const override;
-    // The placed group's shadow query.
-    double occluderDistance(Intersection& rec, double near, double far) const override;
-    void drawOpenGL() const override;
-    int makeLinks(SceneLinks& scene) override;
-    std::istream& read(std::istream& in) override;
-    std::ostream& write(std::ostream& out) const override;
+    MacroInstance() : Instance("#macro_instance", "MacroInstance") {}
 
-    // The macro's shared body once linked, null before or after a failed link.
-    const Group* group() const { return group_; }
-    const Macro* macro() const { return macro_; }
+    // The placed macro once linked, null before or after a failed link.
+    const Macro* macro() const { return group() != nullptr ? macro_ : nullptr; }
+
+protected:
+    // The macro's body; none for an unknown macro, and none for one met
+    // again while its own body is being linked (placing it would make the
+    // tree infinite: an "ERROR: " line says so).
+    Group* find(SceneLinks& scene) override;
+    // The body is shared: the first instance links it, later ones find it
+    // linked already.
+    int linkFound(SceneLinks& scene) override;
 
 private:
     Macro* macro_ = nullptr;  // not owned
-    Group* group_ = nullptr;  // the macro's body, not owned
 };

@@ -1,25 +1,23 @@
-// Places the root of an included scene; it has no geometry of its own.
+// Places the root of an included scene.
 #pragma once
 
-#include "model/shape_group.h"
+#include "scene/instance.h"
 
-class Group;
+class RayFile;
 
-class RayFileInstance : public ShapeGroup {
+class RayFileInstance : public Instance {
 public:
-    double intersect(Intersection& rec) const override;
-    // The placed group's shadow query.
-    double occluderDistance(Intersection& rec, double near, double far) const override;
-    void drawOpenGL() const override;
-    int makeLinks(SceneLinks& scene) override;
-    std::istream& read(std::istream& in) override;
-    std::ostream& write(std::ostream& out) const override;
+    RayFileInstance() : Instance("#rayfile_instance", "RayFileInstance") {}
 
-    // The included scene's root once linked, null before or after a failed link.
-    const Group* group() const { return group_; }
-    const RayFile* rayFile() const { return rayFile_; }
+    // The included scene once linked, null before or after a failed link.
+    const RayFile* rayFile() const { return group() != nullptr ? rayFile_ : nullptr; }
+
+protected:
+    // The included scene's root; none for an unknown name.
+    Group* find(SceneLinks& scene) override;
+    // The included tree resolves its names in its own file's tables.
+    int linkFound(SceneLinks& scene) override;
 
 private:
     RayFile* rayFile_ = nullptr;  // the included scene, not owned
-    Group* group_ = nullptr;      // its root, not owned
 };
