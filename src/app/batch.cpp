@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/error_watch.h"
@@ -18,16 +19,13 @@
 
 namespace {
 
-// The scene and the image of the run, created once; both stay alive until
-// the process ends.
-RayFile* currentScene = nullptr;
-Image* currentImage = nullptr;
-
 std::int64_t secondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
 BatchRun::BatchRun() : start_(secondsNow()) {}
+
+BatchRun::~BatchRun() = default;
 
 void BatchRun::readOptions(int argc, char** argv) {
     initRenderOptions();
@@ -40,7 +38,7 @@ void BatchRun::readOptions(int argc, char** argv) {
 
     if (!options.quiet) printOptions(std::cerr) << std::endl;
 
-    currentScene = new RayFile();
+    scene_ = std::make_unique<RayFile>();
 
     if (options.source[0] == '\0') {
         std::cerr << "ERROR: non-interactive mode requires -s flag" << std::endl;
@@ -78,18 +76,18 @@ SceneOutcome BatchRun::readScene() {
     bool sceneHadErrors = false;
     {
         const ErrorWatch watch;
-        currentScene->setFileName(options.source.data());
-        in.stream() >> *currentScene;
+        scene_->setFileName(options.source.data());
+        in.stream() >> *scene_;
         sceneHadErrors = watch.sawError();
     }
     in.close();
-    if (!options.quiet) printSceneSummary(*currentScene, std::cerr);
+    if (!options.quiet) printSceneSummary(*scene_, std::cerr);
 
     // Without a recognised "#version" line nothing was read (the reader has
     // said so): there is nothing to render, and the destination is left
     // alone. A scene that read partly is rendered.
-    if (currentScene->version()[0] == '\0') return SceneOutcome::Unusable;
-    if (!destinationSparesInputs(*currentScene, options.destination.data())) return SceneOutcome::Unusable;
+    if (scene_->version()[0] == '\0') return SceneOutcome::Unusable;
+    if (!destinationSparesInputs(*scene_, options.destination.data())) return SceneOutcome::Unusable;
     return sceneHadErrors ? SceneOutcome::ReadWithErrors : SceneOutcome::Read;
 }
 
@@ -106,8 +104,8 @@ bool BatchRun::goesOn(SceneOutcome outcome) {
 
 bool BatchRun::makeImage() {
     const RenderOptions& options = *renderOptions;
-    currentImage = new Image(options.width, options.height);
-    if (currentImage->isValid()) return true;
+    image_ = std::make_unique<Image>(options.width, options.height);
+    if (image_->isValid()) return true;
     reportImageFailure();
     return false;
 }
@@ -122,7 +120,7 @@ void BatchRun::render(const RenderStep& render) {
     // The progress dots carry no line end; a message after them starts its
     // own line.
     const ProgressLineBreak progressLine;
-    render(*currentScene, *currentImage);
+    render(*scene_, *image_);
 }
 
 bool BatchRun::save() {
@@ -130,7 +128,7 @@ bool BatchRun::save() {
     std::string saveFailure;
     // The destination is looked at again as the picture replaces it: it
     // must still be none of the files the scene read.
-    if (currentImage->save(options.destination.data(), &saveFailure, &currentScene->inputFiles()) == -1) {
+    if (image_->save(options.destination.data(), &saveFailure, &scene_->inputFiles()) == -1) {
         std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
         if (!saveFailure.empty()) std::cerr << "  " << saveFailure << std::endl;
         return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class Image;
 class RayFile;
@@ -36,10 +37,13 @@ class BatchRun {
 public:
     // Records the start time the elapsed time counts from.
     BatchRun();
+    ~BatchRun();
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
 
     // Reads the options behind the mode flag (argv[0]), turns progressive
     // display off, writes the settings summary unless quiet, creates the
-    // current scene and checks that -s and -d were given. Usage errors end
+    // scene and checks that -s and -d were given. Usage errors end
     // the process with status -1, as parseOptions does.
     void readOptions(int argc, char** argv);
 
@@ -47,7 +51,7 @@ public:
     // file there); checked before any work.
     bool checkDestination();
 
-    // Opens the source and reads it into the current scene. Unusable when
+    // Opens the source and reads it into the run's scene. Unusable when
     // it cannot be opened, holds no recognised "#version" line, or is read
     // from or loads the destination file.
     SceneOutcome readScene();
@@ -57,15 +61,15 @@ public:
     // one line that the destination was not written.
     static bool goesOn(SceneOutcome outcome);
 
-    // Creates the current image at the chosen size.
+    // Creates the run's image at the chosen size.
     bool makeImage();
     // The message makeImage writes when the image cannot be created.
     static void reportImageFailure();
 
-    // Renders the current scene into the current image with render.
+    // Renders the scene into the image with render.
     void render(const RenderStep& render);
 
-    // Saves the current image to the destination.
+    // Saves the image to the destination.
     bool save();
 
     // Writes the elapsed time unless quiet; returns the exit status of a run
@@ -74,4 +78,6 @@ public:
 
 private:
     const std::int64_t start_;
+    std::unique_ptr<RayFile> scene_;  // created by readOptions
+    std::unique_ptr<Image> image_;    // created by makeImage
 };
