@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Fails, naming each offending line, when code under src/ below the viewer and
-# the application opens a file for reading other than through the opener of
-# the files a scene reads: SourceFile::open (src/lexer/source_file.*: ray
-# files, images, meshes). Each file it opens while a scene is read is listed
-# among its inputs, and a batch run refuses to write its picture over any
-# file of that list.
+# Fails, naming each offending line, when code under src/ opens a file for
+# reading other than through the opener of the files a scene reads:
+# SourceFile::open (src/lexer/source_file.*: ray files, images, meshes; the
+# scene a user names, for a batch run and the window's Open and Reload alike,
+# through openSceneFile). Each file it opens while a scene is read is listed
+# among its inputs, and no picture is saved over any file of that list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +14,5 @@ while IFS= read -r hit; do
   echo "$hit: opens a file without SourceFile::open"
   status=1
 done < <(grep -rnE "$opening" src --include='*.cpp' --include='*.h' |
-           grep -vE '^src/(viewer|app|mpi)/|^src/lexer/source_file\.(cpp|h):|^[^:]+:[0-9]+:[[:space:]]*//' || true)
+           grep -vE '^src/lexer/source_file\.(cpp|h):|^[^:]+:[0-9]+:[[:space:]]*//' || true)
 exit "$status"

@@ -118,7 +118,7 @@ void help() {
 
 // A scene that cannot be opened leaves the current one and its file as
 // they were, so Reload still reads that file.
-void open(std::istream& answers) {
+void openAsked(std::istream& answers) {
     std::cerr << "Open file (string) : " << std::flush;
     PathField name{};
     if (!readLineAnswer(answers, name)) {
@@ -348,7 +348,7 @@ void runMenuEntry(int value, std::istream& answers) {
             help();
             break;
         case kOpen:
-            open(answers);
+            openAsked(answers);
             break;
         case kReload:
             reload();
