@@ -202,24 +202,6 @@ bool Bvh::intersect(const Children& children, Intersection& local, Intersection&
     return true;
 }
 
-double Bvh::childShadow(const Children& children, Intersection& scratch, int index, double nearCut,
-                        double farLow) const {
-    const Ray& localRay = scratch.ray;
-    const int slot = slotOf_[index];
-    if (slot >= 0 && !std::isnan(slots_[slot].center[0])) {
-        const double d = sphereDistance(slots_[slot].center, slots_[slot].radius, PlainRay(localRay));
-        if (!std::isnan(d)) return d;
-    }
-    return children[index]->occluderDistance(scratch, nearCut, farLow);
-}
-
-bool Bvh::nearHit(const Children& children, Intersection& scratch, double nearCut) const {
-    const Ray& localRay = scratch.ray;
-    WideBvh::RayData ray;
-    if (!WideBvh::prepare(triple(localRay.origin), triple(localRay.direction), ray)) return true;
-    return nearHit(children, scratch, ray, PlainRay(localRay), nearCut);
-}
-
 bool Bvh::nearHit(const Children& children, Intersection& scratch, const WideBvh::RayData& ray,
                   const PlainRay& plain, double nearCut) const {
     // The window just beyond nearCut asks each child for its distance there.
@@ -238,7 +220,7 @@ bool Bvh::nearHit(const Children& children, Intersection& scratch, const WideBvh
 }
 
 Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double nearCut, double farLow,
-                        double farHigh, double& blocker, int& blockerIndex) const {
+                        double farHigh, double& blocker, int& blockerIndex, int named) const {
     const Ray& localRay = scratch.ray;
     WideBvh::RayData ray;
     if (!WideBvh::prepare(triple(localRay.origin), triple(localRay.direction), ray)) return Shadow::Undecided;
@@ -262,7 +244,15 @@ Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double 
     // nearCut only (the limit drops to nearCut), asking each child for its
     // distance just beyond it; a hit at or before nearCut, or near the far
     // end, leaves the answer to the exact test.
-    const double justBeyond = std::nextafter(nearCut, HUGE_VAL);
+    if (named >= 0) {
+        const double d = distanceOf(named, slotOf_[named], farLow);
+        if (d > nearCut && (d < farLow || farOpen) && !nearHit(children, scratch, ray, plain, nearCut)) {
+            blocker = d;
+            blockerIndex = named;
+            return Shadow::Blocked;
+        }
+    }
+    double justBeyond = nearCut;  // set once a blocker is found
     bool blocked = false;
     bool nearFound = false;
     bool unsure = false;
@@ -279,6 +269,7 @@ Bvh::Shadow Bvh::shadow(const Children& children, Intersection& scratch, double 
             blockerIndex = index;
             blocked = true;
             limit = nearCut;
+            justBeyond = std::nextafter(nearCut, HUGE_VAL);
             return false;
         }
         if (d >= 0.0 && d <= nearCut) nearFound = true;

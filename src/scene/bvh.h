@@ -83,24 +83,20 @@ public:
     // Undecided otherwise, or when the ray cannot be traced through the
     // hierarchy. Children answer through their own occluderDistance;
     // scratch is handed to them, its ray unchanged.
-    // blockerIndex receives the blocking child's number.
+    // blockerIndex receives the blocking child's number. A child `named`
+    // (-1: none) is asked first: when it blocks and no child is hit at or
+    // before nearCut, that decides without the walk.
     enum class Shadow { Blocked, Clear, Undecided };
     Shadow shadow(const Children& children, Intersection& scratch, double nearCut, double farLow,
-                  double farHigh, double& blocker, int& blockerIndex) const;
-    // Child `index`'s answer to the window (nearCut, farLow) for scratch.ray,
-    // as shadow asks it.
-    double childShadow(const Children& children, Intersection& scratch, int index, double nearCut,
-                       double farLow) const;
-    // Whether some child may be hit at or before nearCut: false only when
-    // none is (the test shadow makes once it has a blocker); true too when
-    // the ray cannot be traced through the hierarchy.
-    bool nearHit(const Children& children, Intersection& scratch, double nearCut) const;
+                  double farHigh, double& blocker, int& blockerIndex, int named = -1) const;
 
     int nodeCount() const { return static_cast<int>(tree_.nodeCount()); }
 
     struct PlainRay;
 
 private:
+    // Whether some child may be hit at or before nearCut (a walk of the
+    // boxes there, each child asked for its distance just beyond nearCut).
     bool nearHit(const Children& children, Intersection& scratch, const WideBvh::RayData& ray,
                  const PlainRay& plain, double nearCut) const;
 

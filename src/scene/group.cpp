@@ -314,20 +314,28 @@ double Group::occluderDistanceWith(Intersection& rec, double near, double far, B
     // before any return.
     Ray saved;
     saved = rec.ray;
-    rec.ray = localRay(saved);
+    // localRay's steps, written straight into the record.
+    rec.ray.setOrigin(inverseTransform_.transformPoint(saved.origin));
+    rec.ray.setDirection(inverseTransform_.transformVector(saved.direction));
     ShadowWindow window;
     ScanAnswer answer = ScanAnswer::Undecided;
     double blocker = -1.0;
     if (shadowWindow(saved, rec.ray, near, far, window)) {
         const int count = static_cast<int>(children_.size());
-        if (hint.child >= 0 && hint.child < count) answer = hintedShadow(rec, window, hint.child, blocker);
-        if (answer != ScanAnswer::Blocked) {
-            int index = -1;
-            answer = bvh_ != nullptr ? fromBvh(static_cast<int>(bvh_->shadow(
-                                           children_, rec, window.nearCut, window.farLow, window.farHigh, blocker, index)))
-                                     : scanShadow(rec, window, blocker, index);
-            if (answer == ScanAnswer::Blocked) hint.child = index;
+        const int named = hint.child >= 0 && hint.child < count ? hint.child : -1;
+        int index = -1;
+        if (bvh_ != nullptr) {
+            // The hierarchy tries the named child itself, with the ray set up once.
+            answer = fromBvh(static_cast<int>(bvh_->shadow(children_, rec, window.nearCut, window.farLow,
+                                                           window.farHigh, blocker, index, named)));
+        } else {
+            if (named >= 0) answer = hintedShadow(rec, window, named, blocker);
+            if (answer == ScanAnswer::Blocked)
+                index = named;
+            else
+                answer = scanShadow(rec, window, blocker, index);
         }
+        if (answer == ScanAnswer::Blocked) hint.child = index;
     }
     rec.ray = saved;
     switch (answer) {
@@ -361,20 +369,25 @@ bool Group::shadowWindow(const Ray& ray, const Ray& local, double near, double f
     // over the rounding between a child's distance and the length the
     // exact test returns (see nearestHit): 1e-9 of the distance (times
     // perDistance) and of the scale of the numbers involved.
+    constexpr double kMargin = 1e-9;
     double scale = 1.0;
     for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(ray.origin[a]));
-    double stretch = 1.0;  // the group's distances over the children's, to rounding
-    double perDistance = 1.0;
-    if (!identity_) {
-        stretch = transform_.transformVector(local.direction).length();
-        double origin = 0.0;
-        for (int a = 0; a < 3; ++a) origin = std::max(origin, std::fabs(local.origin[a]));
-        scale += translationNorm_ + linearNorm_ * origin;
-        perDistance += linearNorm_ / stretch;
-        if (!(stretch > 0.0) || !std::isfinite(stretch) || !std::isfinite(scale) || !std::isfinite(perDistance))
-            return false;
+    if (identity_) {
+        window.nearCut = near + kMargin * (std::fabs(near) + scale);
+        // An infinite far (no upper limit) stays as it is.
+        const double farMargin = std::isfinite(far) ? kMargin * (std::fabs(far) + scale) : 0.0;
+        window.farLow = far - farMargin;
+        window.farHigh = far + farMargin;
+        return true;
     }
-    constexpr double kMargin = 1e-9;
+    // The group's distances over the children's, to rounding.
+    const double stretch = transform_.transformVector(local.direction).length();
+    double origin = 0.0;
+    for (int a = 0; a < 3; ++a) origin = std::max(origin, std::fabs(local.origin[a]));
+    scale += translationNorm_ + linearNorm_ * origin;
+    const double perDistance = 1.0 + linearNorm_ / stretch;
+    if (!(stretch > 0.0) || !std::isfinite(stretch) || !std::isfinite(scale) || !std::isfinite(perDistance))
+        return false;
     auto margin = [&](double x) { return kMargin * (std::fabs(x) * perDistance + scale); };
     window.nearCut = (near + margin(near)) / stretch;
     // An infinite far (no upper limit) stays as it is.
@@ -385,13 +398,10 @@ bool Group::shadowWindow(const Ray& ray, const Ray& local, double near, double f
 
 Group::ScanAnswer Group::hintedShadow(Intersection& scratch, const ShadowWindow& window, int index,
                                       double& blocker) const {
-    const double v = bvh_ != nullptr ? bvh_->childShadow(children_, scratch, index, window.nearCut, window.farLow)
-                                     : children_[index]->occluderDistance(scratch, window.nearCut, window.farLow);
+    const double v = children_[index]->occluderDistance(scratch, window.nearCut, window.farLow);
     if (!(v > window.nearCut && (v < window.farLow || std::isinf(window.farLow)))) return ScanAnswer::Undecided;
     // The child's hits lie beyond nearCut; the others must too.
-    const bool near = bvh_ != nullptr ? bvh_->nearHit(children_, scratch, window.nearCut)
-                                      : scanNearHit(scratch, window.nearCut, 0, index);
-    if (near) return ScanAnswer::Undecided;
+    if (scanNearHit(scratch, window.nearCut, 0, index)) return ScanAnswer::Undecided;
     blocker = v;
     return ScanAnswer::Blocked;
 }

@@ -115,7 +115,7 @@ private:
     // frame); false when the transform's numbers leave no safe margin.
     bool shadowWindow(const Ray& ray, const Ray& local, double near, double far, ShadowWindow& window) const;
     // Blocked when child `index` blocks scratch.ray and no child is hit at
-    // or before nearCut; otherwise Undecided.
+    // or before nearCut; otherwise Undecided. For groups without a hierarchy.
     ScanAnswer hintedShadow(Intersection& scratch, const ShadowWindow& window, int index, double& blocker) const;
     // Whether a child from `first` on (but `skip`) may be hit at or before nearCut.
     bool scanNearHit(Intersection& scratch, double nearCut, std::size_t first, int skip) const;
