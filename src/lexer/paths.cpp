@@ -1,5 +1,7 @@
 #include "lexer/paths.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,13 @@ std::string canonicalPath(const std::string& path) {
     if (path.empty()) return path;
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
     return resolved ? std::string(resolved.get()) : path;
+}
+
+std::string fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (!path.empty() && ::stat(path.c_str(), &info) == 0)
+        return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return "path " + canonicalPath(path);
 }
 
 bool savedPath(char* dest, std::size_t capacity, const char* directory, const char* name) {

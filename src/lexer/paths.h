@@ -37,6 +37,12 @@ bool joinPath(std::array<char, N>& dest, const char* directory, const char* name
 // path itself when it cannot be resolved (the file does not exist).
 std::string canonicalPath(const std::string& path);
 
+// What tells a file from every other: its device and inode, so that all its
+// names (hard links, symbolic links, other spellings) give the same; for a
+// name the system cannot look up now, its canonical path. The two kinds never
+// compare equal.
+std::string fileIdentity(const std::string& path);
+
 template <std::size_t N>
 bool savedPath(std::array<char, N>& dest, const char* directory, const char* name) {
     return savedPath(dest.data(), N, directory, name);

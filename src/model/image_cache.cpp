@@ -1,7 +1,6 @@
 #include "model/image_cache.h"
 
 #include <GL/gl.h>
-#include <sys/stat.h>
 
 #include "image/image.h"
 #include "lexer/paths.h"
@@ -32,24 +31,10 @@ unsigned CachedImage::textureId() {
     return textureId_;
 }
 
-namespace {
-
-// What tells one file from another: its device and inode, so that any name
-// of a file (a hard link, a symbolic link, another spelling of the path) finds
-// it; the path made canonical for a name the system cannot look up now.
-std::string fileKey(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    return "path " + canonicalPath(path);
-}
-
-}  // namespace
-
 ImageCache::Result ImageCache::load(const std::string& path, const char* role, Image::PaletteUse palette) {
     // A file is loaded once whatever it is used for, unless how its palette
     // is read changes its picture: then once for each way.
-    std::string key = fileKey(path);
+    std::string key = fileIdentity(path);
     auto known = images_.find(key);
     if (known != images_.end()) {
         const Result& first = known->second;

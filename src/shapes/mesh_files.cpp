@@ -11,7 +11,7 @@ void MeshFile::prepare() {
 }
 
 std::shared_ptr<MeshFile> MeshFiles::load(const std::string& path) {
-    const std::string key = canonicalPath(path);
+    const std::string key = fileIdentity(path);
     const auto known = files_.find(key);
     if (known != files_.end()) return known->second;
 

@@ -1,5 +1,6 @@
-// The OBJ files a scene's meshes are read from: each file is read once, by
-// its real path, and shared by every #mesh that names it, within a budget on
+// The OBJ files a scene's meshes are read from: each file is read once,
+// whatever name it is given (told by its device and inode), and shared by
+// every #mesh that names it, within a budget on
 // the bytes all of them hold together. The outermost scene owns one and
 // shares it with the scenes it includes.
 #pragma once
@@ -35,8 +36,8 @@ public:
 
     explicit MeshFiles(std::size_t budgetBytes = kDefaultBudgetBytes) : budgetBytes_(budgetBytes) {}
 
-    // The mesh of the OBJ file at path: the one read before under the same
-    // real path (whatever its spelling), or read now. A file that cannot be
+    // The mesh of the OBJ file at path: the one read before from the same
+    // file (under any of its names), or read now. A file that cannot be
     // read, or whose mesh would take the total over the budget, gives an
     // empty mesh after its message, and is tried only once.
     std::shared_ptr<MeshFile> load(const std::string& path);

@@ -168,7 +168,9 @@ TEST(MeshScene, EveryFileIsReadOnceForTheSceneAndItsIncludes) {
     dir.write("square.obj", kSquareObj);
     dir.write("broken.obj", "v 0 0 0\nf 1 1 1 1\nf 1 2 3\n");
     std::filesystem::create_symlink(dir.file("square.obj"), dir.file("inc/link.obj"));
-    dir.write("inc/part.ray", "#version QRBKX417FALL2002\n" + redMaterial() + "#mesh -m red -f link.obj --\n");
+    std::filesystem::create_hard_link(dir.file("square.obj"), dir.file("inc/hard.obj"));
+    dir.write("inc/part.ray", "#version QRBKX417FALL2002\n" + redMaterial() +
+                                  "#mesh -m red -f link.obj --\n#mesh -m red -f hard.obj --\n");
     const SceneRead read = readSceneText(dir,
                                          "#version QRBKX417FALL2002\n" + redMaterial() +
                                              "#mesh -m red -f square.obj --\n"
