@@ -1,13 +1,17 @@
 #include "lexer/paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 bool joinPath(char* dest, std::size_t capacity, const char* directory, const char* name) {
     if (capacity == 0) return false;
@@ -69,4 +73,53 @@ bool savedPath(char* dest, std::size_t capacity, const char* directory, const ch
         std::memcpy(dest, resolved, std::strlen(resolved));
     }
     return true;
+}
+
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const char* b) {
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string findIgnoringCase(const std::string& path) {
+    if (path.empty()) return std::string();
+    if (exists(path)) return path;
+    // Walks the parts from the start, each matched in the directory found so far.
+    std::string found = path[0] == '/' ? "/" : "";
+    std::size_t at = path[0] == '/' ? 1 : 0;
+    while (at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty()) continue;
+        const std::string exact = found + part;
+        if (part == "." || part == ".." || exists(exact)) {
+            found = exact + (at <= path.size() ? "/" : "");
+            continue;
+        }
+        DIR* dir = ::opendir(found.empty() ? "." : found.c_str());
+        if (dir == nullptr) return std::string();
+        std::vector<std::string> matches;
+        while (const dirent* entry = ::readdir(dir))
+            if (sameIgnoringCase(part, entry->d_name)) matches.emplace_back(entry->d_name);
+        ::closedir(dir);
+        if (matches.empty()) return std::string();
+        std::sort(matches.begin(), matches.end());
+        found += matches.front() + (at <= path.size() ? "/" : "");
+    }
+    if (!found.empty() && found.back() == '/' && path.back() != '/') found.pop_back();
+    return exists(found) ? found : std::string();
 }

@@ -43,6 +43,12 @@ std::string canonicalPath(const std::string& path);
 // compare equal.
 std::string fileIdentity(const std::string& path);
 
+// The path of an existing file that path names, letting each part of it
+// match a directory entry that differs only in letter case when no entry
+// has the exact name (the first such entry in name order); empty when there
+// is none. Only directories are listed: no file is opened.
+std::string findIgnoringCase(const std::string& path);
+
 template <std::size_t N>
 bool savedPath(std::array<char, N>& dest, const char* directory, const char* name) {
     return savedPath(dest.data(), N, directory, name);

@@ -184,6 +184,28 @@ void Material::loadBumpMap(const char* fileName, ImageCache& images) {
                   << name_.data() << std::endl;
 }
 
+void Material::define(const char* name, const Terms& terms) {
+    copyName(name_.data(), name_.size(), name);
+    ambient_ = terms.ambient;
+    diffuse_ = terms.diffuse;
+    specular_ = terms.specular;
+    emissive_ = terms.emissive;
+    const double shine = terms.shine < 0.0 ? 0.0 : (terms.shine > 1.0 ? 1.0 : terms.shine);
+    kshine_ = kShineScale * shine;
+    ktrans_ = terms.ktrans;
+    refind_ = terms.refind < 1.0 ? 1.0 : terms.refind;
+}
+
+ImageCache::Outcome Material::setTexture(const std::string& path, ImageCache& images) {
+    releaseTexture();
+    const ImageCache::Result loaded = images.load(path, "texture");
+    if (!loaded.image) return loaded.outcome;
+    texturePath_ = path;
+    texture_ = loaded.image;
+    if (previewWindowExists()) texture_->textureId();
+    return loaded.outcome;
+}
+
 std::ostream& Material::write(std::ostream& out) const {
     out << "#material -n " << name_.data();
     if (texture_) out << " -t " << texturePath_;

@@ -9,10 +9,10 @@
 
 #include "math/tuple.h"
 #include "lexer/limits.h"
+#include "model/image_cache.h"
 
 class CachedImage;
 class Image;
-class ImageCache;
 struct Intersection;
 struct LightSample;
 struct NoiseTable;
@@ -32,6 +32,18 @@ public:
     // naming it; without one the material loads its own.
     std::istream& read(std::istream& in, ImageCache* images = nullptr);
     std::ostream& write(std::ostream& out) const;
+
+    // A material given by values rather than read from a scene (a mesh
+    // file's own materials): shine on the 0 to 1 scale a scene gives it,
+    // ktrans and refind as a scene gives them (refind below 1 is taken as 1).
+    struct Terms {
+        Color3 ambient, diffuse, specular, emissive;
+        double shine = 0.0, ktrans = 0.0, refind = 1.0;
+    };
+    void define(const char* name, const Terms& terms);
+    // Loads the texture from path as it is (not joined to the directory)
+    // through images; no message. Returns what the cache gave.
+    ImageCache::Outcome setTexture(const std::string& path, ImageCache& images);
 
     bool hasTexture() const { return texture_ != nullptr; }
     bool hasBumpMap() const { return bumpMap_ != nullptr; }

@@ -76,6 +76,9 @@ public:
     // includes, each read once for them all, within their budget
     // (MeshFiles::kDefaultBudgetBytes unless set; set it before reading).
     MeshFiles& meshFiles() const { return *meshes_; }
+    // The texture and bump-map images of this scene and the files it
+    // includes (a mesh file's own materials load theirs here too).
+    ImageCache& images() const { return *images_; }
     void setMeshBudget(std::size_t bytes);
     // Links the root of this included scene for a "#rayfile_instance" that
     // places it, against its own tables. Every include of a file shares one

@@ -21,7 +21,15 @@ void printSceneSummary(const RayFile& scene, std::ostream& out) {
         const std::size_t count = file->triangles().triangleCount();
         out << "                mesh: " << file->path() << ": " << count << (count == 1 ? " triangle" : " triangles")
             << ", from (" << lo[0] << ", " << lo[1] << ", " << lo[2] << ") to (" << hi[0] << ", " << hi[1] << ", "
-            << hi[2] << ")" << std::endl;
+            << hi[2] << ")";
+        // Files with materials of their own add what was found of them.
+        if (file->materialsRead() && !file->refs().materials.empty()) {
+            const std::size_t materials = file->materials().owned.size();
+            const std::size_t textures = file->materials().textures;
+            out << ", " << materials << (materials == 1 ? " material" : " materials") << ", " << textures
+                << (textures == 1 ? " texture" : " textures");
+        }
+        out << std::endl;
         any = true;
     }
     if (any) out << std::endl;

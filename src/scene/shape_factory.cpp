@@ -32,7 +32,7 @@ std::unique_ptr<ShapeGroup> createNode(const char* token, RayFile& scene) {
     if (beginsWith(token, "#box")) return std::make_unique<Box>();
     if (beginsWith(token, "#torus")) return std::make_unique<Torus>();
     if (beginsWith(token, "#plane")) return std::make_unique<Plane>();
-    if (beginsWith(token, "#mesh")) return std::make_unique<Mesh>(scene.directory(), &scene.meshFiles());
+    if (beginsWith(token, "#mesh")) return std::make_unique<Mesh>(scene.directory(), &scene.meshFiles(), &scene.images());
     if (beginsWith(token, "#macro_instance")) return std::make_unique<MacroInstance>();
     if (beginsWith(token, "#rayfile_instance")) return std::make_unique<RayFileInstance>();
     return nullptr;

@@ -8,25 +8,30 @@
 
 #include "lexer/flags.h"
 #include "lexer/paths.h"
+#include "model/image_cache.h"
 #include "model/material.h"
 #include "model/preview_window.h"
+#include "model/settings.h"
 #include "shapes/obj_reader.h"
 
 const MeshTriangles Mesh::empty_;
 
-Mesh::Mesh(const char* sceneDirectory, MeshFiles* files) : files_(files) {
+Mesh::Mesh(const char* sceneDirectory, MeshFiles* files, ImageCache* images) : files_(files), images_(images) {
     copyName(directory_.data(), directory_.size(), sceneDirectory);
 }
 
 Mesh::~Mesh() {
-    if (displayList_ != 0 && previewWindowExists()) glDeleteLists(displayList_, 1);
+    if (!previewWindowExists()) return;
+    for (const unsigned int list : displayLists_)
+        if (list != 0) glDeleteLists(list, 1);
 }
 
 std::istream& Mesh::read(std::istream& in) {
-    FlagSpec table[5];
+    FlagSpec table[6];
     commonFlags(table);
     table[4] = {"-f", FLAG_STRING, true, kPathSize, fileName_.data()};
-    int flagCount = 5;
+    table[5] = {"-M", FLAG_BOOL, false, sizeof(bool), &ownMaterialOnly_};
+    int flagCount = 6;
     if (parseFlags(in, table, flagCount) < 0) {
         std::cerr << "ERROR: Mesh: flag parsing failed!" << std::endl;
         return in;
@@ -45,6 +50,13 @@ std::istream& Mesh::read(std::istream& in) {
         files_ = ownFiles_.get();
     }
     file_ = files_->load(path_.data());
+    if (!ownMaterialOnly_ && !file_->refs().empty()) {
+        if (images_ == nullptr) {
+            ownImages_ = std::make_unique<ImageCache>();
+            images_ = ownImages_.get();
+        }
+        files_->readMaterials(*file_, *images_);
+    }
     return in;
 }
 
@@ -58,7 +70,7 @@ std::ostream& Mesh::write(std::ostream& out) const {
         out.setstate(std::ios::failbit);
         return out;
     }
-    const std::string extra = std::string(" -f ") + saved.data();
+    const std::string extra = std::string(" -f ") + saved.data() + (ownMaterialOnly_ ? " -M" : "");
     return writeHead(out, "mesh", true, extra.c_str());
 }
 
@@ -102,17 +114,27 @@ double Mesh::intersect(Intersection& rec) const {
     } else {
         rec.normal = side > 0 ? -plane : plane;
     }
-    rec.material = material_;
+    rec.material = materialOf(static_cast<std::size_t>(index));
     rec.texCoord = triangles().texCoord(static_cast<std::size_t>(index), hit);
     return hit.t;
 }
 
-void Mesh::compileDisplayList() const {
-    displayList_ = glGenLists(1);
-    if (displayList_ == 0) return;
-    glNewList(displayList_, GL_COMPILE);
-    glBegin(GL_TRIANGLES);
-    for (std::size_t i = 0; i < triangles().triangleCount(); ++i) {
+void Mesh::compileDisplayLists() const {
+    const bool ownOnly = ownMaterialOnly_ || !file_ || !file_->triangles().hasMaterials();
+    const std::size_t numbers = ownOnly ? 1 : file_->materials().byNumber.size();
+    std::vector<bool> used(numbers, ownOnly);
+    if (!ownOnly)
+        for (std::size_t i = 0; i < triangles().triangleCount(); ++i) used[triangles().materialOf(i)] = true;
+    displayLists_.assign(numbers, 0);
+    for (std::size_t m = 0; m < numbers; ++m) {
+        if (!used[m]) continue;
+        const unsigned int list = glGenLists(1);
+        if (list == 0) continue;
+        displayLists_[m] = list;
+        glNewList(list, GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (std::size_t i = 0; i < triangles().triangleCount(); ++i) {
+            if (!ownOnly && triangles().materialOf(i) != m) continue;
         const bool smooth = triangles().normal(i, 0) != nullptr;
         if (!smooth) {
             const Vector3 n = triangles().planeNormal(i);
@@ -123,19 +145,26 @@ void Mesh::compileDisplayList() const {
             if (const float* uv = triangles().texCoordAt(i, j)) glTexCoord2fv(uv);
             glVertex3fv(triangles().position(i, j));
         }
+        }
+        glEnd();
+        glEndList();
     }
-    glEnd();
-    glEndList();
 }
 
 void Mesh::drawOpenGL() const {
     if (!linked() || triangles().empty()) return;  // an unlinked or empty mesh is an empty node
 
-    if (displayList_ == 0) compileDisplayList();
-    material_->setupOpenGL();
-    const bool textured = previewTextured();
-    if (textured) glEnable(GL_TEXTURE_2D);
-    if (displayList_ != 0) glCallList(displayList_);
-    if (textured) glDisable(GL_TEXTURE_2D);
-    material_->teardownOpenGL();
+    if (displayLists_.empty()) compileDisplayLists();
+    for (std::size_t m = 0; m < displayLists_.size(); ++m) {
+        if (displayLists_[m] == 0) continue;
+        const Material* own = m == 0 ? nullptr : file_->materials().byNumber[m];
+        const Material& material = own != nullptr ? *own : *material_;
+        material.setupOpenGL();
+        // The file's own textures show wherever textures are on.
+        const bool textured = own != nullptr ? material.hasTexture() && renderOptions != nullptr && renderOptions->textures : previewTextured();
+        if (textured) glEnable(GL_TEXTURE_2D);
+        glCallList(displayLists_[m]);
+        if (textured) glDisable(GL_TEXTURE_2D);
+        material.teardownOpenGL();
+    }
 }

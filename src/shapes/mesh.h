@@ -3,6 +3,11 @@
 // relative to the directory of the scene the directive stands in. Meshes
 // that name one file share its triangles (shapes/mesh_files.h).
 //
+// The faces of the file take the materials it names (usemtl, from its
+// mtllib libraries: shapes/mtl_reader.h); -m is the material of the faces
+// before any usemtl and of those whose material is not found, and of all
+// of them with -M, which leaves the file's materials unread.
+//
 // A file that cannot be read leaves an empty mesh (never hit, drawn as
 // nothing) after one message; the scene's reading goes on.
 #pragma once
@@ -10,6 +15,7 @@
 #include <array>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "lexer/limits.h"
 #include "model/shape.h"
@@ -19,9 +25,9 @@
 class Mesh : public Shape {
 public:
     // sceneDirectory is where a relative -f path is looked for (empty or
-    // null: the current directory); files are the scene's mesh files (null:
-    // the mesh reads its file for itself).
-    explicit Mesh(const char* sceneDirectory = nullptr, MeshFiles* files = nullptr);
+    // null: the current directory); files are the scene's mesh files and
+    // images its texture images (null: the mesh reads its files for itself).
+    explicit Mesh(const char* sceneDirectory = nullptr, MeshFiles* files = nullptr, ImageCache* images = nullptr);
     ~Mesh() override;
 
     // The nearest triangle hit. The normal faces the ray: the interpolated
@@ -35,6 +41,7 @@ public:
     void drawOpenGL() const override;
     // Resolves the material and builds the hierarchy (once). A mesh whose
     // file could not be read links like any shape: only its material counts.
+    // The hit's material is the triangle's own from the file, or -m.
     int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
@@ -51,20 +58,32 @@ public:
     // Bytes held by the triangles and their hierarchy (shared with other
     // meshes of the same file).
     std::size_t memoryBytes() const { return triangles().memoryBytes(); }
+    // -M: the file's materials are ignored.
+    bool ownMaterialOnly() const { return ownMaterialOnly_; }
 
 protected:
     // The file's faces carry the coordinates, whatever the flags say.
     const char* missingTexCoords() const override;
 
 private:
-    void compileDisplayList() const;
+    void compileDisplayLists() const;
+    // The material triangle i is drawn and shaded with.
+    const Material* materialOf(std::size_t i) const {
+        const Material* own = ownMaterialOnly_ || !file_ ? nullptr : file_->materialOf(i);
+        return own != nullptr ? own : material_;
+    }
 
     std::array<char, kPathSize> directory_{};
     std::array<char, kPathSize> fileName_{};
     std::array<char, kPathSize> path_{};
     MeshFiles* files_;
     std::unique_ptr<MeshFiles> ownFiles_;  // when the mesh was given none
+    ImageCache* images_;
+    std::unique_ptr<ImageCache> ownImages_;  // when the mesh was given none
+    bool ownMaterialOnly_ = false;
     std::shared_ptr<MeshFile> file_;       // null until a file was read
     static const MeshTriangles empty_;
-    mutable unsigned int displayList_ = 0;  // compiled at the first preview drawing
+    // Compiled at the first preview drawing: one list per material number
+    // that has triangles (0 for none), each drawn with its material.
+    mutable std::vector<unsigned int> displayLists_;
 };

@@ -17,10 +17,18 @@ std::shared_ptr<MeshFile> MeshFiles::load(const std::string& path) {
 
     auto file = std::make_shared<MeshFile>(path);
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
-    if (readObjFile(path, file->triangles(), ObjBudget{left, budgetBytes_})) {
-        bytesHeld_ += estimatedMeshBytes(file->triangles());
+    if (readObjFile(path, file->triangles(), ObjBudget{left, budgetBytes_}, &file->refs())) {
+        bytesHeld_ += estimatedMeshBytes(file->triangles()) + (file->refs().empty() ? 0 : file->refs().bytes());
         loaded_.push_back(file);
     }
     files_.emplace(key, file);
     return file;
+}
+
+void MeshFiles::readMaterials(MeshFile& file, ImageCache& images) {
+    if (file.materialsRead_ || file.triangles().empty()) return;
+    file.materialsRead_ = true;
+    const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
+    readMtlMaterials(file.path(), file.refs(), images, left, file.materials_);
+    bytesHeld_ += file.materials_.bytes;
 }

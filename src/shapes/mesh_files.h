@@ -12,8 +12,13 @@
 #include <vector>
 
 #include "shapes/mesh_triangles.h"
+#include "shapes/mtl_reader.h"
+#include "shapes/obj_reader.h"
 
-// One file's triangles, with the hierarchy built over them once.
+class ImageCache;
+
+// One file's triangles, with the hierarchy built over them once, and the
+// materials its faces name, read once for the meshes that use them.
 class MeshFile {
 public:
     explicit MeshFile(std::string path) : path_(std::move(path)) {}
@@ -23,10 +28,24 @@ public:
     const std::string& path() const { return path_; }
     // Builds the hierarchy the first time, on the threads -t allows.
     void prepare();
+    ObjMaterialRefs& refs() { return refs_; }
+    const ObjMaterialRefs& refs() const { return refs_; }
+    // The file's materials (empty until MeshFiles::readMaterials).
+    const MtlMaterials& materials() const { return materials_; }
+    bool materialsRead() const { return materialsRead_; }
+    // The material of triangle i: the file's, or null for the mesh's own.
+    const Material* materialOf(std::size_t i) const {
+        const std::uint16_t number = triangles_.materialOf(i);
+        return number < materials_.byNumber.size() ? materials_.byNumber[number] : nullptr;
+    }
 
 private:
+    friend class MeshFiles;
     std::string path_;
     MeshTriangles triangles_;
+    ObjMaterialRefs refs_;
+    MtlMaterials materials_;
+    bool materialsRead_ = false;
     bool built_ = false;
 };
 
@@ -41,6 +60,10 @@ public:
     // read, or whose mesh would take the total over the budget, gives an
     // empty mesh after its message, and is tried only once.
     std::shared_ptr<MeshFile> load(const std::string& path);
+
+    // Reads the material libraries of the file and the textures of its
+    // materials through images, the first time only, charging the budget.
+    void readMaterials(MeshFile& file, ImageCache& images);
 
     // The meshes read with triangles, in the order they were first read.
     const std::vector<std::shared_ptr<MeshFile>>& loaded() const { return loaded_; }

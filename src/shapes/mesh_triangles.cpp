@@ -120,6 +120,7 @@ void MeshTriangles::finish() {
     corners_.shrink_to_fit();
     normalIndex_.shrink_to_fit();
     texIndex_.shrink_to_fit();
+    materials_.shrink_to_fit();
 }
 
 void MeshTriangles::clear() {
@@ -277,6 +278,13 @@ void MeshTriangles::buildHierarchy() {
     reorder(corners_);
     reorder(normalIndex_);
     reorder(texIndex_);
+    if (!materials_.empty()) {
+        std::vector<std::uint16_t> ordered(materials_.size());
+        parallel::forEach(std::size_t(0), count, std::size_t(4096), [&](std::size_t slot) {
+            ordered[slot] = materials_[static_cast<std::size_t>(hierarchy_.idAt(static_cast<int>(slot)))];
+        });
+        materials_.swap(ordered);
+    }
 }
 
 std::int64_t MeshTriangles::nearest(const Ray& ray, Hit& hit) const {
@@ -334,5 +342,6 @@ bool MeshTriangles::bounds(std::array<double, 3>& lo, std::array<double, 3>& hi)
 std::size_t MeshTriangles::memoryBytes() const {
     return hierarchy_.memoryBytes() + positions_.capacity() * sizeof(float) + normals_.capacity() * sizeof(float) +
            texCoords_.capacity() * sizeof(float) +
-           (corners_.capacity() + normalIndex_.capacity() + texIndex_.capacity()) * sizeof(std::uint32_t);
+           (corners_.capacity() + normalIndex_.capacity() + texIndex_.capacity()) * sizeof(std::uint32_t) +
+           materials_.capacity() * sizeof(std::uint16_t);
 }

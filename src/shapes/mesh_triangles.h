@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <utility>
 
 #include "math/tuple.h"
 #include "model/ray.h"
@@ -61,6 +62,11 @@ public:
     void addTexCoords(const float* uv, std::size_t count);
     void addTriangles(const std::uint32_t* positions, const std::uint32_t* normals, const std::uint32_t* texCoords,
                       std::size_t count);
+    // The material of each triangle, in the order they were added: 0 for
+    // the mesh's own material, k for the file's k-th material name. Empty
+    // (the default) means every triangle has the mesh's own; 2 bytes per
+    // triangle otherwise.
+    void setMaterials(std::vector<std::uint16_t> materials) { materials_ = std::move(materials); }
     // Drops the index tables nothing uses and releases spare capacity.
     void finish();
     void clear();
@@ -109,6 +115,10 @@ public:
     // coordinates.
     TexCoord2 texCoord(std::size_t i, const Hit& hit) const;
 
+    // The material number of triangle i (see setMaterials).
+    std::uint16_t materialOf(std::size_t i) const { return materials_.empty() ? 0 : materials_[i]; }
+    bool hasMaterials() const { return !materials_.empty(); }
+
     // For the preview: corner j of triangle i.
     const float* position(std::size_t i, int j) const { return &positions_[3 * corners_[3 * i + j]]; }
     // Null when the triangle has no vertex normals / texture coordinates.
@@ -118,7 +128,8 @@ public:
     // The same positions, normals, texture coordinates and triangles.
     bool sameTriangles(const MeshTriangles& other) const {
         return positions_ == other.positions_ && normals_ == other.normals_ && texCoords_ == other.texCoords_ &&
-               corners_ == other.corners_ && normalIndex_ == other.normalIndex_ && texIndex_ == other.texIndex_;
+               corners_ == other.corners_ && normalIndex_ == other.normalIndex_ && texIndex_ == other.texIndex_ &&
+               materials_ == other.materials_;
     }
 
     // Bytes held by the arrays (their capacity) and the hierarchy.
@@ -131,6 +142,7 @@ private:
     std::vector<std::uint32_t> corners_;      // three position indices per triangle
     std::vector<std::uint32_t> normalIndex_;  // three per triangle, or empty when no triangle has normals
     std::vector<std::uint32_t> texIndex_;     // three per triangle, or empty when none has texture coordinates
+    std::vector<std::uint16_t> materials_;    // one per triangle, or empty when all have the mesh's own
     bool anyNormals_ = false;
     bool anyTexCoords_ = false;
     WideBvh hierarchy_;

@@ -18,6 +18,8 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lexer/source_file.h"
@@ -75,7 +77,7 @@ std::size_t lineNumber(const std::string& text, std::size_t begin) {
     return line;
 }
 
-enum class Kind { Other, Vertex, Normal, TexCoord, Face };
+enum class Kind { Other, Vertex, Normal, TexCoord, Face, UseMaterial, MaterialLibrary };
 
 // One line's statement: its kind and the words after its keyword, [rest,
 // end), a comment ("#" to the line end) cut off.
@@ -99,6 +101,8 @@ Statement statementOf(const char* begin, const char* end) {
     else if (length == 1 && word[0] == 'f') s.kind = Kind::Face;
     else if (length == 2 && word[0] == 'v' && word[1] == 'n') s.kind = Kind::Normal;
     else if (length == 2 && word[0] == 'v' && word[1] == 't') s.kind = Kind::TexCoord;
+    else if (length == 6 && std::memcmp(word, "usemtl", 6) == 0) s.kind = Kind::UseMaterial;
+    else if (length == 6 && std::memcmp(word, "mtllib", 6) == 0) s.kind = Kind::MaterialLibrary;
     return s;
 }
 
@@ -186,7 +190,7 @@ struct Piece {
     // Counted ahead of the parse.
     std::size_t vertexCount = 0, normalCount = 0, texCoordCount = 0;
     std::size_t vertexBefore = 0, normalBefore = 0, texCoordBefore = 0;
-    std::size_t faceCount = 0, cornerCount = 0;
+    std::size_t faceCount = 0, cornerCount = 0, useCount = 0;
 
     std::vector<float> positions, normals, texCoords;
     std::vector<std::uint32_t> faceSizes;
@@ -195,6 +199,18 @@ struct Piece {
 
     std::vector<std::uint32_t> corners;
     SparseColumn normalCorners, texCorners;
+
+    // Materials: the names usemtl gives in this piece (each once, with the
+    // start of the line it first stands on), where the faces change to one
+    // of them (kNone: back to the mesh's own), first by face and then by
+    // triangle, and the material libraries with their line starts. Faces
+    // before the piece's first change keep the material the piece before
+    // ended with.
+    std::vector<std::string> useNames;
+    std::vector<std::size_t> useAt;
+    std::vector<std::pair<std::size_t, std::uint32_t>> faceSwitches;
+    std::vector<std::pair<std::size_t, std::uint32_t>> triangleSwitches;
+    std::vector<std::pair<std::string, std::size_t>> libraries;
 
     bool failed = false;
     std::size_t faultAt = 0;  // the start of the line at fault
@@ -214,6 +230,7 @@ void countStatements(const std::string& text, Piece& piece) {
         case Kind::Vertex: ++piece.vertexCount; break;
         case Kind::Normal: ++piece.normalCount; break;
         case Kind::TexCoord: ++piece.texCoordCount; break;
+        case Kind::UseMaterial: ++piece.useCount; break;
         case Kind::Face: {
             ++piece.faceCount;
             const char* at = s.rest;
@@ -265,9 +282,14 @@ public:
             return fault;
         }
         case Kind::Face: return face(s);
+        case Kind::UseMaterial: useMaterial(s); return std::string();
+        case Kind::MaterialLibrary: library(s); return std::string();
         default: return std::string();
         }
     }
+
+    // The start of the line being parsed.
+    std::size_t lineAt = 0;
 
 private:
     // At least `least` numbers, every one a finite coordinate; the first
@@ -386,9 +408,45 @@ private:
         return std::string();
     }
 
+    // The name is the rest of the line, blanks around it cut off; an empty
+    // one goes back to the mesh's own material.
+    void useMaterial(const Statement& s) {
+        const char* begin = s.rest;
+        const char* end = s.end;
+        while (begin < end && isBlank(*begin)) ++begin;
+        while (end > begin && isBlank(end[-1])) --end;
+        std::uint32_t local = kNone;
+        if (begin < end) {
+            std::string name(begin, end);
+            const auto known = localNames_.find(name);
+            if (known != localNames_.end()) {
+                local = known->second;
+            } else {
+                local = static_cast<std::uint32_t>(piece_.useNames.size());
+                localNames_.emplace(name, local);
+                piece_.useNames.push_back(std::move(name));
+                piece_.useAt.push_back(lineAt);
+            }
+        }
+        const std::size_t face = piece_.faceSizes.size();
+        if (!piece_.faceSwitches.empty() && piece_.faceSwitches.back().first == face)
+            piece_.faceSwitches.back().second = local;
+        else
+            piece_.faceSwitches.emplace_back(face, local);
+    }
+
+    // Each word names one library.
+    void library(const Statement& s) {
+        const char* at = s.rest;
+        const char* word = nullptr;
+        const char* wordEnd = nullptr;
+        while (nextWord(at, s.end, word, wordEnd)) piece_.libraries.emplace_back(std::string(word, wordEnd), lineAt);
+    }
+
     Piece& piece_;
     Table vertices_, normals_, texCoords_;
     SparseColumn cornerNormals_, cornerTexCoords_;  // one face's
+    std::unordered_map<std::string, std::uint32_t> localNames_;
 };
 
 void parsePiece(const std::string& text, Piece& piece, std::size_t vertices, std::size_t normals,
@@ -398,6 +456,7 @@ void parsePiece(const std::string& text, Piece& piece, std::size_t vertices, std
     for (std::size_t k = piece.begin; k < piece.end;) {
         std::size_t contentEnd = 0;
         const std::size_t next = nextLine(text, k, piece.end, contentEnd);
+        parser.lineAt = k;
         const std::string fault = parser.statement(statementOf(text.data() + k, text.data() + contentEnd));
         if (!fault.empty()) {
             piece.failed = true;
@@ -416,7 +475,10 @@ void splitFaces(Piece& piece, const std::vector<float>& positions) {
     piece.corners.reserve(3 * triangleCount);
     PolygonSplitter splitter;
     std::size_t first = 0;
+    std::size_t nextSwitch = 0;
     for (std::size_t f = 0; f < piece.faceSizes.size(); ++f) {
+        for (; nextSwitch < piece.faceSwitches.size() && piece.faceSwitches[nextSwitch].first == f; ++nextSwitch)
+            piece.triangleSwitches.emplace_back(piece.corners.size() / 3, piece.faceSwitches[nextSwitch].second);
         const std::uint32_t count = piece.faceSizes[f];
         const std::uint32_t* corners = piece.facePositions.data() + first;
         // The face's corner numbers go into the table of triangles, then
@@ -439,6 +501,9 @@ void splitFaces(Piece& piece, const std::vector<float>& positions) {
     piece.facePositions = std::vector<std::uint32_t>();
     piece.faceNormals = SparseColumn();
     piece.faceTexCoords = SparseColumn();
+    // Changes after the last face still count for the pieces after it.
+    for (; nextSwitch < piece.faceSwitches.size(); ++nextSwitch)
+        piece.triangleSwitches.emplace_back(piece.corners.size() / 3, piece.faceSwitches[nextSwitch].second);
 }
 
 // The start of the line of face number face of the piece.
@@ -465,6 +530,78 @@ void addTriangles(const Piece& piece, MeshTriangles& out) {
         out.addTriangles(piece.corners.data() + 3 * done, normals, texCoords, n);
         done += n;
     }
+}
+
+// The 1-based line numbers of the lines starting at offsets, in one pass
+// over the text.
+std::vector<std::size_t> lineNumbers(const std::string& text, const std::vector<std::size_t>& offsets) {
+    std::vector<std::size_t> order(offsets.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+    std::vector<std::size_t> lines(offsets.size());
+    std::size_t line = 1;
+    std::size_t k = 0;
+    for (const std::size_t i : order) {
+        for (; k < offsets[i]; ++k)
+            if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'))) ++line;
+        lines[i] = line;
+    }
+    return lines;
+}
+
+// Numbers the material names of all pieces in the order they first appear,
+// fills refs with them and the libraries, and returns each triangle's
+// material number (empty when every triangle has the mesh's own).
+std::vector<std::uint16_t> gatherMaterials(const std::string& text, const std::vector<Piece>& pieces,
+                                           std::size_t triangles, const std::string& name, ObjMaterialRefs& refs) {
+    std::unordered_map<std::string, std::uint16_t> numbers;
+    std::vector<std::size_t> offsets;
+    std::vector<std::pair<std::size_t, std::uint16_t>> switches;
+    bool overflow = false;
+    std::size_t base = 0;
+    for (const Piece& piece : pieces) {
+        std::vector<std::uint16_t> global(piece.useNames.size(), 0);
+        for (std::size_t i = 0; i < piece.useNames.size(); ++i) {
+            const auto known = numbers.find(piece.useNames[i]);
+            if (known != numbers.end()) {
+                global[i] = known->second;
+            } else if (refs.materials.size() < kMaxObjMaterials) {
+                refs.materials.push_back({piece.useNames[i], 0});
+                offsets.push_back(piece.useAt[i]);
+                global[i] = static_cast<std::uint16_t>(refs.materials.size());
+                numbers.emplace(piece.useNames[i], global[i]);
+            } else {
+                overflow = true;
+            }
+        }
+        for (const auto& change : piece.triangleSwitches)
+            switches.emplace_back(base + change.first, change.second == kNone ? 0 : global[change.second]);
+        base += piece.corners.size() / 3;
+    }
+    const std::size_t libraryStart = offsets.size();
+    for (const Piece& piece : pieces)
+        for (const auto& library : piece.libraries) {
+            refs.libraries.push_back({library.first, 0});
+            offsets.push_back(library.second);
+        }
+    const std::vector<std::size_t> lines = lineNumbers(text, offsets);
+    for (std::size_t i = 0; i < refs.materials.size(); ++i) refs.materials[i].line = lines[i];
+    for (std::size_t i = 0; i < refs.libraries.size(); ++i) refs.libraries[i].line = lines[libraryStart + i];
+    if (overflow)
+        std::cerr << "WARNING: Mesh: " << name << ": more than " << kMaxObjMaterials
+                  << " material names; faces under the later ones take the mesh's material" << std::endl;
+
+    std::vector<std::uint16_t> materials;
+    bool any = false;
+    for (const auto& change : switches) any = any || change.second != 0;
+    if (!any) return materials;
+    materials.assign(triangles, 0);
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+        const std::size_t end = i + 1 < switches.size() ? switches[i + 1].first : triangles;
+        std::fill(materials.begin() + static_cast<std::ptrdiff_t>(switches[i].first),
+                  materials.begin() + static_cast<std::ptrdiff_t>(std::max(end, switches[i].first)), switches[i].second);
+    }
+    return materials;
 }
 
 // Names the text of a file in another encoding than UTF-8 or ASCII: UTF-16
@@ -552,6 +689,13 @@ std::size_t estimatedMeshBytes(std::size_t positions, std::size_t normals, std::
     return 12 * positions + 12 * normals + 8 * texCoords + perTriangle * triangles;
 }
 
+std::size_t ObjMaterialRefs::bytes() const {
+    std::size_t total = sizeof(*this) + (libraries.capacity() + materials.capacity()) * sizeof(Named);
+    for (const Named& n : libraries) total += n.name.capacity();
+    for (const Named& n : materials) total += n.name.capacity();
+    return total;
+}
+
 std::size_t readingMeshBytes(std::size_t textBytes, std::size_t positions, std::size_t normals,
                              std::size_t texCoords, std::size_t triangles, bool normalIndices, bool texIndices) {
     // While the pieces are gathered into the mesh, they still hold their own
@@ -573,12 +717,14 @@ void reportOverBudget(const std::string& name, std::size_t needed, const ObjBudg
 
 std::size_t estimatedMeshBytes(const MeshTriangles& mesh) {
     return estimatedMeshBytes(mesh.positionCount(), mesh.normalCount(), mesh.texCoordCount(), mesh.triangleCount(),
-                              mesh.normalCount() > 0, mesh.texCoordCount() > 0);
+                              mesh.normalCount() > 0, mesh.texCoordCount() > 0) +
+           (mesh.hasMaterials() ? sizeof(std::uint16_t) * mesh.triangleCount() : 0);
 }
 
 bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize,
-                 ObjBudget budget) {
+                 ObjBudget budget, ObjMaterialRefs* refs) {
     out.clear();
+    if (refs != nullptr) *refs = ObjMaterialRefs();
     if (const char* encoding = wideEncoding(text)) {
         std::cerr << "ERROR: Mesh: " << name << ": not an OBJ file (" << encoding
                   << " text; OBJ files are read as UTF-8)" << std::endl;
@@ -600,9 +746,10 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
         if (pieceSize == 0) pieceSize = kObjPieceSize;
         std::vector<Piece> pieces = splitIntoPieces(text, start, pieceSize);
         forEachPiece(pieces.size(), [&](std::size_t i) { countStatements(text, pieces[i]); });
-        std::size_t vertices = 0, normals = 0, texCoords = 0, faceCount = 0, cornerCount = 0;
+        std::size_t vertices = 0, normals = 0, texCoords = 0, faceCount = 0, cornerCount = 0, useCount = 0;
         for (Piece& piece : pieces) {
             faceCount += piece.faceCount;
+            useCount += piece.useCount;
             cornerCount += piece.cornerCount;
             piece.vertexBefore = vertices;
             piece.normalBefore = normals;
@@ -615,8 +762,10 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
         // reading holds at once, the text included: a face of n corners
         // gives n - 2 triangles.
         const std::size_t most = cornerCount > 2 * faceCount ? cornerCount - 2 * faceCount : 0;
+        // Faces under materials take a material number each.
         const std::size_t needed =
-            readingMeshBytes(text.size(), vertices, normals, texCoords, most, normals > 0, texCoords > 0);
+            readingMeshBytes(text.size(), vertices, normals, texCoords, most, normals > 0, texCoords > 0) +
+            (useCount > 0 ? sizeof(std::uint16_t) * most : 0);
         if (needed > budget.left) {
             reportOverBudget(name, needed, budget);
             return false;
@@ -658,6 +807,9 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
 
         std::size_t triangles = 0;
         for (const Piece& piece : pieces) triangles += piece.corners.size() / 3;
+        ObjMaterialRefs own;
+        std::vector<std::uint16_t> materials =
+            gatherMaterials(text, pieces, triangles, name, refs != nullptr ? *refs : own);
         out.reserve(vertices, normals, texCoords, triangles);
         out.addPositions(positions.data(), positions.size() / 3);
         positions = std::vector<float>();
@@ -667,16 +819,18 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
             addTriangles(piece, out);
             piece = Piece();  // its memory goes as soon as it is copied
         }
+        out.setMaterials(std::move(materials));
         out.finish();
         return true;
     } catch (const std::bad_alloc&) {
         out.clear();
+        if (refs != nullptr) *refs = ObjMaterialRefs();
         std::cerr << "ERROR: Mesh: " << name << ": not enough memory to read the mesh" << std::endl;
         return false;
     }
 }
 
-bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget) {
+bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget, ObjMaterialRefs* refs) {
     out.clear();
     // A directory, a pipe or a device would not read as a file, or never end.
     SourceFile file;
@@ -706,5 +860,5 @@ bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget) 
         std::cerr << "ERROR: Mesh: " << path << ": not enough memory to read the mesh" << std::endl;
         return false;
     }
-    return readObjText(text, path, out, 0, budget);
+    return readObjText(text, path, out, 0, budget, refs);
 }

@@ -3,9 +3,12 @@
 // Every object and group of the file goes into the one set of triangles, in
 // the order of the faces; a face of more than three corners is split in its
 // own plane (shapes/polygon_split.h: a fan around its first corner when it
-// is convex, else ear clipping). Materials and material libraries of the
-// file are ignored (no other file is opened), and so are lines, points,
-// curves and statements the reader does not know after the first. Vertex
+// is convex, else ear clipping). The reader opens no other file: it gives
+// each triangle the number of the material its face stands under (usemtl;
+// 0 before the first) and lists the names and the material libraries
+// (mtllib) with their lines, for the mesh to read them (shapes/mtl_reader.h).
+// Lines, points, curves and statements the reader does not know after the
+// first are ignored. Vertex
 // normals and texture coordinates are kept where every corner of a face has
 // one. "#" starts a comment anywhere on a line; a UTF-8 byte-order mark at
 // the start is skipped.
@@ -14,8 +17,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class MeshTriangles;
+
+// The materials an OBJ file names, each with the line it first stands on.
+struct ObjMaterialRefs {
+    struct Named {
+        std::string name;
+        std::size_t line = 0;
+    };
+    std::vector<Named> libraries;  // mtllib files, in file order
+    std::vector<Named> materials;  // usemtl names: material number k is materials[k - 1]
+    bool empty() const { return libraries.empty() && materials.empty(); }
+    // What the lists hold (about), for the mesh budget.
+    std::size_t bytes() const;
+};
+
+// The most material names a file's faces may use; faces under later names
+// get material 0 (the mesh's own), with one warning.
+constexpr std::size_t kMaxObjMaterials = 65535;
 
 // The largest OBJ file read, in bytes. It keeps every count and index of the
 // file well inside 32 bits.
@@ -56,11 +77,12 @@ std::size_t readingMeshBytes(std::size_t textBytes, std::size_t positions, std::
 // Once the statements are counted, a mesh is refused with its message when
 // what reading it holds at its peak (the text, the mesh and the pieces' copy
 // of its values) exceeds budget.left; what the mesh keeps afterwards is
-// estimatedMeshBytes.
+// estimatedMeshBytes. refs (when given) receives the file's material names
+// and libraries.
 bool readObjText(const std::string& text, const std::string& name, MeshTriangles& out, std::size_t pieceSize = 0,
-                 ObjBudget budget = {});
+                 ObjBudget budget = {}, ObjMaterialRefs* refs = nullptr);
 
 // Reads the OBJ file at path (a regular file of at most kMaxObjBytes bytes)
 // with readObjText; an unreadable file gets its own message, and so does one
 // larger than budget.left, before its text is read.
-bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget = {});
+bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget = {}, ObjMaterialRefs* refs = nullptr);

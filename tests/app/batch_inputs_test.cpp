@@ -44,8 +44,9 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 // A scene directory: scene.bmp (a scene file with a picture's name),
 // parts/part.bmp (an included scene with its own texture), tx/checker.bmp
 // and tx/bump.bmp (a texture and a bump map), models/mesh.bmp and
-// parts/leaf.bmp (OBJ meshes of the scene and of the included one), and
-// links to them.
+// parts/leaf.bmp (OBJ meshes of the scene and of the included one; the
+// first with its material library models/lib.bmp and that one's texture
+// models/skin.bmp), and links to them.
 void makeScene(const TempDir& dir) {
     const std::string picture = readFileBytes(std::string(QV_SOURCE_DIR) + "/tests/model/fixtures/grey200_2x2.bmp");
     ASSERT_FALSE(picture.empty());
@@ -57,7 +58,9 @@ void makeScene(const TempDir& dir) {
     dir.write("copy.bmp", picture);
     fs::create_directories(dir.file("models"));
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    dir.write("models/mesh.bmp", triangle);
+    dir.write("models/mesh.bmp", "mtllib lib.bmp\nusemtl skin\n" + triangle);
+    dir.write("models/lib.bmp", "newmtl skin\nKd 1 0 0\nmap_Kd skin.bmp\n");
+    dir.write("models/skin.bmp", picture);
     dir.write("parts/leaf.bmp", triangle);
     dir.write("parts/part.bmp", "#version QRBKX417FALL2002\n#material -n wood -t ../tx/wood.bmp" + kColours +
                                     "#material -n plain" + kColours +
@@ -91,6 +94,8 @@ TEST(BatchInputs, DestinationThatIsAnInputIsRefusedBeforeRendering) {
         {"the mesh", "models/mesh.bmp", "the mesh ./models/mesh.bmp"},
         {"the mesh through a symbolic link", "mesh-link.bmp", "the mesh ./models/mesh.bmp"},
         {"the included scene's mesh", "parts/leaf.bmp", "the mesh ./parts/leaf.bmp"},
+        {"the mesh's material library", "models/lib.bmp", "the material library ./models/lib.bmp"},
+        {"the mesh material's texture", "models/skin.bmp", "the texture ./models/skin.bmp"},
         {"a copy of a texture", "copy.bmp", ""},
         {"a new file", "out.bmp", ""},
     };

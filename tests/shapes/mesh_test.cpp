@@ -78,6 +78,11 @@ TEST_F(MeshTest, ReadsItsFlagsAndWritesThemBackWithTheAbsolutePath) {
 
     auto plain = read("-m red -f @/m.obj --");
     EXPECT_EQ(written(*plain), std::string("#mesh -m red -f ") + resolved + " --\n");
+    EXPECT_FALSE(plain->ownMaterialOnly());
+
+    auto own = read("-m red -M -f @/m.obj --");
+    EXPECT_TRUE(own->ownMaterialOnly());
+    EXPECT_EQ(written(*own), std::string("#mesh -m red -f ") + resolved + " -M --\n");
 }
 
 TEST_F(MeshTest, FlagErrorsFailTheDirective) {
@@ -165,7 +170,8 @@ TEST_F(MeshTest, WithoutTextureCoordinatesTheHitGetsZero) {
 TEST_F(MeshTest, PolygonsBecomeFansAndObjectsAndGroupsOneMesh) {
     auto mesh = linked(
         "o first\ng a\nv 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 3 0\nv 0 2 0\nf 1 2 3 4 5\n"
-        "o second\ng b c\nusemtl shiny\nmtllib nowhere.mtl\nv 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\nf -4 -3 -2 -1\n");
+        "o second\ng b c\nusemtl shiny\nmtllib nowhere.mtl\nv 5 0 0\nv 6 0 0\nv 6 1 0\nv 5 1 0\nf -4 -3 -2 -1\n",
+        "-M");  // -M: the library is not looked for
     EXPECT_EQ(mesh->triangles().triangleCount(), 5u);
     for (const Point3& target : {Point3(1, 2.5, 0), Point3(1.9, 0.1, 0), Point3(5.5, 0.5, 0), Point3(0.1, 1.5, 0)}) {
         Intersection rec = recordFor(target + Vector3(0, 0, 1), {0, 0, -1});
@@ -421,6 +427,35 @@ TEST_F(MeshTest, PiecesOfAnySizeReadAsTheWholeFile) {
             EXPECT_TRUE(pieces.sameTriangles(whole)) << text << " in pieces of " << size;
         }
     }
+}
+
+TEST_F(MeshTest, FacesTakeTheMaterialTheyStandUnderInPiecesOfAnySize) {
+    const std::string text =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nusemtl red\nf 1 2 3 4\nmtllib a.mtl b.mtl\n"
+        "usemtl green\nusemtl  red \nf 2 3 4\nusemtl blue # a comment\nf 1 2 4\nusemtl\nf 1 3 4\n";
+    const std::vector<std::uint16_t> expected = {0, 1, 1, 1, 3, 0};
+    for (std::size_t size = 0; size <= 24; ++size) {
+        SCOPED_TRACE(size);
+        MeshTriangles mesh;
+        ObjMaterialRefs refs;
+        ASSERT_TRUE(readObjText(text, "m.obj", mesh, size, {}, &refs));
+        ASSERT_EQ(mesh.triangleCount(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(mesh.materialOf(i), expected[i]) << i;
+        ASSERT_EQ(refs.materials.size(), 3u);
+        const std::pair<const char*, std::size_t> materials[] = {{"red", 6}, {"green", 9}, {"blue", 12}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(refs.materials[i].name, materials[i].first);
+            EXPECT_EQ(refs.materials[i].line, materials[i].second);
+        }
+        ASSERT_EQ(refs.libraries.size(), 2u);
+        EXPECT_EQ(refs.libraries[0].name, "a.mtl");
+        EXPECT_EQ(refs.libraries[1].name, "b.mtl");
+        EXPECT_EQ(refs.libraries[1].line, 8u);
+    }
+    // A file without usemtl keeps no material numbers.
+    MeshTriangles plain;
+    ASSERT_TRUE(readObjText("mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "m.obj", plain));
+    EXPECT_FALSE(plain.hasMaterials());
 }
 
 TEST_F(MeshTest, ADirectoryOrATooLongPathIsRefused) {

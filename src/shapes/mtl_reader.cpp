@@ -1,0 +1,295 @@
+// MTL text to materials: each library is read line by line into the
+// definitions the OBJ file's faces use, then each used name becomes a
+// material with its texture.
+#include "shapes/mtl_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <unordered_map>
+
+#include "lexer/paths.h"
+#include "lexer/source_file.h"
+#include "model/image_cache.h"
+#include "model/material.h"
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string lower(std::string word) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+// The words of a line, a comment ("#" on) cut off.
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t k = 0;
+    while (k < line.size() && line[k] != '#') {
+        while (k < line.size() && isBlank(line[k])) ++k;
+        const std::size_t start = k;
+        while (k < line.size() && !isBlank(line[k]) && line[k] != '#') ++k;
+        if (k > start) words.push_back(line.substr(start, k - start));
+    }
+    return words;
+}
+
+bool number(const std::string& word, double& value) {
+    const char* begin = word.data();
+    const char* end = begin + word.size();
+    if (begin < end && *begin == '+') ++begin;
+    const std::from_chars_result r = std::from_chars(begin, end, value);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+
+// One definition of a library, as far as it was read.
+struct Definition {
+    std::string library;
+    std::size_t line = 0;  // of newmtl
+    Material::Terms terms;
+    int illum = 2;
+    std::string texture;  // as the library names it
+};
+
+// Reads "Kd r [g b]" into c; spectral and CIE XYZ forms are left alone.
+void readColor(const std::vector<std::string>& words, Color3& c) {
+    double v[3] = {0, 0, 0};
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < words.size() && count < 3; ++i) {
+        if (!number(words[i], v[count])) return;
+        ++count;
+    }
+    if (count == 0) return;
+    if (count == 1) v[1] = v[2] = v[0];
+    if (count == 2) return;
+    c = Color3(v[0], v[1], v[2]);
+}
+
+// The file a map statement names: the rest of the line after its options
+// ("-o u v w", "-bm 1", ...), which may hold blanks.
+std::string mapFile(const std::string& line) {
+    static const std::map<std::string, int> kOptionWords = {
+        {"-blendu", 1}, {"-blendv", 1}, {"-bm", 1},   {"-boost", 1}, {"-cc", 1}, {"-clamp", 1},
+        {"-imfchan", 1}, {"-mm", 2},    {"-o", 3},    {"-s", 3},     {"-t", 3},  {"-texres", 1}, {"-type", 1}};
+    std::string text = line.substr(0, line.find('#'));
+    std::size_t k = 0;
+    const auto skipBlanks = [&] { while (k < text.size() && isBlank(text[k])) ++k; };
+    const auto word = [&] {
+        skipBlanks();
+        const std::size_t start = k;
+        while (k < text.size() && !isBlank(text[k])) ++k;
+        return text.substr(start, k - start);
+    };
+    word();  // the keyword
+    for (;;) {
+        skipBlanks();
+        const std::size_t at = k;
+        const std::string option = word();
+        const auto known = kOptionWords.find(option);
+        if (known == kOptionWords.end()) {
+            k = at;
+            break;
+        }
+        // Up to its count of values; -o, -s and -t take one to three numbers.
+        for (int i = 0; i < known->second; ++i) {
+            skipBlanks();
+            const std::size_t before = k;
+            const std::string value = word();
+            double ignored = 0;
+            if (value.empty() || (i > 0 && !number(value, ignored))) {
+                k = before;
+                break;
+            }
+        }
+    }
+    std::string file = text.substr(k);
+    while (!file.empty() && (isBlank(file.back()) || file.back() == '\r')) file.pop_back();
+    return file;
+}
+
+// The path of a file a library (or an OBJ file) names, relative to
+// directory: "\" read as "/", an exact name first, then one differing in
+// case. Empty when nothing is found; wanted is the path as looked for.
+std::string findNamed(const std::string& directory, std::string name, std::string& wanted) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (name.size() >= 2 && name[0] == '.' && name[1] == '/') name.erase(0, 2);
+    wanted = name.empty() || name[0] == '/' ? name : directory + "/" + name;
+    return findIgnoringCase(wanted);
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Reads the library at path into the definitions of the wanted names (the
+// first definition of a name counts). False with reason when the file could
+// not be read.
+bool readLibrary(const std::string& path, std::size_t most, const std::unordered_map<std::string, std::size_t>& wanted,
+                 std::vector<Definition>& found, std::vector<bool>& defined, std::string& reason) {
+    SourceFile file;
+    if (!file.open(path.c_str(), SourceKind::Regular, reason, "material library")) return false;
+    if (file.size() > most) {
+        reason = "larger than " + std::to_string(most) + " bytes";
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(file.size()), '\0');
+    file.stream().read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.stream().gcount()));
+
+    Definition* current = nullptr;
+    bool warnedUnused = false;
+    std::string currentName;
+    std::size_t lineNumber = 0;
+    for (std::size_t k = 0; k < text.size();) {
+        std::size_t end = text.find('\n', k);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(k, end - k);
+        k = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> words = wordsOf(line);
+        if (words.empty()) continue;
+        const std::string keyword = lower(words[0]);
+        if (keyword == "newmtl") {
+            // The name is the rest of the line, as usemtl gives it.
+            std::size_t at = line.find(words[0]) + words[0].size();
+            std::string name = line.substr(at);
+            name = name.substr(0, name.find('#'));
+            while (!name.empty() && isBlank(name.front())) name.erase(0, 1);
+            while (!name.empty() && isBlank(name.back())) name.pop_back();
+            current = nullptr;
+            currentName = name;
+            const auto w = wanted.find(name);
+            if (w != wanted.end() && !defined[w->second]) {
+                defined[w->second] = true;
+                current = &found[w->second];
+                current->library = path;
+                current->line = lineNumber;
+            }
+            continue;
+        }
+        if (current == nullptr) continue;
+        Material::Terms& t = current->terms;
+        double v = 0;
+        if (keyword == "ka") readColor(words, t.ambient);
+        else if (keyword == "kd") readColor(words, t.diffuse);
+        else if (keyword == "ks") readColor(words, t.specular);
+        else if (keyword == "ke") readColor(words, t.emissive);
+        else if (keyword == "ns" && words.size() > 1 && number(words[1], v)) t.shine = v / 1000.0;
+        else if (keyword == "ni" && words.size() > 1 && number(words[1], v)) t.refind = v;
+        else if (keyword == "d" && number(words.back(), v)) t.ktrans = 1.0 - v;
+        else if (keyword == "tr" && words.size() > 1 && number(words[1], v)) t.ktrans = v;
+        else if (keyword == "illum" && words.size() > 1 && number(words[1], v)) current->illum = static_cast<int>(v);
+        else if (keyword == "map_kd") current->texture = mapFile(line);
+        else if (keyword == "map_bump" || keyword == "bump" || keyword == "map_d" || keyword == "norm" ||
+                 keyword == "map_kn") {
+            if (!warnedUnused)
+                std::cerr << "WARNING: Mesh: " << path << ":" << lineNumber << ": " << words[0] << " of material "
+                          << currentName << " is not used (meshes take no bump, cut-out or normal maps)"
+                          << std::endl;
+            warnedUnused = true;
+        }
+    }
+    return true;
+}
+
+// The terms as qv's material takes them.
+Material::Terms mapped(const Definition& d) {
+    Material::Terms t = d.terms;
+    t.shine = std::min(1.0, std::max(0.0, t.shine));
+    t.ktrans = std::min(1.0, std::max(0.0, t.ktrans));
+    if (d.illum == 0) {
+        t.emissive = t.diffuse;
+        t.ambient = t.diffuse = t.specular = Color3();
+    } else if (d.illum == 1) {
+        t.specular = Color3();
+    }
+    return t;
+}
+
+}  // namespace
+
+MtlMaterials::MtlMaterials() = default;
+MtlMaterials::~MtlMaterials() = default;
+MtlMaterials::MtlMaterials(MtlMaterials&&) noexcept = default;
+MtlMaterials& MtlMaterials::operator=(MtlMaterials&&) noexcept = default;
+
+void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, ImageCache& images,
+                      std::size_t budgetLeft, MtlMaterials& out) {
+    out = MtlMaterials();
+    out.byNumber.assign(refs.materials.size() + 1, nullptr);
+    if (refs.materials.empty()) return;
+
+    std::unordered_map<std::string, std::size_t> wanted;
+    for (std::size_t i = 0; i < refs.materials.size(); ++i) wanted.emplace(refs.materials[i].name, i);
+    std::vector<Definition> found(refs.materials.size());
+    for (Definition& d : found) d.terms.diffuse = Color3(0.8, 0.8, 0.8);
+    std::vector<bool> defined(refs.materials.size(), false);
+
+    const std::string objDirectory = directoryOf(objPath);
+    bool allRead = true;
+    for (const ObjMaterialRefs::Named& library : refs.libraries) {
+        std::string wantedPath;
+        const std::string path = findNamed(objDirectory, library.name, wantedPath);
+        std::string reason = "No such file or directory";
+        const std::size_t most = std::min(kMaxMtlBytes, budgetLeft);
+        if (path.empty() || !readLibrary(path, most, wanted, found, defined, reason)) {
+            allRead = false;
+            std::cerr << "WARNING: Mesh: " << objPath << ":" << library.line << ": material library "
+                      << (path.empty() ? wantedPath : path) << " not read (" << reason
+                      << "); faces under its materials take the mesh's material" << std::endl;
+        }
+    }
+
+    bool warnedUndefined = false;
+    for (std::size_t i = 0; i < refs.materials.size(); ++i) {
+        const ObjMaterialRefs::Named& use = refs.materials[i];
+        if (!defined[i]) {
+            // A library that was not read explains its missing names.
+            if (allRead && !warnedUndefined)
+                std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": material " << use.name
+                          << (refs.libraries.empty() ? " used without a material library (mtllib)"
+                                                     : " is not defined in the file's material libraries")
+                          << "; its faces take the mesh's material" << std::endl;
+            warnedUndefined = true;
+            continue;
+        }
+        const Definition& d = found[i];
+        const std::size_t bytes = sizeof(Material) + use.name.size() + d.texture.size();
+        if (out.bytes + bytes > budgetLeft) {
+            std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": material " << use.name
+                      << " and those after it do not fit in the mesh budget; their faces take the mesh's material"
+                      << std::endl;
+            break;
+        }
+        auto material = std::make_unique<Material>();
+        material->define(use.name.c_str(), mapped(d));
+        if (!d.texture.empty()) {
+            std::string wantedPath;
+            const std::string path = findNamed(directoryOf(d.library), d.texture, wantedPath);
+            const ImageCache::Outcome outcome =
+                path.empty() ? ImageCache::Outcome::Unreadable : material->setTexture(path, images);
+            if (outcome == ImageCache::Outcome::Loaded) {
+                ++out.textures;
+            } else {
+                std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": texture "
+                          << (path.empty() ? wantedPath : path) << " of material " << use.name << " ("
+                          << d.library << ":" << d.line << ") "
+                          << (path.empty() ? "not found"
+                                           : outcome == ImageCache::Outcome::OverBudget
+                                                 ? "does not fit in the budget for textures and bump maps"
+                                                 : "could not be read")
+                          << "; the material is used without it" << std::endl;
+            }
+        }
+        out.bytes += bytes;
+        out.byNumber[i + 1] = material.get();
+        out.owned.push_back(std::move(material));
+    }
+}
