@@ -120,11 +120,13 @@ double Mesh::intersect(Intersection& rec) const {
 }
 
 void Mesh::compileDisplayLists() const {
-    const bool ownOnly = ownMaterialOnly_ || !file_ || !file_->triangles().hasMaterials();
+    const bool ownOnly = ownMaterialOnly_ || !file_ || !file_->materialsRead() || !file_->triangles().hasMaterials() ||
+                         file_->materials().byNumber.empty();
     const std::size_t numbers = ownOnly ? 1 : file_->materials().byNumber.size();
     std::vector<bool> used(numbers, ownOnly);
     if (!ownOnly)
-        for (std::size_t i = 0; i < triangles().triangleCount(); ++i) used[triangles().materialOf(i)] = true;
+        for (std::size_t i = 0; i < triangles().triangleCount(); ++i)
+            if (triangles().materialOf(i) < numbers) used[triangles().materialOf(i)] = true;
     displayLists_.assign(numbers, 0);
     for (std::size_t m = 0; m < numbers; ++m) {
         if (!used[m]) continue;

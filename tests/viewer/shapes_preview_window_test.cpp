@@ -2,7 +2,7 @@
 // shape glows in a colour of its own (emission only, no lights), so the ray
 // traced picture and the preview show the same flat colours, and a point
 // well inside each shape in the traced picture must have that shape's colour
-// in the window too.
+// in the window too. A mesh whose file has materials glows in each of them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,11 +38,20 @@ const char* const kShapesScene =
     "  #torus -m cyan -- 0 0 0  1.2 0.5\n"
     "#group_end\n"
     "#mesh -m white -f square.obj --\n"
+    "#mesh -m white -f duo.obj --\n"
     "#plane -m orange -- 0 0 -3  0 0 1\n"
     "#rayfile_end\n";
 
 // A square of two triangles above the other shapes, for the mesh.
 const char* const kSquareObj = "v -1 5 0\nv 1 5 0\nv 1 7 0\nv -1 7 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
+
+// Two squares below the other shapes under materials of their own, for a
+// mesh drawn in the materials of its file.
+const char* const kDuoObj =
+    "mtllib duo.mtl\nv -3 -7 0\nv -1 -7 0\nv -1 -5 0\nv -3 -5 0\nv 1 -7 0\nv 3 -7 0\nv 3 -5 0\nv 1 -5 0\n"
+    "usemtl violet\nf 1 2 3 4\nusemtl azure\nf 5 6 7 8\n";
+const char* const kDuoMtl =
+    "newmtl violet\nKa 0 0 0\nKd 0 0 0\nKe 0.5 0 1\nnewmtl azure\nKa 0 0 0\nKd 0 0 0\nKe 0 0.5 1\n";
 
 struct ShapeColour {
     const char* shape;
@@ -53,6 +62,7 @@ const ShapeColour kColours[] = {
     {"sphere", {255, 0, 0}},    {"triangle", {0, 255, 0}},  {"box", {0, 0, 255}},
     {"cylinder", {255, 255, 0}}, {"cone", {255, 0, 255}}, {"torus", {0, 255, 255}},
     {"mesh", {255, 255, 255}}, {"plane", {255, 128, 0}},
+    {"mesh material violet", {128, 0, 255}}, {"mesh material azure", {0, 128, 255}},
 };
 
 bool sameColour(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance) {
@@ -98,6 +108,8 @@ using ShapesPreviewWindowTest = WindowTest;
 
 TEST_F(ShapesPreviewWindowTest, EveryShapeIsDrawnWhereTheRayTracerPutsIt) {
     dir_.write("square.obj", kSquareObj);
+    dir_.write("duo.obj", kDuoObj);
+    dir_.write("duo.mtl", kDuoMtl);
     const std::string scene = dir_.write("shapes.ray", kShapesScene);
     const std::string traced = dir_.file("traced.bmp");
     const RunResult batch = runQv({"-I", "-Q", "-s", scene, "-d", traced});
