@@ -246,6 +246,22 @@ TEST_F(MenuWindowTest, SaveImageRefusesTheScenesOwnTexture) {
     EXPECT_EQ(readFileBytes(dir_.file("tex.bmp")), texture);
 }
 
+// A scene opened from the menu is an input like one named by -s: Save Image
+// does not write over it (named as a picture, so that only that counts).
+TEST_F(MenuWindowTest, SaveImageRefusesTheSceneOpenedFromTheMenu) {
+    const std::string opened = dir_.write("opened.bmp", kRedSphereScene);
+    auto qv = startAtOrigin({"-s", scene_, "-z", "64", "64"});
+    choose(*qv, kFile, kOpen, opened + "\n");
+    choose(*qv, kRender, kRaytrace);
+    ASSERT_TRUE(qv->waitForText("elapsed time "));
+    choose(*qv, kFile, kSaveImage, opened + "\n");
+    EXPECT_NE(qv->errorText().find("ERROR: couldn't save image to " + opened + "\n  the same file as the scene " +
+                                   opened + "\ndone!\n"),
+              std::string::npos)
+        << qv->errorText();
+    EXPECT_EQ(readFileBytes(opened), kRedSphereScene);
+}
+
 TEST_F(MenuWindowTest, ImageSizePrompt) {
     auto qv = startAtOrigin({"-s", scene_});
     choose(*qv, kRender, kImageSize, "10 20\n");
