@@ -322,7 +322,11 @@ double Group::occluderDistanceWith(Intersection& rec, double near, double far, B
     double blocker = -1.0;
     if (shadowWindow(saved, rec.ray, near, far, window)) {
         const int count = static_cast<int>(children_.size());
-        const int named = hint.child >= 0 && hint.child < count ? hint.child : -1;
+        // Below some dozens of children a hierarchy's walk costs about what a
+        // wrong guess does (most rays are not blocked): the hint is left out.
+        constexpr int kMinHinted = 32;
+        const bool hinted = bvh_ == nullptr || count >= kMinHinted;
+        const int named = hinted && hint.child >= 0 && hint.child < count ? hint.child : -1;
         int index = -1;
         if (bvh_ != nullptr) {
             // The hierarchy tries the named child itself, with the ray set up once.

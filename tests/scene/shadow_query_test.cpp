@@ -78,7 +78,7 @@ struct SceneCase {
 std::vector<SceneCase> sceneCases() {
     return {
         {"every shape, scanned", kShapes, false},
-        {"every shape and many spheres and boxes, through a hierarchy", kShapes + spheresAndBoxes(14, -2.0), true},
+        {"every shape and many spheres and boxes, through a hierarchy", kShapes + spheresAndBoxes(30, -2.0), true},
         {"four spheres alone, through a hierarchy", spheresAndBoxes(2, -1.0) + spheresAndBoxes(2, 1.0), true},
         {"transformed groups, scanned",
          "#group_begin -- #translate 1 0.5 0 #rotate 30 0 1 1 #scale 1.5 0.7 1.2\n" + kShapes +
