@@ -99,7 +99,7 @@ public:
 
     // Files (image_file.cpp). load recognises the format by the file's
     // first bytes ("BM" or "MB" for BMP, the PNG signature, FF D8 FF for
-    // JPEG) whatever its name; 0 on success, kOverLimit when the raster
+    // JPEG; TGA and Radiance HDR by their headers) whatever its name; 0 on success, kOverLimit when the raster
     // would be larger than byteLimit (nothing is decoded: the readers check
     // the size in the file's header first), -1 after a message and a line
     // naming the file and the formats read. The file is opened through
@@ -143,6 +143,11 @@ public:
     // against byteLimit (admitRaster, which holds that limit for this read)
     // before anything is decoded: kOverLimit, no message.
     int readJPEG(std::istream& in, std::size_t byteLimit = kMaxRasterBytes);
+    // TGA and Radiance HDR files (tga_hdr.cpp), told from anything else by
+    // their decoders' header tests: "Unknown filetype!" and -1 for neither.
+    // The size and the file's length are checked before anything is
+    // decoded; a file that ends before its pixels do is refused.
+    int readTGAOrHDR(std::istream& in);
     // For the readers: the step every reader takes once the file's header
     // is known to be sound and before it allocates or decodes anything.
     // Whether a raster of bytes fits in what the load may take (load's

@@ -29,7 +29,7 @@ Format formatOfName(const char* path) {
 
 // The line after a reader's message about a file that could not be read.
 void failedFile(const char* path) {
-    std::cerr << "     : image file " << path << " not read (the formats read are PNG, JPEG and BMP)" << std::endl;
+    std::cerr << "     : image file " << path << " not read (the formats read are PNG, JPEG, BMP, TGA and Radiance HDR)" << std::endl;
 }
 
 const char* const kUnknownExtension = "unknown image file type: the name must end in .bmp or .png";
@@ -67,7 +67,7 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role, Palet
     } else if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
         result = readJPEG(in, byteLimit);
     } else {
-        std::cerr << "Unknown filetype!" << std::endl;
+        result = readTGAOrHDR(in);
     }
     rasterLimit_ = kMaxRasterBytes;
     if (result == -1) failedFile(path);

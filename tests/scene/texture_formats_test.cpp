@@ -92,20 +92,29 @@ Rendered render(const TempDir& dir, const std::string& materialFlags, std::vecto
     return r;
 }
 
-TEST(TextureFormats, EightBitPaletteBmpTextureGivesItsColours) {
+// A one-pixel TGA file, uncompressed or as one run.
+std::string onePixelTga(const Rgb& c, bool runLength) {
+    std::string file{0, 0, char(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0};
+    if (runLength) file.push_back(char(0x80));
+    return file + std::string{char(c.b), char(c.g), char(c.r)};
+}
+
+TEST(TextureFormats, TexturesGiveTheirColours) {
     const struct {
         const char* label;
-        std::vector<Rgb> palette;
+        std::string file;
         Rgb expected;
     } cases[] = {
-        {"colour_palette", {{0, 0, 0}, {200, 40, 90}}, {200, 40, 90}},
-        {"grey_palette", {{0, 0, 0}, {77, 77, 77}}, {77, 77, 77}},
+        {"bmp_colour_palette", eightBitBmp({{0, 0, 0}, {200, 40, 90}}, {1}), {200, 40, 90}},
+        {"bmp_grey_palette", eightBitBmp({{0, 0, 0}, {77, 77, 77}}, {1}), {77, 77, 77}},
+        {"tga", onePixelTga({30, 140, 220}, false), {30, 140, 220}},
+        {"tga_run_length", onePixelTga({250, 5, 60}, true), {250, 5, 60}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        dir.write("tex.bmp", eightBitBmp(c.palette, {1}));
-        const Rendered r = render(dir, "-t tex.bmp");
+        dir.write("tex.img", c.file);
+        const Rendered r = render(dir, "-t tex.img");
         ASSERT_EQ(r.run.status, 0) << r.run.stderrText;
         EXPECT_EQ(r.run.stderrText, "Writing BMP out.bmp\n");
         Image out(dir.file("out.bmp").c_str());
@@ -115,11 +124,23 @@ TEST(TextureFormats, EightBitPaletteBmpTextureGivesItsColours) {
                 EXPECT_EQ(out.getPixel(x, y), (Image::Pixel{c.expected.r / 255.0, c.expected.g / 255.0,
                                                             c.expected.b / 255.0, 0}))
                     << x << "," << y;
-        // The same colour from a 24-bit file gives the same bytes.
+        // The same colour from a 24-bit BMP file gives the same bytes.
         TempDir same;
-        same.write("tex.bmp", onePixelBmp(c.expected));
-        EXPECT_EQ(render(same, "-t tex.bmp").bytes, r.bytes);
+        same.write("tex.img", onePixelBmp(c.expected));
+        EXPECT_EQ(render(same, "-t tex.img").bytes, r.bytes);
     }
+}
+
+TEST(TextureFormats, ACutTgaIsRefusedNamingTheFileAndTheMaterial) {
+    TempDir dir;
+    const std::string whole = onePixelTga({1, 2, 3}, false);
+    dir.write("cut.tga", whole.substr(0, whole.size() - 1));
+    const Rendered r = render(dir, "-t cut.tga");
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.stderrText,
+              "Cannot read the TGA file: the file ends before its 1 x 1 pixels do\n"
+              "     : image file ./cut.tga not read (the formats read are PNG, JPEG, BMP, TGA and Radiance HDR)\n"
+              "WARNING: Unable to load texture for material: m\n  --> s.ray:4:62\nWriting BMP out.bmp\n");
 }
 
 TEST(TextureFormats, ColourPaletteBumpMapKeepsItsRedHeightsAndSaysSo) {

@@ -5,5 +5,5 @@
 #include <string>
 
 inline std::string notReadLine(const std::string& path) {
-    return "     : image file " + path + " not read (the formats read are PNG, JPEG and BMP)\n";
+    return "     : image file " + path + " not read (the formats read are PNG, JPEG, BMP, TGA and Radiance HDR)\n";
 }
