@@ -76,6 +76,19 @@ std::ostream& Mesh::write(std::ostream& out) const {
 
 int Mesh::makeLinks(SceneLinks& scene) {
     const int result = Shape::makeLinks(scene);
+    // The file's own textured materials need coordinates as much as -m does.
+    if (result == 0 && linked() && !ownMaterialOnly_ && file_ && !warnedTexCoords_) {
+        if (const char* missing = missingTexCoords()) {
+            for (const auto& material : file_->materials().owned) {
+                if (!material->hasTexture()) continue;
+                warnedTexCoords_ = true;
+                std::cerr << "WARNING: material " << material->name()
+                          << " has a texture, but this shape gives no texture coordinates to map it by; " << missing
+                          << std::endl;
+                break;
+            }
+        }
+    }
     prepare();
     return result;
 }

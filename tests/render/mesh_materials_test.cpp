@@ -140,6 +140,14 @@ TEST(MeshMaterials, ATextureIsFoundThroughABackslashPathAndAnotherLetterCase) {
     EXPECT_EQ(run.left, kBlue);
     EXPECT_EQ(run.right, kRed);
     EXPECT_NE(run.result.stderrText.find(", 2 materials, 1 texture\n"), std::string::npos) << run.result.stderrText;
+
+    // Without texture coordinates the texture has nothing to be mapped by.
+    dir.write("quads.obj", "mtllib m.mtl\nusemtl painted\nv -30 -30 0\nv 30 -30 0\nv 30 30 0\nf 1 2 3\n");
+    const Rendered flat = render(dir, "");
+    const std::string warning =
+        "WARNING: material painted has a texture, but this shape gives no texture coordinates to map it by; give its "
+        "OBJ file texture coordinates (vt lines, and faces whose corners use them: v/vt)\n";
+    EXPECT_EQ(flat.result.stderrText.substr(0, warning.size()), warning);
 }
 
 TEST(MeshMaterials, AMissingLibraryOrTextureIsOneWarningAndThePictureGoesOn) {
