@@ -141,6 +141,8 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
     std::string text(static_cast<std::size_t>(file.size()), '\0');
     file.stream().read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(file.stream().gcount()));
+    // A UTF-8 byte-order mark is no part of the first line.
+    if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);
 
     Definition* current = nullptr;
     bool warnedUnused = false;

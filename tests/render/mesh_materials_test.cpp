@@ -75,11 +75,13 @@ TEST(MeshMaterials, FacesTakeTheirMaterialsAndTheMeshMaterialWhereThereIsNone) {
         {"before_usemtl", "mtllib m.mtl\n", "usemtl green\n", kGrey, kGreen},
         {"back_to_none", "mtllib m.mtl\nusemtl red\n", "usemtl\n", kRed, kGrey},
         {"library_after_use", "usemtl green\n", "usemtl red\nmtllib m.mtl\n", kGreen, kRed},
+        {"marked_crlf_library", "mtllib bom.mtl\nusemtl red\n", "usemtl green\n", kRed, kGreen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         dir.write("m.mtl", kRedGreen);
+        dir.write("bom.mtl", "\xef\xbb\xbfnewmtl red\r\nKd 1 0 0 # pure\r\n\r\nnewmtl green\r\nKD 0 1 0\r\n");
         dir.write("quads.obj", quads(c.head, c.middle));
         const Rendered run = render(dir, "");
         ASSERT_EQ(run.result.status, 0) << run.result.stderrText;
