@@ -58,7 +58,7 @@ void makeScene(const TempDir& dir) {
     dir.write("copy.bmp", picture);
     fs::create_directories(dir.file("models"));
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    dir.write("models/mesh.bmp", "mtllib lib.bmp\nusemtl skin\n" + triangle);
+    dir.write("models/mesh.bmp", "mtllib lib.bmp\nusemtl skin\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/1\n");
     dir.write("models/lib.bmp", "newmtl skin\nKd 1 0 0\nmap_Kd skin.bmp\n");
     dir.write("models/skin.bmp", picture);
     dir.write("parts/leaf.bmp", triangle);
