@@ -92,6 +92,7 @@ public:
 
     int nodeCount() const { return static_cast<int>(tree_.nodeCount()); }
 
+    // A ray's numbers as the sphere tests take them (bvh.cpp).
     struct PlainRay;
 
 private:

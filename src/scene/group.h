@@ -124,8 +124,6 @@ private:
                           int& blockerIndex) const;
     // Sets shadowFrame_ and the norms from the transforms.
     void measureFrame();
-    ScanAnswer scanShadow(Intersection& scratch, double nearCut, double farLow, double farHigh,
-                          double& blocker) const;
 
     // What the shadow scan knows of each child, as of makeLinks: its padded
     // bounds; whether its shadow query answers its distance itself (a
