@@ -93,12 +93,22 @@ std::istream& Material::read(std::istream& in, ImageCache* images) {
         {"-p", FLAG_BOOL, false, sizeof(bool), &procedural},
         {"-po", FLAG_INT, false, sizeof(int), &octaves_},
         {"-pp", FLAG_DOUBLE, false, sizeof(double), &persistence_},
+        {"-su", FLAG_DOUBLE, false, sizeof(double), &scaleU_},
+        {"-sv", FLAG_DOUBLE, false, sizeof(double), &scaleV_},
+        {"-ou", FLAG_DOUBLE, false, sizeof(double), &offsetU_},
+        {"-ov", FLAG_DOUBLE, false, sizeof(double), &offsetV_},
+        {"-tr", FLAG_DOUBLE, false, sizeof(double), &rotation_},
     };
     int flagCount = static_cast<int>(sizeof(table) / sizeof(table[0]));
     if (parseFlags(in, table, flagCount) != 0) {
         std::cerr << "ERROR: Material: flag parsing failed!" << std::endl;
         return in;
     }
+
+    textureTransformed_ = scaleU_ != 1.0 || scaleV_ != 1.0 || offsetU_ != 0.0 || offsetV_ != 0.0 || rotation_ != 0.0;
+    const double radians = rotation_ * (std::acos(-1.0) / 180.0);
+    cosRotation_ = std::cos(radians);
+    sinRotation_ = std::sin(radians);
 
     in >> ambient_ >> diffuse_ >> specular_ >> emissive_;
 
@@ -210,6 +220,11 @@ std::ostream& Material::write(std::ostream& out) const {
     out << "#material -n " << name_.data();
     if (texture_) out << " -t " << texturePath_;
     if (bumpMap_) out << " -u " << bumpMapPath_;
+    if (scaleU_ != 1.0) out << " -su " << scaleU_;
+    if (scaleV_ != 1.0) out << " -sv " << scaleV_;
+    if (offsetU_ != 0.0) out << " -ou " << offsetU_;
+    if (offsetV_ != 0.0) out << " -ov " << offsetV_;
+    if (rotation_ != 0.0) out << " -tr " << rotation_;
     // The procedural settings are written too, so a saved scene reads back
     // with the same pattern.
     if (noiseTable_) out << " -p -po " << octaves_ << " -pp " << persistence_;
@@ -222,8 +237,18 @@ std::ostream& Material::write(std::ostream& out) const {
     return out;
 }
 
+std::array<double, 2> Material::textureCoordinate(double u, double v) const {
+    if (!textureTransformed_) return {u, v};
+    const double a = scaleU_ * u;
+    const double b = scaleV_ * v;
+    return {a * cosRotation_ - b * sinRotation_ + offsetU_, a * sinRotation_ + b * cosRotation_ + offsetV_};
+}
+
 Color3 Material::textureColor(double u, double v) const {
     if (!texture_) return Color3();
+    const std::array<double, 2> at = textureCoordinate(u, v);
+    u = at[0];
+    v = at[1];
     const double width = texture_->image().width();
     const double height = texture_->image().height();
     const double x = width * fraction(u);
@@ -281,8 +306,9 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
     const double maxY = bumpMap_->image().height() - 1;
     auto clampTo = [](double t, double lo, double hi) { return t < lo ? lo : (t > hi ? hi : t); };
 
-    const double x = maxX * fraction(rec.texCoord[0]);
-    const double y = maxY * fraction(rec.texCoord[1]);
+    const std::array<double, 2> at = textureCoordinate(rec.texCoord[0], rec.texCoord[1]);
+    const double x = maxX * fraction(at[0]);
+    const double y = maxY * fraction(at[1]);
     const double x0 = clampTo(x - 1, 0.0, maxX);
     const double x1 = clampTo(x + 1, 0.0, maxX);
     const double y0 = clampTo(y - 1, 0.0, maxY);
@@ -294,8 +320,17 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
     const double c = bumpHeight(bumpMap_->image().sample(x, maxY - y0));
     const double d = bumpHeight(bumpMap_->image().sample(x, maxY - y1));
 
-    const double du = slope(a - b, x1 - x0);
-    const double dv = slope(c - d, y1 - y0);
+    double du = slope(a - b, x1 - x0);
+    double dv = slope(c - d, y1 - y0);
+    if (textureTransformed_) {
+        // The slopes are along the transformed coordinates; the chain rule
+        // carries them back to the shape's u and v, so a turned map's
+        // ridges turn with it and a map drawn smaller is steeper.
+        const double alongU = scaleU_ * (du * cosRotation_ + dv * sinRotation_);
+        const double alongV = scaleV_ * (dv * cosRotation_ - du * sinRotation_);
+        du = alongU;
+        dv = alongV;
+    }
     normal = normal + tangentU * (scale * du) + tangentV * (scale * dv);
     normal.normalize();
 }
@@ -314,11 +349,26 @@ void Material::setupOpenGL() const {
     if (texture_ && texturesOn()) {
         glBindTexture(GL_TEXTURE_2D, texture_->textureId());
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (textureTransformed_) {
+            // The preview takes the coordinates through the same transform.
+            glMatrixMode(GL_TEXTURE);
+            glPushMatrix();
+            glLoadIdentity();
+            glTranslated(offsetU_, offsetV_, 0.0);
+            glRotated(rotation_, 0.0, 0.0, 1.0);
+            glScaled(scaleU_, scaleV_, 1.0);
+            glMatrixMode(GL_MODELVIEW);
+        }
     }
 }
 
 void Material::teardownOpenGL() const {
     if (texture_ && texturesOn()) {
+        if (textureTransformed_) {
+            glMatrixMode(GL_TEXTURE);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         glDisable(GL_TEXTURE_2D);
     }

@@ -52,7 +52,15 @@ public:
     const Image* bumpMapImage() const;
     bool isProcedural() const { return noiseTable_ != nullptr; }
 
+    // The texture's colour at the texture coordinate (u, v), taken through
+    // the material's texture transform (textureCoordinate).
     Color3 textureColor(double u, double v) const;
+    // Where a shape's texture coordinate (u, v) looks in the texture and the
+    // bump map: scaled by (scaleU, scaleV), turned by rotation degrees
+    // counter-clockwise about (0, 0), then moved by (offsetU, offsetV).
+    // Without a transform, (u, v) itself.
+    std::array<double, 2> textureCoordinate(double u, double v) const;
+    bool hasTextureTransform() const { return textureTransformed_; }
     Color3 proceduralColor(const Point3& p) const;
     Color3 diffuseAt(const Intersection& rec) const;
     // What the surface at the hit (whose material this is, its normal
@@ -114,6 +122,16 @@ private:
     std::string bumpMapPath_;
     std::shared_ptr<CachedImage> bumpMap_;
     std::unique_ptr<NoiseTable> noiseTable_;
+    // The texture transform (-su, -sv, -ou, -ov, -tr) and its rotation's
+    // cosine and sine; textureTransformed_ once any differs from identity.
+    double scaleU_ = 1.0;
+    double scaleV_ = 1.0;
+    double offsetU_ = 0.0;
+    double offsetV_ = 0.0;
+    double rotation_ = 0.0;
+    double cosRotation_ = 1.0;
+    double sinRotation_ = 0.0;
+    bool textureTransformed_ = false;
     int octaves_ = 3;
     double persistence_ = 0.5;
     // The scene directory given to setDirectory ("." for none; empty when

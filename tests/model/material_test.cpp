@@ -110,6 +110,30 @@ TEST(MaterialRead, ExampleGlass) {
     EXPECT_EQ(written(*m), "#material -n glass --\n  0 0 0\n  0.1 0.1 0.1\n  1 1 1\n  0 0 0\n  0.9 0.8 1.5\n");
 }
 
+TEST(MaterialRead, TextureTransformIsWrittenBackOnlyWhenSet) {
+    const struct {
+        const char* label;
+        std::string flags;
+        std::string head;  // the written directive's first line
+    } cases[] = {
+        {"none", "", "#material -n m --"},
+        {"identity_given", "-su 1 -sv 1 -ou 0 -ov 0 -tr 0", "#material -n m --"},
+        {"every_one", "-tr 30 -ov 0.5 -ou -0.25 -sv 3 -su 2", "#material -n m -su 2 -sv 3 -ou -0.25 -ov 0.5 -tr 30 --"},
+        {"one", "-sv 0.5", "#material -n m -sv 0.5 --"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string messages;
+        const auto m = readMaterial("-n m " + c.flags + " --" + kColours + "0 0 1", nullptr, &messages);
+        EXPECT_EQ(messages, "");
+        const std::string text = written(*m);
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.head);
+        // What is written reads back to the same material.
+        const auto again = readMaterial(text.substr(std::string("#material ").size()));
+        EXPECT_EQ(written(*again), text);
+    }
+}
+
 TEST(MaterialRead, ShininessAndRefractiveIndexChecks) {
     const std::string kshineWarning = "WARNING: Invalid kshine value clamped to [0,1].\n";
     const std::string refindWarning = "WARNING: Invalid refractive index (refind) reset to 1.\n";

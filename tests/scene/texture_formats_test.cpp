@@ -3,7 +3,11 @@
 // directional light, so every pixel is the texture's colour at that place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,28 @@ std::string onePixelBmp(const Rgb& c) {
     put(file, 24, 2);
     for (int i = 0; i < 6; ++i) put(file, 0, 4);
     return file + std::string{char(c.b), char(c.g), char(c.r), 0};
+}
+
+// A 24-bit BMP file; pixels[y][x], the top row first.
+std::string colourBmp(const std::vector<std::vector<Rgb>>& pixels) {
+    const auto height = static_cast<std::uint32_t>(pixels.size());
+    const auto width = static_cast<std::uint32_t>(pixels[0].size());
+    std::string rows;
+    for (std::uint32_t r = height; r-- > 0;) {
+        for (const Rgb& c : pixels[r]) rows += std::string{char(c.b), char(c.g), char(c.r)};
+        while (rows.size() % 4 != 0) rows.push_back(0);
+    }
+    std::string file = "BM";
+    put(file, 54 + static_cast<std::uint32_t>(rows.size()), 4);
+    put(file, 0, 4);
+    put(file, 54, 4);
+    put(file, 40, 4);
+    put(file, width, 4);
+    put(file, height, 4);
+    put(file, 1, 2);
+    put(file, 24, 2);
+    for (int i = 0; i < 6; ++i) put(file, 0, 4);
+    return file + rows;
 }
 
 // The scene: the shapes' material has the texture (or the bump map) named.
@@ -165,6 +191,86 @@ TEST(TextureFormats, ColourPaletteBumpMapKeepsItsRedHeightsAndSaysSo) {
     // The heights do turn the normal: a flat quad gives other bytes.
     TempDir flat;
     EXPECT_NE(render(flat, "", {"-b"}, slant, sphere).bytes, g.bytes);
+}
+
+// The largest difference between two BMP files' bytes of the same length.
+int largestDifference(const std::string& a, const std::string& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int most = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        most = std::max(most, std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))));
+    return most;
+}
+
+// The quad with the given texture coordinates at its corners, from the
+// lower left counter-clockwise.
+std::string quadWithCorners(const std::string& corners) {
+    std::istringstream in(corners);
+    std::string uv[4];
+    for (std::string& c : uv) {
+        std::string u, v;
+        in >> u >> v;
+        c = u + " " + v;
+    }
+    return "#triangle -m m -t -- -3 -3 0  " + uv[0] + "   3 -3 0  " + uv[1] + "   3 3 0  " + uv[2] + "\n" +
+           "#triangle -m m -t -- -3 -3 0  " + uv[0] + "   3 3 0  " + uv[2] + "   -3 3 0  " + uv[3] + "\n";
+}
+
+TEST(TextureFormats, ATextureTransformActsAsTheShapesCoordinatesTransformed) {
+    const Rgb r{250, 10, 10}, g{10, 250, 10}, b{10, 10, 250}, y{240, 240, 0};
+    const std::string four = colourBmp({{r, g}, {b, y}});
+    const std::vector<std::string> size = {"-z", "16", "16"};
+    const struct {
+        const char* label;
+        std::string flags;    // the material's texture transform
+        std::string corners;  // the quad's coordinates transformed the same way
+    } cases[] = {
+        {"scaled", "-su 2 -sv 3", "0 0  2 0  2 3  0 3"},
+        {"moved", "-ou 0.5 -ov 0.25", "0.5 0.25  1.5 0.25  1.5 1.25  0.5 1.25"},
+        {"turned_a_quarter", "-tr 90", "0 0  0 1  -1 1  -1 0"},
+        {"scaled_then_turned_then_moved", "-su 2 -tr 90 -ou 0.5", "0.5 0  0.5 2  -0.5 2  -0.5 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir transformed;
+        transformed.write("tex.bmp", four);
+        const Rendered t = render(transformed, "-t tex.bmp " + c.flags, size);
+        ASSERT_EQ(t.run.status, 0) << t.run.stderrText;
+        TempDir moved;
+        moved.write("tex.bmp", four);
+        const Rendered m = render(moved, "-t tex.bmp", size, "0 0 -1", quadWithCorners(c.corners));
+        // The same up to the rounding of the two ways of getting there.
+        EXPECT_LE(largestDifference(t.bytes, m.bytes), 1);
+        // And the transform does change the picture.
+        EXPECT_GT(largestDifference(render(moved, "-t tex.bmp", size).bytes, t.bytes), 100);
+    }
+}
+
+TEST(TextureFormats, AScaledCheckerRepeats) {
+    // The quad fills the view exactly: pixel centres fall at u = (i + 0.5) / 16.
+    const Rgb k{0, 0, 0}, w{255, 255, 255};
+    TempDir dir;
+    dir.write("checker.bmp", colourBmp({{k, w}, {w, k}}));
+    const double half = 5 * std::tan(std::acos(-1.0) / 6);
+    std::ostringstream quad;
+    quad.precision(17);
+    quad << "#triangle -m m -t -- " << -half << " " << -half << " 0  0 0  " << half << " " << -half << " 0  1 0  "
+         << half << " " << half << " 0  1 1\n"
+         << "#triangle -m m -t -- " << -half << " " << -half << " 0  0 0  " << half << " " << half << " 0  1 1  "
+         << -half << " " << half << " 0  0 1\n";
+    const Rendered r = render(dir, "-t checker.bmp -su 4", {"-z", "16", "16"}, "0 0 -1", quad.str());
+    ASSERT_EQ(r.run.status, 0) << r.run.stderrText;
+    Image out(dir.file("out.bmp").c_str());
+    ASSERT_TRUE(out.isValid());
+    // Four repeats across: a period of four pixels, and half of one turns
+    // black to white.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x + 4 < 16; ++x) {
+            EXPECT_NEAR(out.getPixel(x, y)[0], out.getPixel(x + 4, y)[0], 1.5 / 255) << x << "," << y;
+            if (x % 4 == 1) {
+                EXPECT_NEAR(out.getPixel(x, y)[0] + out.getPixel(x + 2, y)[0], 1.0, 1.5 / 255) << x << "," << y;
+            }
+        }
 }
 
 }  // namespace
