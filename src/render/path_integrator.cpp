@@ -1,6 +1,7 @@
 #include "render/path_integrator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "model/light.h"
@@ -17,6 +18,17 @@ namespace {
 // of the lobe's choice (0) and of the roulette (1).
 constexpr std::uint32_t kDirectionDimension = 0;
 constexpr std::uint32_t kChoiceDimension = 1;
+// With emitters, the emitter's choice (number 0) and the point's cell on it.
+constexpr std::uint32_t kEmitterChoiceDimension = 2;
+constexpr std::uint32_t kEmitterPointDimension = 3;
+
+// The power heuristic's weight of a strategy of density `mine` against one
+// of density `other`.
+double powerWeight(double mine, double other) {
+    const double a = mine * mine;
+    const double b = other * other;
+    return a + b > 0.0 ? a / (a + b) : 0.0;
+}
 
 // The chance of going on is the throughput's largest channel, at most this.
 constexpr double kMostSurvival = 0.95;
@@ -33,7 +45,27 @@ PathIntegrator::PathIntegrator(const ShapeGroup& root, const std::vector<std::un
       background_(background),
       textures_(renderOptions == nullptr || renderOptions->textures),
       longest_(std::min(std::max(longest, 0), kMaxRecursiveDepth)),
-      visibility_(root) {}
+      visibility_(root),
+      emitters_(root) {}
+
+Color3 PathIntegrator::emitterLight(const Intersection& rec, const SurfaceLobes& lobes,
+                                    const RaySamples& samples) const {
+    Color3 color;
+    if (lobes.opaque <= 0.0) return color;
+    const auto choice = samples.bounce(kEmitterChoiceDimension);
+    const EmitterPoint point =
+        emitters_.sample(rec.hitPoint, choice.at(0), samples.bounceCell(kEmitterPointDimension));
+    if (!(point.density > 0.0)) return color;
+    const LightPath path = lightPathTo(point.position, rec.hitPoint);
+    if (!(path.distance > 0.0)) return color;
+    const Vector3 toward = -path.direction;
+    const double cosSurface = toward.dot(rec.normal);
+    if (cosSurface <= 0.0) return color;
+    const LobeValue lobe = opaqueLobesToward(rec, lobes, toward);
+    if (lobe.reflected == Color3()) return color;
+    if (!visibility_.sees(rec, path)) return color;
+    return point.emission * lobe.reflected * (cosSurface / point.density * powerWeight(point.density, lobe.density));
+}
 
 Color3 PathIntegrator::directLight(const Intersection& rec, const SurfaceLobes& lobes,
                                    const RaySamples& samples) const {
@@ -61,6 +93,11 @@ Color3 PathIntegrator::cameraRayColor(const Ray& cameraRay, const Sampler& sampl
     Color3 radiance;
     Color3 throughput(1.0, 1.0, 1.0);
     Ray ray = cameraRay;
+    // The density per solid angle with which the last bounce drew the ray,
+    // 0 when the emitters could not have drawn it (the camera ray, the
+    // smooth boundary's lobe, a bounce without emitter sampling).
+    double drawnDensity = 0.0;
+    Point3 drawnFrom;  // the point the last bounce left
     for (int bounce = 0;; ++bounce) {
         Intersection rec;
         rec.ray = ray;
@@ -76,16 +113,28 @@ Color3 PathIntegrator::cameraRayColor(const Ray& cameraRay, const Sampler& sampl
 
         Color3 emitted = material.emissive();
         if (material.hasTexture() && textures_) emitted *= material.textureColor(rec.texCoord[0], rec.texCoord[1]);
+        if (drawnDensity > 0.0 && emitted != Color3()) {
+            // The chance that the emitters' sampling at the ray's start drew this point.
+            const double density = emitters_.density(rec.material, drawnFrom, rec.hitPoint, rec.normal);
+            if (density > 0.0) emitted *= powerWeight(drawnDensity, density);
+        }
         radiance += throughput * emitted;
 
         const RaySamples samples = sampler.pathRay(bounce);
         const SurfaceLobes lobes = surfaceLobes(rec);
         radiance += throughput * directLight(rec, lobes, samples);
         if (bounce >= longest_) break;
+        // Not at the last bounce: no direction of the surface's follows to
+        // take the complementary share.
+        if (!emitters_.empty()) radiance += throughput * emitterLight(rec, lobes, samples);
 
         const auto numbers = samples.bounce(kChoiceDimension);
         const Scatter next = scatterAt(rec, lobes, samples.bounceCell(kDirectionDimension), numbers.at(0));
         if (!next.followed) break;
+        drawnDensity = !emitters_.empty() && !next.dielectric
+                           ? opaqueLobesToward(rec, lobes, next.direction).density
+                           : 0.0;
+        drawnFrom = rec.hitPoint;
         throughput *= next.weight;
         if (bounce + 1 >= kRouletteFrom) {
             const double survival =

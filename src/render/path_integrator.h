@@ -6,6 +6,15 @@
 // the longest length, where a lobe returns nothing, or by Russian roulette
 // after a few bounces.
 //
+// Emissive shapes are lights too (render/emitters.h): at every bounce but
+// the last, one point of one emitter is drawn and its light, through the
+// visibility test, is weighted against the chance that the surface's own
+// direction would have found it (multiple importance sampling, the power
+// heuristic); a direction that does meet a sampled emitter adds its light
+// with the complementary weight. The camera ray's hit, hits after the smooth
+// boundary's lobe and emitters that are not sampled add their light in
+// full. A scene without sampled emitters is traced exactly as before.
+//
 // Units agree with RecursiveIntegrator: a light's direct light on a diffuse
 // surface is the classic diffuse term (the light's colour counts as pi
 // times the radiance a white Lambertian surface facing it returns), so a
@@ -14,7 +23,9 @@
 //
 // Cost per bounce: one nearest-hit query, per light one sample and its
 // shadow rays, one direction (a few hashes, a square root, at most one
-// power). Nothing is allocated; the loop keeps no stack per bounce.
+// power); with emitters, one emitter point, one shadow ray and one more
+// power. Nothing is allocated; the loop keeps no stack per bounce. The
+// emitters are gathered once, when the integrator is made.
 #pragma once
 
 #include <memory>
@@ -23,6 +34,7 @@
 #include "math/tuple.h"
 #include "model/intersection.h"
 #include "model/ray.h"
+#include "render/emitters.h"
 #include "render/integrator.h"
 #include "render/sampler.h"
 #include "render/visibility.h"
@@ -54,6 +66,10 @@ private:
     // the surface's opaque lobes.
     Color3 directLight(const Intersection& rec, const SurfaceLobes& lobes, const RaySamples& samples) const;
 
+    // The light of one point drawn on the emitters at the hit, weighted
+    // against the surface's own directions.
+    Color3 emitterLight(const Intersection& rec, const SurfaceLobes& lobes, const RaySamples& samples) const;
+
     const ShapeGroup& root_;
     const std::vector<std::unique_ptr<Light>>& lights_;
     const Color3 background_;
@@ -61,4 +77,5 @@ private:
     const bool textures_;
     const int longest_;
     const Visibility visibility_;
+    const Emitters emitters_;
 };

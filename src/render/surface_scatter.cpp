@@ -114,8 +114,27 @@ Scatter scatterAt(const Intersection& rec, const SurfaceLobes& lobes, const Samp
     const Boundary b = boundaryAt(d, normal, rec.entering, rec.material->refind());
     s.transmitted = u >= b.reflectance;
     s.direction = s.transmitted ? b.transmitted : mirrored(d, normal);
+    s.dielectric = true;
     const double w = lobes.dielectric / lobes.chooseDielectric;
     s.weight = Color3(w, w, w);
     s.followed = true;
     return s;
+}
+
+LobeValue opaqueLobesToward(const Intersection& rec, const SurfaceLobes& lobes, const Vector3& direction) {
+    LobeValue v;
+    const double cosTheta = direction.dot(rec.normal);
+    if (cosTheta <= 0.0 || lobes.opaque <= 0.0) return v;
+    v.reflected = lobes.diffuse * (lobes.opaque / kPi);
+    v.density = lobes.chooseDiffuse * cosTheta / kPi;
+    if (lobes.chooseGlossy > 0.0) {
+        const double cosAlpha = direction.dot(mirrored(rec.ray.direction, rec.normal));
+        if (cosAlpha > 0.0) {
+            const double n = lobes.exponent;
+            const double lobe = std::pow(cosAlpha, n) / (2.0 * kPi);
+            v.reflected += lobes.glossy * (lobes.opaque * (n + 2.0) * lobe);
+            v.density += lobes.chooseGlossy * (n + 1.0) * lobe;
+        }
+    }
+    return v;
 }

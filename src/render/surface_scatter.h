@@ -39,6 +39,7 @@ SurfaceLobes surfaceLobes(const Intersection& rec);
 struct Scatter {
     bool followed = false;  // false: the path ends here
     bool transmitted = false;  // the ray goes on below the surface
+    bool dielectric = false;  // the smooth boundary's lobe, a single direction
     Vector3 direction;
     Color3 weight;
 };
@@ -46,6 +47,17 @@ struct Scatter {
 // Picks a lobe with `choice` in [0, 1) and a direction of it with the point
 // `cell` of the unit square. rec's normal faces the incoming ray.
 Scatter scatterAt(const Intersection& rec, const SurfaceLobes& lobes, const SamplePoint2& cell, double choice);
+
+// The opaque lobes (diffuse and Phong) at rec towards the unit vector
+// `direction` above the surface, for a light sampled there: the reflected
+// light per unit of arriving radiance and solid angle (the cosine with the
+// normal not applied), and the chance per solid angle with which scatterAt
+// draws that direction. One power with a Phong lobe.
+struct LobeValue {
+    Color3 reflected;
+    double density = 0.0;
+};
+LobeValue opaqueLobesToward(const Intersection& rec, const SurfaceLobes& lobes, const Vector3& direction);
 
 // The light the Phong lobe returns along the ray, per unit of the classic
 // specular term (the light's colour times the specular colour times the

@@ -1,5 +1,7 @@
 #include "render/visibility.h"
 
+#include <algorithm>
+
 #include "math/sampling.h"
 #include "render/shadow_probe.h"
 
@@ -55,6 +57,17 @@ bool Visibility::blocked(const Intersection& rec, const LightSample& light, std:
     if (light.shape.kind == LightShape::Kind::kNowhere) return true;
     ShadowProbe probe(rec, root_, hintFor(root_, lightIndex));
     return centreBlocked(probe, light);
+}
+
+bool Visibility::sees(const Intersection& rec, const LightPath& path) const {
+    // Short of the point by a part in a thousand of the way and at least
+    // the offset of a ray's start, well past the single precision in which
+    // the probe compares distances.
+    LightPath shorter = path;
+    shorter.distance -= std::max(1e-3 * path.distance, 10.0 * kRayEpsilon);
+    if (!(shorter.distance > kRayEpsilon)) return false;
+    ShadowProbe probe(rec, root_);
+    return !probe.shadowedFrom(shorter);
 }
 
 double Visibility::share(const Intersection& rec, const LightSample& light, std::size_t lightIndex,

@@ -41,6 +41,13 @@ public:
     // share's answer with one ray.
     bool blocked(const Intersection& rec, const LightSample& light, std::size_t lightIndex) const;
 
+    // Whether the point at the end of `path` (lightPathTo(point, hit
+    // point)), a point on an emissive surface, is seen from the hit: it lies
+    // above the surface and no surface meets the ray before it. The ray
+    // stops a little short of the point, so that the surface the point lies
+    // on does not hide it. One any-hit query.
+    bool sees(const Intersection& rec, const LightPath& path) const;
+
     const ShapeGroup& root() const { return root_; }
 
     // Switches the per-thread record of the last blocker on or off for
