@@ -23,7 +23,14 @@
 // reaches. The bounce dimensions are free for what a ray of a light-transport
 // method draws beyond the lights' shadow rays (directions of a path, say);
 // bounceCell spreads one of them over the pixel's samples as the pixel
-// position is spread, each sample in its own cell.
+// position is spread, each sample in its own cell. The path tracer
+// (render/path_integrator.cpp) takes, on the ray of bounce b:
+//
+//   bounce dimension   what                                  numbers
+//   0                  the next direction's cell             bounceCell
+//   1                  the lobe's choice, the roulette       0, 1
+//   2                  the emitter a point is drawn on       0
+//   3                  the point's cell on the emitter       bounceCell
 //
 // Nothing is allocated; a Sampler is a few words and two cell layouts on
 // the stack of the pixel loop.

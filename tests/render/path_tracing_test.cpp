@@ -4,6 +4,7 @@
 // they face, and the picture is a function of the scene and the flags alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -194,4 +195,89 @@ TEST(PathTracing, ThePictureIsTheSameAtAnyThreadCount) {
         classic.insert(classic.end(), {"-t", "1"});
         EXPECT_FALSE(a.bytes == render(scene, classic, 36).bytes);
     }
+}
+
+namespace {
+
+// A floor of albedo 0.8 under an emitter, seen from the side through a
+// narrow lens, so that every pixel shows about the floor's point below the
+// emitter. A tiny emissive box of the lamp's material far away keeps the
+// lamp's material out of the emitters' sampling (a box is never sampled),
+// so that the lamp is found by the paths' own directions alone.
+std::string litFloor(const std::string& lampEmission, const std::string& lamp, bool sampled) {
+    return "#version QRBKX417FALL2002\n#camera 2 0 2  -1 0 -1  0 0 1  2\n#background 0 0 0\n" +
+           material("floor", "0.8 0.8 0.8") + material("lamp", "0 0 0", "0 0 0", "0 0 1", lampEmission) +
+           "#box -m floor -- 0 0 -0.05  20 20 0.1\n" + lamp +
+           (sampled ? "" : "#box -m lamp -- 0 0 100  0.001 0.001 0.001\n");
+}
+
+double meanRed(const Picture& p) {
+    double sum = 0.0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) sum += p.at(x, y, 0);
+    return sum / (p.width * p.height);
+}
+
+// The root mean square of the red bytes' differences from `value`.
+double rmse(const Picture& p, double value) {
+    double sum = 0.0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) sum += (p.at(x, y, 0) - value) * (p.at(x, y, 0) - value);
+    return std::sqrt(sum / (p.width * p.height));
+}
+
+}  // namespace
+
+// A sphere of radius r and radiance L at height d above a point lights it
+// with pi L (r/d)^2, so a floor of albedo a there shows a L (r/d)^2: with the
+// emitters sampled, a few paths per pixel give it with little noise, as many
+// paths give it without the sampling; a small bright sphere, which the
+// paths' directions alone find too seldom (and then past the clamp of a
+// path's colour), gives it too. Triangles lighting the floor give the same
+// mean either way.
+TEST(PathTracing, EmittersSampledAsLightsGiveTheSameLightWithLessNoise) {
+    const std::string sphere = "#sphere -m lamp -- 0 0 1 0.5\n";
+    // 0.8 * 1.2 * (0.5 / 1)^2 of 255, less the half step the bytes lose.
+    const double sphereBytes = 0.8 * 1.2 * 0.25 * 255 - 0.5;
+    const Picture sampledFew = render(litFloor("1.2 1.2 1.2", sphere, true), {"-p", "-j", "4"}, 16);
+    const Picture unsampledFew = render(litFloor("1.2 1.2 1.2", sphere, false), {"-p", "-j", "4"}, 16);
+    const Picture unsampledMany = render(litFloor("1.2 1.2 1.2", sphere, false), {"-p", "-j", "32"}, 16);
+    EXPECT_NEAR(meanRed(sampledFew), sphereBytes, 1.5);
+    EXPECT_NEAR(meanRed(unsampledMany), sphereBytes, 1.5);
+    EXPECT_NEAR(meanRed(unsampledFew), sphereBytes, 3.0);
+    // The noise of 16 paths per pixel, counted against the reference.
+    const double reference = meanRed(unsampledMany);
+    EXPECT_LT(rmse(sampledFew, reference), 2.0);
+    EXPECT_GT(rmse(unsampledFew, reference), 5.0 * rmse(sampledFew, reference));
+
+    // Radius 0.1, radiance 30: the same light on the floor.
+    const Picture small = render(litFloor("30 30 30", "#sphere -m lamp -- 0 0 1 0.1\n", true), {"-p", "-j", "4"}, 16);
+    EXPECT_NEAR(meanRed(small), 0.8 * 30 * 0.01 * 255 - 0.5, 1.5);
+    EXPECT_LT(rmse(small, reference), 2.0);
+    const Picture smallUnsampled =
+        render(litFloor("30 30 30", "#sphere -m lamp -- 0 0 1 0.1\n", false), {"-p", "-j", "4"}, 16);
+    EXPECT_LT(meanRed(smallUnsampled), 0.5 * meanRed(small));
+
+    const std::string square = "#triangle -m lamp -- -0.5 -0.5 1  0.5 -0.5 1  0.5 0.5 1\n"
+                               "#triangle -m lamp -- -0.5 -0.5 1  0.5 0.5 1  -0.5 0.5 1\n";
+    const Picture squareSampled = render(litFloor("1.2 1.2 1.2", square, true), {"-p", "-j", "4"}, 16);
+    const Picture squareMany = render(litFloor("1.2 1.2 1.2", square, false), {"-p", "-j", "32"}, 16);
+    EXPECT_NEAR(meanRed(squareSampled), meanRed(squareMany), 1.0);
+    EXPECT_GT(meanRed(squareMany), 40.0);
+    EXPECT_LT(rmse(squareSampled, meanRed(squareMany)), 3.0);
+}
+
+// Sampled emitters of both kinds, placed by groups, with glossy and glass
+// surfaces between them: the same bytes on one thread and on four.
+TEST(PathTracing, SampledEmittersGiveTheSamePictureAtAnyThreadCount) {
+    const std::string scene =
+        kHead + "#background 0 0 0\n" + material("m", "0.7 0.5 0.3") +
+        material("shiny", "0.3 0.3 0.3", "0.5 0.5 0.5", "20 0 1") + material("glass", "0 0 0", "0 0 0", "0 0.9 1.5") +
+        material("lamp", "0 0 0", "0 0 0", "0 0 1", "4 3 2") + material("panel", "0 0 0", "0 0 0", "0 0 1", "1 1 2") +
+        "#box -m m -- 0 0 -1  8 8 0.1\n#sphere -m shiny -- -0.6 0 0 0.5\n#sphere -m glass -- 0.6 0 0.2 0.5\n"
+        "#group_begin --\n 1 0 0 0.5\n 0 1 0 1\n 0 0 1 0.5\n 0 0 0 1\n#sphere -m lamp -- 0 0 0 0.2\n#group_end\n"
+        "#triangle -m panel -- -1 1 1  -0.5 1 1  -1 1.5 0.5\n";
+    const Picture one = render(scene, {"-p", "-j", "3", "-t", "1"}, 32);
+    const Picture four = render(scene, {"-p", "-j", "3", "-t", "4"}, 32);
+    EXPECT_TRUE(one.bytes == four.bytes);
 }
