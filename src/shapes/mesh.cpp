@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <iostream>
 
 #include "lexer/flags.h"
@@ -89,6 +90,21 @@ int Mesh::makeLinks(SceneLinks& scene) {
             }
         }
     }
+    // A bump scale (-u) asks for the bump maps of the mesh's materials, which
+    // need texture coordinates as much as textures do.
+    if (result == 0 && linked() && bumpMapped_ && !warnedBumpCoords_ && file_ && !triangles().empty() &&
+        triangles().texCoordCount() == 0) {
+        const Material* bumpy = material_->hasBumpMap() ? material_ : nullptr;
+        if (!ownMaterialOnly_)
+            for (const auto& material : file_->materials().owned)
+                if (bumpy == nullptr && material->hasBumpMap()) bumpy = material.get();
+        if (bumpy != nullptr) {
+            warnedBumpCoords_ = true;
+            std::cerr << "WARNING: material " << bumpy->name()
+                      << " has a bump map, but this shape gives no texture coordinates to map it by; "
+                      << missingTexCoords() << std::endl;
+        }
+    }
     prepare();
     return result;
 }
@@ -129,7 +145,37 @@ double Mesh::intersect(Intersection& rec) const {
     }
     rec.material = materialOf(static_cast<std::size_t>(index));
     rec.texCoord = triangles().texCoord(static_cast<std::size_t>(index), hit);
+    if (bumpMapped_ && rec.material != nullptr && rec.material->hasBumpMap())
+        bumpNormal(static_cast<std::size_t>(index), rec);
     return hit.t;
+}
+
+// The surface's directions of rising u and v, from the triangle's edges and
+// the differences of their texture coordinates, made perpendicular to the
+// normal. A few dozen operations per bump-mapped hit, nothing allocated.
+void Mesh::bumpNormal(std::size_t i, Intersection& rec) const {
+    const float* uv0 = triangles().texCoordAt(i, 0);
+    const float* uv1 = triangles().texCoordAt(i, 1);
+    const float* uv2 = triangles().texCoordAt(i, 2);
+    if (uv0 == nullptr || uv1 == nullptr || uv2 == nullptr) return;
+    const float* p0 = triangles().position(i, 0);
+    const float* p1 = triangles().position(i, 1);
+    const float* p2 = triangles().position(i, 2);
+    const Vector3 e1(double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]);
+    const Vector3 e2(double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]);
+    const double du1 = double(uv1[0]) - uv0[0], dv1 = double(uv1[1]) - uv0[1];
+    const double du2 = double(uv2[0]) - uv0[0], dv2 = double(uv2[1]) - uv0[1];
+    const double det = du1 * dv2 - du2 * dv1;
+    if (det == 0.0 || !std::isfinite(det)) return;
+    Vector3 alongU = (e1 * dv2 - e2 * dv1) * (1.0 / det);
+    Vector3 alongV = (e2 * du1 - e1 * du2) * (1.0 / det);
+    const Vector3& n = rec.normal;
+    alongU -= n * alongU.dot(n);
+    alongV -= n * alongV.dot(n);
+    if (alongU.length() == 0.0 || alongV.length() == 0.0) return;
+    alongU.normalize();
+    alongV.normalize();
+    rec.material->bumpNormal(rec.normal, alongV, alongU, rec, bumpScale_);
 }
 
 void Mesh::compileDisplayLists() const {

@@ -67,6 +67,10 @@ protected:
 
 private:
     void compileDisplayLists() const;
+    // Turns rec.normal by the bump map of rec.material with the frame of
+    // triangle i's texture coordinates; a triangle whose coordinates give no
+    // frame is left smooth.
+    void bumpNormal(std::size_t i, Intersection& rec) const;
     // The material triangle i is drawn and shaded with.
     const Material* materialOf(std::size_t i) const {
         const Material* own = ownMaterialOnly_ || !file_ ? nullptr : file_->materialOf(i);
@@ -81,6 +85,7 @@ private:
     ImageCache* images_;
     std::unique_ptr<ImageCache> ownImages_;  // when the mesh was given none
     bool ownMaterialOnly_ = false;
+    bool warnedBumpCoords_ = false;  // a bump map without coordinates was told
     std::shared_ptr<MeshFile> file_;       // null until a file was read
     static const MeshTriangles empty_;
     // Compiled at the first preview drawing: one list per material number

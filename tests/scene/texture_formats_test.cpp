@@ -273,4 +273,42 @@ TEST(TextureFormats, AScaledCheckerRepeats) {
         }
 }
 
+TEST(TextureFormats, BumpMapsOnMeshes) {
+    // Heights that rise and fall along u, lit at a slant, on a square mesh.
+    const std::string bump = eightBitBmp({{0, 0, 0}, {255, 255, 255}}, {0, 1, 0, 1});
+    const std::string mapped = "v -3 -3 0\nv 3 -3 0\nv 3 3 0\nv -3 3 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                               "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    const std::string bare = "v -3 -3 0\nv 3 -3 0\nv 3 3 0\nv -3 3 0\nf 1 2 3\nf 1 3 4\n";
+    const std::string slant = "0.6 0 -0.8";
+    const std::string kNoCoordinates =
+        "WARNING: material m has a bump map, but this shape gives no texture coordinates to map it by; give its OBJ "
+        "file texture coordinates (vt lines, and faces whose corners use them: v/vt)\n  --> s.ray:5:1\n";
+    const struct {
+        const char* label;
+        std::string obj;
+        std::string mesh;      // the directive
+        bool bumped;           // the picture differs from the flat one
+        std::string messages;  // before "Writing BMP"
+    } cases[] = {
+        {"with_coordinates", mapped, "#mesh -m m -u 1 -f m.obj --\n", true, ""},
+        {"without_a_bump_scale", mapped, "#mesh -m m -f m.obj --\n", false, ""},
+        {"without_coordinates", bare, "#mesh -m m -u 1 -f m.obj --\n", false, kNoCoordinates},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.write("bump.bmp", bump);
+        dir.write("m.obj", c.obj);
+        const Rendered r = render(dir, "-u bump.bmp", {"-b", "-z", "16", "16"}, slant, c.mesh);
+        ASSERT_EQ(r.run.status, 0) << r.run.stderrText;
+        EXPECT_EQ(r.run.stderrText, c.messages + "Writing BMP out.bmp\n");
+        TempDir flat;
+        flat.write("m.obj", c.obj);
+        const Rendered f = render(flat, "", {"-b", "-z", "16", "16"}, slant, c.mesh);
+        EXPECT_EQ(r.bytes != f.bytes, c.bumped);
+        // Without -b the bump map is not used.
+        EXPECT_EQ(render(dir, "-u bump.bmp", {"-z", "16", "16"}, slant, c.mesh).bytes, f.bytes);
+    }
+}
+
 }  // namespace
