@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(bytes);
     if (fromMemory.readBMP(in) == 0 && !fromMemory.isValid()) std::abort();
     probe(fromMemory);
-    fuzz::checkRoundTrip(fromMemory, &Image::writeBMP, &Image::readBMP);
+    fuzz::checkRoundTrip(fromMemory, &Image::writeBMP,
+                        [](Image& image, std::istream& file) { return image.readBMP(file); });
 
     {
         std::ofstream out(imagePath(), std::ios::binary | std::ios::trunc);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -43,15 +44,16 @@ inline void probe(const Image& image) {
 }
 
 // A valid image survives writing with write and reading back with read
-// (a pair of Image's format members) unchanged; anything else aborts.
+// (a format's writer and reader: members of Image, or callables taking the
+// image and the stream) unchanged; anything else aborts.
 template <typename Write, typename Read>
 void checkRoundTrip(const Image& image, Write write, Read read) {
     if (!image.isValid()) return;
     std::stringstream file;
-    if ((image.*write)(file) != 0) std::abort();
+    if (std::invoke(write, image, file) != 0) std::abort();
     Image again(1, 1);
     file.seekg(0);
-    if ((again.*read)(file) != 0) std::abort();
+    if (std::invoke(read, again, file) != 0) std::abort();
     if (again.width() != image.width() || again.height() != image.height() ||
         again.channels() != image.channels() || again.byteCount() != image.byteCount() ||
         std::memcmp(again.data(), image.data(), image.byteCount()) != 0)
