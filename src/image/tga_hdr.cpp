@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "image/image.h"
 #include "image/srgb.h"
@@ -85,6 +86,44 @@ std::uint64_t uncompressedTgaBytes(std::istream& in, std::uint64_t pixels) {
 // of an HDR scanline at most 127 values of a channel for two bytes.
 constexpr std::uint64_t kMostPixelsPerByte = 64;
 
+// Whether the run-length encoded scanlines of an HDR file of this width are
+// sound, read ahead of the decoder: it would spin for ever on a run or a
+// dump of length 0, which is also what it reads past the end of the file.
+// A scanline that is not run-length encoded switches the decoder to flat
+// pixels, which always end, so checking stops there; so it does at a
+// scanline of the wrong length, which the decoder refuses itself.
+bool hdrRunsEnd(std::istream& in, int width, int height) {
+    if (width < 8 || width >= 32768) return true;
+    // The header: lines up to an empty one, then the resolution line.
+    std::string line;
+    while (std::getline(in, line) && !line.empty()) {
+    }
+    std::getline(in, line);
+    auto next = [&in]() { return in.get(); };
+    for (int j = 0; j < height && in; ++j) {
+        const int c1 = next(), c2 = next(), high = next();
+        if (!in) return false;
+        if (c1 != 2 || c2 != 2 || (high & 0x80) != 0) return true;
+        const int length = (high << 8) | next();
+        if (!in) return false;
+        if (length != width) return true;
+        for (int k = 0; k < 4; ++k) {
+            for (int i = 0; i < width;) {
+                int count = next();
+                if (!in) return false;
+                const bool run = count > 128;
+                if (run) count -= 128;
+                if (count == 0) return false;
+                if (count > width - i) return true;  // refused by the decoder
+                in.ignore(run ? 1 : count);
+                if (!in) return false;
+                i += count;
+            }
+        }
+    }
+    return static_cast<bool>(in);
+}
+
 struct StbFree {
     void operator()(void* pixels) const { stbi_image_free(pixels); }
 };
@@ -130,6 +169,15 @@ int Image::readTGAOrHDR(std::istream& in) {
         }
     }
     if (!admitRaster(raster)) return kOverLimit;
+    if (hdr) {
+        const bool sound = hdrRunsEnd(in, width, height);
+        rewind(in);
+        if (!sound) {
+            std::cerr << what << "the file ends, or a run has no length, before its " << width << " x " << height
+                      << " pixels do" << std::endl;
+            return -1;
+        }
+    }
 
     int w = 0, h = 0, c = 0;
     source.pastEnd = false;

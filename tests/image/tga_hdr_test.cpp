@@ -93,6 +93,15 @@ TEST(TgaHdrLoad, RefusalsNameTheirReason) {
          "Cannot read the TGA file: the file ends before its 2 x 2 pixels do\n"},
         {"hdr_cut_short", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n" + std::string(12, '\x80'),
          "Cannot read the HDR file: the file ends before its 2 x 2 pixels do\n"},
+        // Run-length encoded scanlines: a run cut short by the end of the
+        // file, and a dump of length 0 with the file going on.
+        {"hdr_runs_cut_short",
+         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n" + std::string("\x02\x02\x00\x08\x88\x64\x88\x32\x88\x19\x01", 11),
+         "Cannot read the HDR file: the file ends, or a run has no length, before its 8 x 2 pixels do\n"},
+        {"hdr_run_of_no_length",
+         "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n" + std::string("\x02\x02\x00\x08\x00", 5) +
+             std::string(64, '\x01'),
+         "Cannot read the HDR file: the file ends, or a run has no length, before its 8 x 1 pixels do\n"},
         {"neither", "GIF89a\x01\x00\x01\x00", "Unknown filetype!\n"},
     };
     for (const auto& c : cases) {
@@ -105,6 +114,21 @@ TEST(TgaHdrLoad, RefusalsNameTheirReason) {
         EXPECT_EQ(err.text(), c.message + notReadLine(path));
         EXPECT_FALSE(image.isValid());
     }
+}
+
+TEST(TgaHdrLoad, RunLengthEncodedHdrScanlines) {
+    // One scanline of eight pixels: each channel one run of eight, but the
+    // exponent a dump of eight values.
+    std::string line = std::string("\x02\x02\x00\x08", 4) + "\x88\x80" + "\x88\x40" + "\x88\x20" + "\x08";
+    for (int i = 0; i < 8; ++i) line.push_back(i % 2 == 0 ? '\x81' : '\x80');
+    TempDir dir;
+    const std::string path = dir.write("line.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n" + line);
+    Image image;
+    CaptureStderr err;
+    ASSERT_EQ(image.load(path.c_str()), 0) << err.text();
+    ASSERT_EQ(image.width(), 8);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(image.getPixel(x, 0), x % 2 == 0 ? rgb(255, 188, 137) : rgb(188, 137, 99)) << x;
 }
 
 TEST(TgaHdrLoad, OverTheLimitIsToldFromTheHeader) {
