@@ -24,6 +24,61 @@ std::string saveBlack(const TempDir& dir, const std::string& name, int width, in
     return dir.file(name);
 }
 
+// An 8-bit BMP file of one pixel whose palette's first entry is (r, g, b).
+std::string eightBitBmp(const TempDir& dir, const std::string& name, int r, int g, int b) {
+    std::string file = "BM";
+    auto put = [&file](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(14 + 40 + 4 + 4, 4);
+    put(0, 4);
+    put(14 + 40 + 4, 4);
+    put(40, 4);
+    put(1, 4);
+    put(1, 4);
+    put(1, 2);
+    put(8, 2);
+    put(0, 4);
+    put(4, 4);
+    put(0, 4);
+    put(0, 4);
+    put(1, 4);
+    put(0, 4);
+    file += std::string{char(b), char(g), char(r), 0};
+    file += std::string(4, '\0');
+    return dir.write(name, file);
+}
+
+TEST(ImageCache, AColourPaletteIsLoadedOnceForEachWayItIsRead) {
+    TempDir dir;
+    using Use = Image::PaletteUse;
+    const struct {
+        const char* label;
+        std::string path;
+        bool shared;
+    } cases[] = {
+        {"colour_palette", eightBitBmp(dir, "colour.bmp", 200, 40, 90), false},
+        {"grey_palette", eightBitBmp(dir, "grey.bmp", 70, 70, 70), true},
+        {"no_palette", saveBlack(dir, "plain.bmp", 2, 2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImageCache cache;
+        const ImageCache::Result texture = cache.load(c.path, "texture", Use::Colours);
+        const ImageCache::Result bump = cache.load(c.path, "bump map", Use::RedQuietly);
+        ASSERT_TRUE(texture.image && bump.image);
+        EXPECT_EQ(texture.image == bump.image, c.shared);
+        // Each way is kept for the next material that asks for it.
+        EXPECT_EQ(cache.load(c.path, "texture", Use::Colours).image, texture.image);
+        EXPECT_EQ(cache.load(c.path, "bump map", Use::RedQuietly).image, bump.image);
+        if (!c.shared) {
+            EXPECT_EQ(texture.image->image().channels(), 3);
+            EXPECT_EQ(bump.image->image().channels(), 1);
+            EXPECT_EQ(bump.image->image().getPixel(0, 0)[0], 200 / 255.0);
+        }
+    }
+}
+
 TEST(ImageCache, EachFileIsLoadedOnceWhateverItsName) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);

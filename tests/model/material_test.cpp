@@ -405,6 +405,44 @@ TEST(MaterialBumpMap, FollowsTheToggleAndTheGradient) {
     EXPECT_NEAR(normal.length(), 1.0, 1e-12);
 }
 
+TEST(MaterialBumpMap, TheTextureTransformMovesTheLookupAndTurnsTheSlopes) {
+    TempDir dir;
+    // Heights that vary both ways, unevenly.
+    saveImage(dir, "hills.bmp", 8, 8, [](int x, int y) {
+        const double h = ((x * 3 + y * 5) % 8) / 7.0;
+        return Color3(h, h, h);
+    });
+    const std::string body = std::string(kColours) + "0 0 1";
+    const auto plain = readMaterial("-n plain -u hills.bmp --" + body, dir.path().c_str());
+    const auto scaled = readMaterial("-n scaled -u hills.bmp -su 2 -sv 2 --" + body, dir.path().c_str());
+    const auto turned = readMaterial("-n turned -u hills.bmp -tr 180 --" + body, dir.path().c_str());
+    OptionsScope options;
+    options->bumpMaps = true;
+    const Vector3 tangentV(0, 1, 0), tangentU(1, 0, 0);
+    auto bumped = [&](const Material& m, double u, double v, double scale) {
+        Intersection rec;
+        rec.texCoord = TexCoord2(u, v);
+        Vector3 normal(0, 0, 1);
+        m.bumpNormal(normal, tangentV, tangentU, rec, scale);
+        return normal;
+    };
+    for (const double u : {0.1875, 0.4, 0.8125})
+        for (const double v : {0.3125, 0.55}) {
+            SCOPED_TRACE(u * 100 + v);
+            const Vector3 reference = bumped(*plain, 2 * u, 2 * v, 2.0);
+            ASSERT_NE(reference, Vector3(0, 0, 1));
+            // Drawn at half the size the map is twice as steep.
+            const Vector3 s = bumped(*scaled, u, v, 1.0);
+            // Turned half a turn the slopes point the other way.
+            const Vector3 t = bumped(*turned, -u, -v, -1.0);
+            const Vector3 p = bumped(*plain, u, v, 1.0);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(s[i], reference[i], 1e-9) << i;
+                EXPECT_NEAR(t[i], p[i], 1e-9) << i;
+            }
+        }
+}
+
 TEST(MaterialBumpMap, OnePixelWideOrHighIsFlatAlongThatAxis) {
     TempDir dir;
     // One column with brightness changing down it, one row changing across it, one pixel.
