@@ -2,6 +2,7 @@
 
 #include "lexer/paths.h"
 #include "model/allowed_threads.h"
+#include "shapes/assimp_reader.h"
 #include "shapes/obj_reader.h"
 
 void MeshFile::prepare() {
@@ -17,8 +18,18 @@ std::shared_ptr<MeshFile> MeshFiles::load(const std::string& path) {
 
     auto file = std::make_shared<MeshFile>(path);
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
-    if (readObjFile(path, file->triangles(), ObjBudget{left, budgetBytes_}, &file->refs())) {
-        bytesHeld_ += estimatedMeshBytes(file->triangles()) + (file->refs().empty() ? 0 : file->refs().bytes());
+    const ObjBudget budget{left, budgetBytes_};
+    bool read = false;
+    if (readsThroughAssimp(path)) {
+        // The file's materials come with its triangles.
+        read = readAssimpFile(path, file->triangles(), budget, file->refs(), file->materials_);
+        file->materialsRead_ = true;
+    } else {
+        read = readObjFile(path, file->triangles(), budget, &file->refs());
+    }
+    if (read) {
+        bytesHeld_ += estimatedMeshBytes(file->triangles()) + (file->refs().empty() ? 0 : file->refs().bytes()) +
+                      file->materials_.bytes;
         loaded_.push_back(file);
     }
     files_.emplace(key, file);

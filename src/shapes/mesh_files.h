@@ -1,4 +1,5 @@
-// The OBJ files a scene's meshes are read from: each file is read once,
+// The mesh files (OBJ, and the formats of shapes/assimp_reader.h) a scene's
+// meshes are read from: each file is read once,
 // whatever name it is given (told by its device and inode), and shared by
 // every #mesh that names it, within a budget on
 // the bytes all of them hold together. The outermost scene owns one and
@@ -55,7 +56,8 @@ public:
 
     explicit MeshFiles(std::size_t budgetBytes = kDefaultBudgetBytes) : budgetBytes_(budgetBytes) {}
 
-    // The mesh of the OBJ file at path: the one read before from the same
+    // The mesh of the file at path (by its extension an OBJ file or one
+    // read through assimp): the one read before from the same
     // file (under any of its names), or read now. A file that cannot be
     // read, or whose mesh would take the total over the budget, gives an
     // empty mesh after its message, and is tried only once.

@@ -830,8 +830,8 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
     }
 }
 
-bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget, ObjMaterialRefs* refs) {
-    out.clear();
+bool readMeshFileBytes(const std::string& path, ObjBudget budget, std::string& text) {
+    text.clear();
     // A directory, a pipe or a device would not read as a file, or never end.
     SourceFile file;
     std::string reason;
@@ -846,12 +846,11 @@ bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget, 
         std::cerr << "ERROR: Mesh: " << path << " is larger than " << kMaxObjBytes << " bytes" << std::endl;
         return false;
     }
-    // The text itself is the first thing reading holds.
+    // The bytes themselves are the first thing reading holds.
     if (file.size() > budget.left) {
         reportOverBudget(path, static_cast<std::size_t>(file.size()), budget);
         return false;
     }
-    std::string text;
     try {
         text.resize(static_cast<std::size_t>(file.size()));
         file.stream().read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -860,5 +859,16 @@ bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget, 
         std::cerr << "ERROR: Mesh: " << path << ": not enough memory to read the mesh" << std::endl;
         return false;
     }
+    return true;
+}
+
+void reportMeshOverBudget(const std::string& name, std::size_t needed, const ObjBudget& budget) {
+    reportOverBudget(name, needed, budget);
+}
+
+bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget, ObjMaterialRefs* refs) {
+    out.clear();
+    std::string text;
+    if (!readMeshFileBytes(path, budget, text)) return false;
     return readObjText(text, path, out, 0, budget, refs);
 }

@@ -86,3 +86,11 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
 // with readObjText; an unreadable file gets its own message, and so does one
 // larger than budget.left, before its text is read.
 bool readObjFile(const std::string& path, MeshTriangles& out, ObjBudget budget = {}, ObjMaterialRefs* refs = nullptr);
+
+// Reads the mesh file at path whole into bytes, through SourceFile::open:
+// a regular file of at most kMaxObjBytes bytes and at most budget.left.
+// Each failure gets its one message and false.
+bool readMeshFileBytes(const std::string& path, ObjBudget budget, std::string& bytes);
+
+// The message of a mesh that would take needed bytes, more than budget.left.
+void reportMeshOverBudget(const std::string& name, std::size_t needed, const ObjBudget& budget);
