@@ -101,6 +101,22 @@ struct Palette {
     bool grey = true;
 };
 
+// How many palette entries a file of at most `most` colours lists: the
+// header's count, or all of them when it gives 0 or more than there are.
+int paletteEntries(std::uint32_t coloursUsed, int most) {
+    return (coloursUsed >= 1 && coloursUsed < std::uint32_t(most)) ? static_cast<int>(coloursUsed) : most;
+}
+
+// The palette's entries, four bytes each (blue, green, red, unused), which
+// follow the information header whatever its size; `in` fails when they
+// cannot be read.
+std::vector<unsigned char> readPalette(std::istream& in, std::uint32_t headerSize, int entries) {
+    std::vector<unsigned char> palette(std::size_t(entries) * 4);
+    in.seekg(std::streamoff(kFileHeaderSize) + std::streamoff(headerSize));
+    in.read(reinterpret_cast<char*>(palette.data()), std::streamsize(palette.size()));
+    return palette;
+}
+
 }  // namespace
 
 int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
@@ -168,12 +184,8 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
     if (shapeOk && bitsPerPixel < 8) {
         // 1- and 4-bit files: a grey palette gives a grey image, any other a
         // colour one.
-        const int most = 1 << bitsPerPixel;
-        const int entries =
-            (coloursUsed >= 1 && coloursUsed < std::uint32_t(most)) ? static_cast<int>(coloursUsed) : most;
-        std::vector<unsigned char> palette(std::size_t(entries) * 4);
-        in.seekg(std::streamoff(kFileHeaderSize) + std::streamoff(headerSize));
-        in.read(reinterpret_cast<char*>(palette.data()), std::streamsize(palette.size()));
+        const int entries = paletteEntries(coloursUsed, 1 << bitsPerPixel);
+        const std::vector<unsigned char> palette = readPalette(in, headerSize, entries);
         shapeOk = static_cast<bool>(in);
         for (int i = 0; shapeOk && i < entries; ++i) {
             small.rgb[i] = {palette[4 * i + 2], palette[4 * i + 1], palette[4 * i]};
@@ -183,12 +195,8 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
     } else if (shapeOk && bitsPerPixel == 8 && paletteUse == PaletteUse::Colours) {
         // Read now, for a colour palette makes a colour picture. One that
         // cannot be read leaves the grey reading below to fail as it does.
-        const int entries = (coloursUsed >= 1 && coloursUsed < std::uint32_t(kPaletteEntries))
-                                ? static_cast<int>(coloursUsed)
-                                : kPaletteEntries;
-        std::vector<unsigned char> palette(std::size_t(entries) * 4);
-        in.seekg(std::streamoff(kFileHeaderSize) + std::streamoff(headerSize));
-        in.read(reinterpret_cast<char*>(palette.data()), std::streamsize(palette.size()));
+        const int entries = paletteEntries(coloursUsed, kPaletteEntries);
+        const std::vector<unsigned char> palette = readPalette(in, headerSize, entries);
         if (in) {
             for (int i = 0; i < entries; ++i) {
                 large[i] = {palette[4 * i + 2], palette[4 * i + 1], palette[4 * i]};
@@ -253,12 +261,8 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
         // The palette follows the information header, whatever its size. A
         // file may list fewer than 256 entries; the missing ones stay the
         // identity grey ramp.
-        const int entries = (coloursUsed >= 1 && coloursUsed < std::uint32_t(kPaletteEntries))
-                                ? static_cast<int>(coloursUsed)
-                                : kPaletteEntries;
-        std::vector<unsigned char> palette(std::size_t(entries) * 4);
-        in.seekg(std::streamoff(kFileHeaderSize) + std::streamoff(headerSize));
-        in.read(reinterpret_cast<char*>(palette.data()), std::streamsize(palette.size()));
+        const int entries = paletteEntries(coloursUsed, kPaletteEntries);
+        const std::vector<unsigned char> palette = readPalette(in, headerSize, entries);
         if (in) {
             bool warned = false;
             for (int i = 0; i < entries; ++i) {
