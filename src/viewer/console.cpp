@@ -64,9 +64,13 @@ bool readNumberAnswer(std::istream& in, double& value) {
     return ok;
 }
 
-bool readNumberAnswer(std::istream& in, int& first, int& second) {
-    int a = 0;
-    int b = 0;
+namespace {
+
+// Two numbers of one answer line; both are stored only when both were read.
+template <typename Number>
+bool readTwoNumbers(std::istream& in, Number& first, Number& second) {
+    Number a{};
+    Number b{};
     const bool ok = static_cast<bool>(in >> a >> b);
     finishAnswer(in);
     if (ok) {
@@ -76,17 +80,11 @@ bool readNumberAnswer(std::istream& in, int& first, int& second) {
     return ok;
 }
 
-bool readNumberAnswer(std::istream& in, double& first, double& second) {
-    double a = 0.0;
-    double b = 0.0;
-    const bool ok = static_cast<bool>(in >> a >> b);
-    finishAnswer(in);
-    if (ok) {
-        first = a;
-        second = b;
-    }
-    return ok;
-}
+}  // namespace
+
+bool readNumberAnswer(std::istream& in, int& first, int& second) { return readTwoNumbers(in, first, second); }
+
+bool readNumberAnswer(std::istream& in, double& first, double& second) { return readTwoNumbers(in, first, second); }
 
 void unquoteName(PathField& field) {
     if (field[0] != '"') return;
