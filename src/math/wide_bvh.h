@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class WideBvh {
@@ -298,15 +299,7 @@ WideBvh::Hit WideBvh::nearest(const RayData& ray, Test&& test, Improved&& improv
 
 template <typename Visit>
 bool WideBvh::any(const RayData& ray, double limit, Visit&& visit) const {
-    bool found = false;
-    walk(
-        ray,
-        [&](int id, int slot) {
-            found = visit(id, slot);
-            return found;
-        },
-        [&] { return limit; });
-    return found;
+    return anyWithin(ray, [limit] { return limit; }, std::forward<Visit>(visit));
 }
 
 template <typename Visit, typename Limit>
