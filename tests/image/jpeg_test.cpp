@@ -66,25 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind{"rgb_components", JCS_RGB}),
     [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
 
-// An APP1 segment holding an EXIF block whose first directory has the
-// orientation tag alone, in either byte order.
-std::string exifSegment(int orientation, bool bigEndian) {
-    const auto u16 = [&](unsigned v) {
-        return bigEndian ? std::string{char(v >> 8), char(v & 0xff)} : std::string{char(v & 0xff), char(v >> 8)};
-    };
-    const auto u32 = [&](unsigned v) {
-        return bigEndian ? u16(v >> 16) + u16(v & 0xffff) : u16(v & 0xffff) + u16(v >> 16);
-    };
-    std::string tiff = bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
-    tiff += u32(8);  // the first directory's offset
-    tiff += u16(1);  // one entry: the orientation, one SHORT
-    tiff += u16(0x0112) + u16(3) + u32(1) + u16(unsigned(orientation)) + u16(0);
-    tiff += u32(0);  // no next directory
-    const std::string data = std::string("Exif\0\0", 6) + tiff;
-    const std::size_t length = data.size() + 2;
-    return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xff) + data;
-}
-
 TEST(JpegRead, TheExifOrientationTurnsThePicture) {
     constexpr int kWidth = 21, kHeight = 13;
     const std::string plain = jpegtest::makeJpeg(Kind{"colour", JCS_YCbCr}, kWidth, kHeight);
@@ -101,8 +82,7 @@ TEST(JpegRead, TheExifOrientationTurnsThePicture) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
-        const std::string file = plain.substr(0, 2) + exifSegment(c.orientation, c.orientation % 2 == 0) +
-                                 plain.substr(2);
+        const std::string file = jpegtest::withOrientation(plain, c.orientation, c.orientation % 2 == 0);
         const std::string path = dir.write("turned.jpg", file);
         Image image;
         CaptureStderr capture;
@@ -123,7 +103,7 @@ TEST(JpegRead, TheExifOrientationTurnsThePicture) {
             }
     }
     // A tag out of range, or a block cut short, leaves the picture as stored.
-    for (const std::string& segment : {exifSegment(9, true), exifSegment(6, false).substr(0, 20)}) {
+    for (const std::string& segment : {jpegtest::exifSegment(9, true), jpegtest::exifSegment(6, false).substr(0, 20)}) {
         std::string broken = segment;
         if (broken.size() == 20) broken[3] = 18;  // the segment's length, cut to what is left
         const std::string file = plain.substr(0, 2) + broken + plain.substr(2);

@@ -1,6 +1,7 @@
 // JPEG files made with libjpeg for the reader's tests: grey, colour, CMYK
 // and YCCK, baseline, progressive or arithmetic coded, with a pattern the
-// tests can evaluate again. libjpeg's errors end the test program, which
+// tests can evaluate again, and an EXIF orientation segment to put in one.
+// libjpeg's errors end the test program, which
 // only happens when a test asks for something libjpeg cannot write.
 #pragma once
 
@@ -103,6 +104,30 @@ inline std::string headerOnly(unsigned width, unsigned height) {
     file += std::string("\x01\x01\x11\x00", 4);
     file += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
     return file;
+}
+
+// An APP1 segment holding an EXIF block whose first directory has the
+// orientation tag alone, in either byte order.
+inline std::string exifSegment(int orientation, bool bigEndian) {
+    const auto u16 = [&](unsigned v) {
+        return bigEndian ? std::string{char(v >> 8), char(v & 0xff)} : std::string{char(v & 0xff), char(v >> 8)};
+    };
+    const auto u32 = [&](unsigned v) {
+        return bigEndian ? u16(v >> 16) + u16(v & 0xffff) : u16(v & 0xffff) + u16(v >> 16);
+    };
+    std::string tiff = bigEndian ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    tiff += u32(8);  // the first directory's offset
+    tiff += u16(1);  // one entry: the orientation, one SHORT
+    tiff += u16(0x0112) + u16(3) + u32(1) + u16(unsigned(orientation)) + u16(0);
+    tiff += u32(0);  // no next directory
+    const std::string data = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = data.size() + 2;
+    return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xff) + data;
+}
+
+// The file with that segment put right after its start-of-image marker.
+inline std::string withOrientation(const std::string& jpeg, int orientation, bool bigEndian) {
+    return jpeg.substr(0, 2) + exifSegment(orientation, bigEndian) + jpeg.substr(2);
 }
 
 }  // namespace jpegtest

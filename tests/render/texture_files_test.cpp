@@ -1,7 +1,8 @@
 // End to end: textures and bump maps given as PNG or JPEG files render the
 // picture the same pixels give as BMP, a broken PNG takes the path of a
 // broken BMP, unreadable files of every kind are named with the formats
-// read, and a picture saved as PNG holds the pixels of the one saved as BMP.
+// read, a picture saved as PNG holds the pixels of the one saved as BMP, and
+// a JPEG's EXIF orientation turns the texture as it turns the picture.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,6 +126,67 @@ TEST(TextureFiles, JpegTexturesAndBumpMapsRenderAsTheirDecodedPixels) {
         ASSERT_EQ(fromJpeg.status, 0) << fromJpeg.stderrText;
         EXPECT_EQ(fromJpeg.stderrText, "Writing BMP jpeg.bmp\n");
         EXPECT_EQ(readFileBytes(dir.file("jpeg.bmp")), readFileBytes(dir.file("bmp.bmp")));
+    }
+}
+
+TEST(TextureFiles, AJpegTurnedByItsExifOrientationRendersAsTheTurnedPicture) {
+    // A quad facing the camera, with the texture's corners on its corners.
+    const std::string quad =
+        "#version QRBKX417FALL2005\n"
+        "#background 0 0 0\n"
+        "#ambient 0.4 0.4 0.4\n"
+        "#camera 0 0 5  0 0 -1  0 1 0  25\n"
+        "#light_point -- 1 1 1  0 0 5  1 0 0\n"
+        "#material -n m -t TEXTURE -- 0.5 0.5 0.5  0.6 0.6 0.6  0 0 0  0 0 0  0 0 1\n"
+        "#triangle -m m -t -- -1.5 -1 0  0 0  1.5 -1 0  1 0  1.5 1 0  1 1\n"
+        "#triangle -m m -t -- -1.5 -1 0  0 0  1.5 1 0  1 1  -1.5 1 0  0 1\n"
+        "#rayfile_end\n";
+    constexpr int kWidth = 21, kHeight = 13;  // not square, so a quarter turn shows
+    const std::string plain = jpegtest::makeJpeg(jpegtest::Kind{"colour", JCS_YCbCr}, kWidth, kHeight);
+    TempDir dir;
+    const std::string stored = dir.write("stored.jpg", plain);
+    CaptureStderr quiet;
+    const Image decoded(stored.c_str());
+    ASSERT_TRUE(decoded.isValid());
+    // The turned picture's pixel (x, y) is the stored one at at(x, y).
+    const struct Case {
+        int orientation;
+        bool quarterTurn;
+        std::pair<int, int> (*at)(int x, int y);
+    } cases[] = {
+        {1, false, [](int x, int y) { return std::pair{x, y}; }},
+        {3, false, [](int x, int y) { return std::pair{kWidth - 1 - x, kHeight - 1 - y}; }},  // half a turn
+        {6, true, [](int x, int y) { return std::pair{y, kHeight - 1 - x}; }},                // a quarter, clockwise
+    };
+    const auto quadWith = [&](const std::string& texture) {
+        std::string text = quad;
+        return text.replace(text.find("TEXTURE"), 7, texture);
+    };
+    std::string upright;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        Image turned(c.quarterTurn ? kHeight : kWidth, c.quarterTurn ? kWidth : kHeight);
+        for (int y = 0; y < turned.height(); ++y)
+            for (int x = 0; x < turned.width(); ++x) {
+                const auto [column, row] = c.at(x, y);
+                const Image::Pixel p = decoded.getPixel(column, row);
+                const double rgb[3] = {p[0], p[1], p[2]};
+                turned.setPixel(x, y, rgb);
+            }
+        ASSERT_EQ(turned.save(dir.file("turned.bmp").c_str()), 0);
+        dir.write("tagged.jpg", jpegtest::withOrientation(plain, c.orientation, c.orientation == 6));
+        dir.write("jpeg.ray", quadWith("tagged.jpg"));
+        dir.write("bmp.ray", quadWith("turned.bmp"));
+        const RunResult fromJpeg = runQv({"-I", "-Q", "-s", "jpeg.ray", "-d", "jpeg.bmp", "-z", "60", "40"}, "", dir.path());
+        const RunResult fromBmp = runQv({"-I", "-Q", "-s", "bmp.ray", "-d", "bmp.bmp", "-z", "60", "40"}, "", dir.path());
+        ASSERT_EQ(fromJpeg.status, 0) << fromJpeg.stderrText;
+        ASSERT_EQ(fromBmp.status, 0) << fromBmp.stderrText;
+        EXPECT_EQ(fromJpeg.stderrText, "Writing BMP jpeg.bmp\n");
+        const std::string picture = readFileBytes(dir.file("jpeg.bmp"));
+        EXPECT_EQ(picture, readFileBytes(dir.file("bmp.bmp")));
+        // Each turn gives a picture of its own.
+        if (c.orientation == 1) upright = picture;
+        else EXPECT_NE(picture, upright);
     }
 }
 
