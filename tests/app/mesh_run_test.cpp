@@ -1,7 +1,8 @@
 // Meshes in a batch run of the real program: the summary line of every mesh
-// file the scene loaded (none with -Q), and the reader's messages as a user
+// file the scene loaded, once for two names of one file (none with -Q), and the reader's messages as a user
 // meets them, with their places.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -39,6 +40,33 @@ TEST(MeshRun, TheSummaryNamesEveryMeshFileOnceWithItsTrianglesAndBounds) {
     const RunResult quiet = runQv({"-I", "-Q", "-s", "scene.ray", "-d", "out.png", "-z", "4", "4"}, "", dir.path());
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.stderrText.find("mesh:"), std::string::npos) << quiet.stderrText;
+}
+
+// A file is known by its device and inode: a second name of it (a hard
+// link) reads nothing again, where a copy is a file of its own.
+TEST(MeshRun, TwoNamesOfOneFileAreReadOnce) {
+    const struct Case {
+        const char* what;
+        bool hardLink;
+        std::string meshLines;
+    } cases[] = {
+        {"a hard link", true, "                mesh: ./ring.obj: 3 triangles, from (-2, -1, -4) to (3, 1.25, 0.5)\n"},
+        {"a copy", false,
+         "                mesh: ./ring.obj: 3 triangles, from (-2, -1, -4) to (3, 1.25, 0.5)\n"
+         "                mesh: ./other.obj: 3 triangles, from (-2, -1, -4) to (3, 1.25, 0.5)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string ring =
+            dir.write("ring.obj", "v -2 -1 0.5\nv 3 -1 0.5\nv 3 1.25 0.5\nv 1 1.25 -4\nv -2 1.25 0.5\nf 1 2 3 4 5\n");
+        if (c.hardLink) ASSERT_EQ(link(ring.c_str(), dir.file("other.obj").c_str()), 0);
+        else dir.write("other.obj", readFileBytes(ring));
+        dir.write("scene.ray", sceneWith("#mesh -m red -f ring.obj --\n#mesh -m red -f other.obj --\n"));
+        const RunResult r = runQv({"-I", "-s", "scene.ray", "-d", "out.png", "-z", "4", "4"}, "", dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.stderrText.substr(0, kSummary.size() + c.meshLines.size() + 1), kSummary + c.meshLines + "\n");
+    }
 }
 
 TEST(MeshRun, ReaderMessagesCarryTheirPlaces) {

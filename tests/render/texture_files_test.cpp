@@ -1,9 +1,10 @@
 // End to end: textures and bump maps given as PNG or JPEG files render the
 // picture the same pixels give as BMP, a broken PNG takes the path of a
 // broken BMP, unreadable files of every kind are named with the formats
-// read, a picture saved as PNG holds the pixels of the one saved as BMP, and
+// read, two names of one file read it once, a picture saved as PNG holds the pixels of the one saved as BMP, and
 // a JPEG's EXIF orientation turns the texture as it turns the picture.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -188,6 +189,33 @@ TEST(TextureFiles, AJpegTurnedByItsExifOrientationRendersAsTheTurnedPicture) {
         if (c.orientation == 1) upright = picture;
         else EXPECT_NE(picture, upright);
     }
+}
+
+// A file is known by its device and inode: the bump map named by a second
+// name of the texture's file (a hard link) is not read again, so its reader
+// line comes once, as for one name used twice; a copy is read again.
+TEST(TextureFiles, TwoNamesOfOneFileAreReadOnce) {
+    const std::string broken = "GIF89a\x01\x00\x01\x00";
+    TempDir dir;
+    const std::string picture = dir.write("picture.gif", broken);
+    ASSERT_EQ(link(picture.c_str(), dir.file("another.gif").c_str()), 0);
+    dir.write("copied.gif", broken);
+    dir.write("one.ray", scene("picture.gif", "picture.gif"));
+    dir.write("linked.ray", scene("picture.gif", "another.gif"));
+    dir.write("copied.ray", scene("picture.gif", "copied.gif"));
+    const auto readerLines = [](const RunResult& run) {
+        int count = 0;
+        for (std::size_t at = run.stderrText.find("Unknown filetype!\n"); at != std::string::npos;
+             at = run.stderrText.find("Unknown filetype!\n", at + 1))
+            ++count;
+        return count;
+    };
+    const RunResult one = render(dir, "one.ray", "one.bmp");
+    const RunResult linked = render(dir, "linked.ray", "linked.bmp");
+    const RunResult copied = render(dir, "copied.ray", "copied.bmp");
+    EXPECT_EQ(readerLines(one), 1) << one.stderrText;
+    EXPECT_EQ(readerLines(linked), 1) << linked.stderrText;
+    EXPECT_EQ(readerLines(copied), 2) << copied.stderrText;
 }
 
 TEST(TextureFiles, UnreadableImagesAreNamedWithTheFormatsRead) {
