@@ -1,6 +1,6 @@
 // Meshes in a batch run of the real program: the summary line of every mesh
-// file the scene loaded, once for two names of one file (none with -Q), and the reader's messages as a user
-// meets them, with their places.
+// file the scene loaded, once for two names of one file (none with -Q), and
+// the reader's messages as a user meets them, with their places.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // machine gives the image bytes, the standard error and the exit status of
 // qv -I with the same flags; a scene that fails on one process, bad flags
 // and a process that dies mid-job fail the job without touching the
-// destination.
+// destination; on a terminal the progress stays the dots.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "support/run_qv.h"
 #include "support/summary_lines.h"
 #include "support/temp_dir.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -362,6 +363,36 @@ TEST(MpiRun, ADestinationThatBecomesAnInputDuringTheRenderIsNotWritten) {
     EXPECT_EQ(run.stderrText.substr(run.stderrText.size() - ending.size()), ending) << run.stderrText;
     EXPECT_EQ(readFileBytes(dir.file("tex.bmp")), texture);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out.bmp")));
+}
+
+// On a terminal the progress stays the dots of a run into a pipe: the line
+// redrawn in place is qv's alone. Under mpirun a process's standard error
+// reaches the terminal through the launcher; started alone (a job of one
+// process) its standard error is the terminal itself.
+TEST(MpiRun, OnATerminalTheProgressStaysTheDots) {
+    REQUIRE_MPI();
+    TempDir dir;
+    dir.write("flat.ray", "#version QRBKX417FALL2002\n#background 0.5 0.5 0.5\n#rayfile_end\n");
+    const std::vector<std::string> flags = {"-I", "-s", "flat.ray", "-d", "out.bmp", "-z", "3", "300"};
+    const RunResult piped = runQv(flags, "", dir.path());
+    ASSERT_EQ(piped.status, 0) << piped.stderrText;
+    ASSERT_NE(piped.stderrText.find("\n...."), std::string::npos) << piped.stderrText;
+    const std::vector<std::string> screen = screenLines(withoutSeconds(piped.stderrText));
+    const struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"started alone", kMpiBinary, flags},
+        {"under mpirun", kMpirun, mpirunArgs(2, flags)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = runOnTerminal(c.program, c.args, dir.path(), mpiEnvironment());
+        EXPECT_EQ(run.status, 0) << run.stderrText;
+        EXPECT_EQ(run.stderrText.find("% done"), std::string::npos) << run.stderrText;
+        EXPECT_EQ(screenLines(withoutSeconds(run.stderrText)), screen) << run.stderrText;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // End to end: textures and bump maps given as PNG or JPEG files render the
 // picture the same pixels give as BMP, a broken PNG takes the path of a
 // broken BMP, unreadable files of every kind are named with the formats
-// read, two names of one file read it once, a picture saved as PNG holds the pixels of the one saved as BMP, and
-// a JPEG's EXIF orientation turns the texture as it turns the picture.
+// read, two names of one file read it once, a picture saved as PNG holds
+// the pixels of the one saved as BMP, and a JPEG's EXIF orientation turns
+// the texture as it turns the picture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -17,9 +17,10 @@
 #include "support/run_qv.h"
 
 // stderrText holds the bytes as the terminal received them (the terminal
-// turns each "\n" into "\r\n").
+// turns each "\n" into "\r\n"). The child's environment is this process's
+// with the changes applied.
 inline RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& workDir) {
+                               const std::string& workDir, const RunEnvironment& environment = {}) {
     RunResult result;
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
@@ -29,6 +30,8 @@ inline RunResult runOnTerminal(const std::string& program, const std::vector<std
     std::vector<std::string> argvStore{program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     const std::vector<char*> argv = execArray(argvStore);
+    std::vector<std::string> envStore = childEnvironment(environment);
+    const std::vector<char*> envp = execArray(envStore);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -44,7 +47,7 @@ inline RunResult runOnTerminal(const std::string& program, const std::vector<std
         close(outPipe[0]);
         close(outPipe[1]);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);
