@@ -20,6 +20,7 @@
 
 #include "model/material.h"
 #include "shapes/mesh_triangles.h"
+#include "shapes/polygon_split.h"
 
 namespace {
 
@@ -87,11 +88,14 @@ std::vector<Placed> placements(const aiScene& scene) {
     return out;
 }
 
-bool isTriangle(const aiFace& face, const aiMesh& mesh) {
-    if (face.mNumIndices != 3 || face.mIndices == nullptr) return false;
-    for (int j = 0; j < 3; ++j)
-        if (face.mIndices[j] >= mesh.mNumVertices) return false;
-    return true;
+// The triangles a face gives: its corners minus two, for a polygon whose
+// every corner is a vertex of the mesh; none for points, lines and faces
+// with a corner past the vertices.
+std::size_t trianglesOf(const aiFace& face, const aiMesh& mesh) {
+    if (face.mNumIndices < 3 || face.mIndices == nullptr) return 0;
+    for (unsigned int j = 0; j < face.mNumIndices; ++j)
+        if (face.mIndices[j] >= mesh.mNumVertices) return 0;
+    return face.mNumIndices - 2;
 }
 
 bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -128,6 +132,109 @@ void refuse(const std::string& name, std::string reason) {
     std::cerr << "ERROR: Mesh: " << name << ": not an OBJ file (" << reason << ")" << std::endl;
 }
 
+// Why a PLY file's header is refused before assimp sees it, or empty when it
+// is sound: every line one of the header's statements, in printable ASCII,
+// and no element counting more entries than the file has bytes. (assimp
+// takes some broken headers and counts at their word, and then works for
+// minutes or gathers memory without end.)
+std::string plyHeaderFault(const std::string& bytes) {
+    static const std::string types[] = {"char",  "uchar", "short",  "ushort", "int",    "uint",   "float",
+                                        "double", "int8", "uint8",  "int16",  "uint16", "int32",  "uint32",
+                                        "float32", "float64"};
+    const auto isType = [](const std::string& word) {
+        return std::find(std::begin(types), std::end(types), word) != std::end(types);
+    };
+    std::size_t at = 0;
+    for (std::size_t line = 1;; ++line) {
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) return "PLY header without end_header";
+        std::string text = bytes.substr(at, end - at);
+        at = end + 1;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        for (const char c : text)
+            if ((c < ' ' || c > '~') && c != '\t') return "PLY header line " + std::to_string(line) + " is not text";
+        std::vector<std::string> words;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+            const std::size_t start = i;
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+            if (i > start) words.push_back(text.substr(start, i - start));
+        }
+        const std::string bad = "PLY header line " + std::to_string(line) + " is not a header statement";
+        if (line == 1) {
+            if (words.size() != 1 || words[0] != "ply") return "no PLY header";
+            continue;
+        }
+        if (words.empty()) return bad;
+        const std::string& w = words[0];
+        if (w == "end_header") return "";
+        if (w == "comment" || w == "obj_info") continue;
+        if (w == "format") {
+            if (words.size() != 3 ||
+                (words[1] != "ascii" && words[1] != "binary_little_endian" && words[1] != "binary_big_endian"))
+                return bad;
+        } else if (w == "element") {
+            if (words.size() != 3 || words[2].size() > 19 ||
+                !std::all_of(words[2].begin(), words[2].end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return bad;
+            if (std::stoull(words[2]) > bytes.size())
+                return "PLY element " + words[1] + " of " + words[2] + " entries is larger than the file";
+        } else if (w == "property") {
+            const bool scalar = words.size() == 3 && isType(words[1]);
+            const bool list = words.size() == 5 && words[1] == "list" && isType(words[2]) && isType(words[3]);
+            if (!scalar && !list) return bad;
+        } else {
+            return bad;
+        }
+    }
+}
+
+// Why a binary glTF file is refused before assimp sees it, or empty when it
+// is sound: its length and each chunk's within the file (assimp allocates
+// what a chunk claims before it reads it).
+std::string glbFault(const std::string& bytes) {
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int k = 3; k >= 0; --k) value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+        return value;
+    };
+    if (bytes.size() < 12) return "binary glTF file shorter than its header";
+    if (word(8) > bytes.size()) return "binary glTF file shorter than its header says";
+    const std::size_t length = word(8);
+    for (std::size_t at = 12; at < length;) {
+        if (length - at < 8) return "binary glTF chunk header past the end of the file";
+        const std::size_t chunk = word(at);
+        if (chunk > length - at - 8) return "binary glTF chunk longer than the file";
+        at += 8 + chunk;
+    }
+    return "";
+}
+
+// Why the content does not fit the format its extension names, or empty
+// when it does: a glTF file is JSON (an object) or binary glTF, a PLY file
+// starts with its header and an STL file is ASCII ("solid") or exactly as
+// long as its triangle count says. Only that format's reader then sees it.
+std::string contentFault(const std::string& bytes, const std::string& hint) {
+    if (hint == "gltf" || hint == "glb") {
+        std::size_t at = bytes.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+        while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+        if (bytes.compare(0, 4, "glTF") == 0 || (at < bytes.size() && bytes[at] == '{')) return "";
+        return "not a glTF file";
+    }
+    if (hint == "ply") return bytes.compare(0, 3, "ply") == 0 ? "" : "not a PLY file";
+    if (hint == "stl") {
+        if (bytes.compare(0, 5, "solid") == 0) return "";
+        if (bytes.size() >= 84) {
+            std::uint32_t count = 0;
+            for (int k = 3; k >= 0; --k) count = (count << 8) | static_cast<unsigned char>(bytes[80 + k]);
+            if (bytes.size() == 84 + 50 * std::uint64_t(count)) return "";
+        }
+        return "not an STL file";
+    }
+    return "";
+}
+
 }  // namespace
 
 bool readsThroughAssimp(const std::string& path) {
@@ -140,11 +247,32 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
     out.clear();
     refs = ObjMaterialRefs();
     materials = MtlMaterials();
+    const std::string mismatch = contentFault(bytes, hint);
+    if (!mismatch.empty()) {
+        refuse(name, mismatch);
+        return false;
+    }
+    if (hint == "ply" || bytes.compare(0, 3, "ply") == 0) {
+        const std::string fault = plyHeaderFault(bytes);
+        if (!fault.empty()) {
+            refuse(name, fault);
+            return false;
+        }
+    }
+    if (bytes.compare(0, 4, "glTF") == 0) {
+        const std::string fault = glbFault(bytes);
+        if (!fault.empty()) {
+            refuse(name, fault);
+            return false;
+        }
+    }
     try {
         Assimp::Importer importer;
         auto* files = new NoOtherFiles;
         importer.SetIOHandler(files);  // the importer owns it
-        const unsigned int steps = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
+        // Polygons are split here rather than by assimp's step, which stops
+        // the program on some broken faces.
+        const unsigned int steps = aiProcess_ValidateDataStructure;
         const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
         if (!files->asked().empty()) {
             std::cerr << "ERROR: Mesh: " << name << ": refers to the file " << files->asked()
@@ -167,8 +295,7 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
             positions += p.mesh->mNumVertices;
             if (p.mesh->mNormals != nullptr) normals += p.mesh->mNumVertices;
             if (p.mesh->mTextureCoords[0] != nullptr) texCoords += p.mesh->mNumVertices;
-            for (unsigned int f = 0; f < p.mesh->mNumFaces; ++f)
-                if (isTriangle(p.mesh->mFaces[f], *p.mesh)) ++triangles;
+            for (unsigned int f = 0; f < p.mesh->mNumFaces; ++f) triangles += trianglesOf(p.mesh->mFaces[f], *p.mesh);
             if (positions > kMaxCount || triangles > kMaxCount) {
                 refuse(name, "more vertices or triangles than a mesh can hold");
                 return false;
@@ -215,6 +342,8 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         };
 
         out.reserve(positions, normals, texCoords, triangles);
+        PolygonSplitter splitter;
+        std::vector<std::uint32_t> split;
         std::vector<std::uint16_t> numbers;
         numbers.reserve(triangles);
         for (const Placed& p : placed) {
@@ -255,15 +384,28 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
             const std::uint16_t number = materialNumber(mesh.mMaterialIndex);
             for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
                 const aiFace& face = mesh.mFaces[f];
-                if (!isTriangle(face, mesh)) continue;
-                std::array<std::uint32_t, 3> corners{}, normalCorners{}, texCorners{};
-                for (int j = 0; j < 3; ++j) {
-                    corners[j] = base + face.mIndices[j];
-                    normalCorners[j] = mesh.mNormals != nullptr ? normalBase + face.mIndices[j] : MeshTriangles::kNone;
-                    texCorners[j] = mesh.mTextureCoords[0] != nullptr ? texBase + face.mIndices[j] : MeshTriangles::kNone;
+                if (trianglesOf(face, mesh) == 0) continue;
+                // Polygons are split in their own plane, as the OBJ reader
+                // splits them (the file's positions, before the transform).
+                split.clear();
+                if (face.mNumIndices == 3) {
+                    split = {0, 1, 2};
+                } else {
+                    static_assert(sizeof(aiVector3D) == 3 * sizeof(float), "positions are x, y, z floats");
+                    splitter.split(reinterpret_cast<const float*>(mesh.mVertices), face.mIndices, face.mNumIndices,
+                                   split);
                 }
-                out.addTriangle(corners, normalCorners, texCorners);
-                numbers.push_back(number);
+                for (std::size_t k = 0; k + 2 < split.size(); k += 3) {
+                    std::array<std::uint32_t, 3> corners{}, normalCorners{}, texCorners{};
+                    for (int j = 0; j < 3; ++j) {
+                        const std::uint32_t vertex = face.mIndices[split[k + j]];
+                        corners[j] = base + vertex;
+                        normalCorners[j] = mesh.mNormals != nullptr ? normalBase + vertex : MeshTriangles::kNone;
+                        texCorners[j] = mesh.mTextureCoords[0] != nullptr ? texBase + vertex : MeshTriangles::kNone;
+                    }
+                    out.addTriangle(corners, normalCorners, texCorners);
+                    numbers.push_back(number);
+                }
             }
         }
         if (std::any_of(numbers.begin(), numbers.end(), [](std::uint16_t n) { return n != 0; }))

@@ -1,5 +1,7 @@
 // Reading the mesh formats other than OBJ: glTF 2.0 (.gltf, .glb), PLY and
-// STL (ASCII and binary), through the assimp library.
+// STL (ASCII and binary), through the assimp library. Polygons are split
+// here rather than by assimp's triangulation step, which stops the program
+// on some broken faces.
 //
 // The file is read whole through SourceFile::open (listed among the scene's
 // inputs) and handed to assimp from memory, with its extension as the hint;
@@ -7,14 +9,20 @@
 // (a .gltf with an external buffer or image) is refused: assimp is given no
 // way to open files itself. Every node's meshes go into the one set of
 // triangles with the node's transform applied (normals by its inverse
-// transpose); points and lines are dropped. Vertex normals and the first set
+// transpose); polygons are split in their own plane as OBJ faces are
+// (shapes/polygon_split.h), points and lines are dropped. Vertex normals and the first set
 // of texture coordinates are kept where the mesh has them. Each material of
 // a glTF file becomes a qv material, its diffuse (or base) colour the diffuse
 // colour, its ambient, specular and emissive colours and its opacity (onto
 // ktrans as 1 - opacity) taken where the file gives them; the material
 // assimp makes up for a file without any is left out, so such triangles take
 // the mesh's own material, as do all triangles of PLY and STL files.
-// Textures are not read.
+// Textures are not read. The content must fit the format the extension
+// names (glTF: JSON or binary glTF; PLY: its header; STL: "solid" or as
+// long as its triangle count says). A PLY file's header is checked first: every line
+// one of its statements in printable ASCII, and no element of more entries
+// than the file has bytes; so is a binary glTF file's: its length and its
+// chunks' within the file.
 #pragma once
 
 #include <string>

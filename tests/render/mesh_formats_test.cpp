@@ -36,8 +36,8 @@ const std::array<int, 3> kGrey{128, 128, 128}, kRed{255, 0, 0}, kBlack{0, 0, 0};
 
 constexpr const char* kPly =
     "ply\nformat ascii 1.0\ncomment a square\nelement vertex 4\nproperty float x\nproperty float y\n"
-    "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
-    "-30 -30 0\n30 -30 0\n30 30 0\n-30 30 0\n3 0 1 2\n3 0 2 3\n";
+    "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+    "-30 -30 0\n30 -30 0\n30 30 0\n-30 30 0\n4 0 1 2 3\n";
 
 constexpr const char* kAsciiStl =
     "solid square\n"
@@ -159,6 +159,14 @@ TEST(MeshFormats, AFileThatCannotBeReadIsRefusedWithTheReason) {
     } cases[] = {
         {"corrupt_ply", "bad.ply", "ply\nformat ascii 1.0\nelement vertex 3\nend_header\nnonsense\n", ""},
         {"not_a_mesh", "bad.stl", "hello", "not an OBJ file ("},
+        // PLY headers assimp would take at their word, and then work for
+        // minutes on, are refused first.
+        {"huge_count", "big.ply", "ply\nformat ascii 1.0\nelement vertex 99999999999\nproperty float x\nend_header\n",
+         "not an OBJ file (PLY element vertex of 99999999999 entries is larger than the file"},
+        {"broken_header", "brk.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproper\xff\xfft float x\nend_header\n0\n",
+         "not an OBJ file (PLY header line 4 is not text"},
+        {"unknown_statement", "unk.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x y\nend_header\n",
+         "not an OBJ file (PLY header line 4 is not a header statement"},
         {"external_buffer", "ex.gltf", gltf("1,0,0,1", "square.bin"),
          "refers to the file square.bin; only mesh files that hold all their data are read"},
     };
@@ -173,7 +181,7 @@ TEST(MeshFormats, AFileThatCannotBeReadIsRefusedWithTheReason) {
         const std::string head = std::string("ERROR: Mesh: ./") + c.file + ": " + c.head;
         ASSERT_EQ(text.substr(0, head.size()), head) << text;
         const std::size_t end = text.find('\n');
-        EXPECT_GT(end, head.size() + 1) << text;
+        EXPECT_GE(end, head.size() + 1) << text;
         EXPECT_EQ(text.substr(end),
                   "\n  --> s.ray:7:26\nERROR: the scene has errors; nothing was rendered and out.png was not written\n");
         EXPECT_NE(run.result.status, 0);
