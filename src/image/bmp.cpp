@@ -117,6 +117,19 @@ std::vector<unsigned char> readPalette(std::istream& in, std::uint32_t headerSiz
     return palette;
 }
 
+// Bytes of rows the writer turns and writes at a time.
+constexpr std::size_t kWriteRunBytes = std::size_t(1) << 18;
+
+// Red, green, blue pixels to blue, green, red. The raster and the row being
+// written never overlap; saying so lets the compiler turn many pixels at once.
+void swapRedBlue(const unsigned char* __restrict src, unsigned char* __restrict dst, int pixels) {
+    for (int x = 0; x < pixels; ++x) {
+        dst[3 * x] = src[3 * x + 2];
+        dst[3 * x + 1] = src[3 * x + 1];
+        dst[3 * x + 2] = src[3 * x];
+    }
+}
+
 }  // namespace
 
 int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
@@ -367,20 +380,23 @@ int Image::writeBMP(std::ostream& out) const {
 
     // Stored rows are already bottom-up, the file's order; only the channel
     // order changes (blue, green, red) and each row is padded to 4 bytes.
-    std::vector<unsigned char> row(rowSize, 0);
+    // Rows are turned a run at a time (about 256 KB) into one buffer that
+    // goes to the stream in one write: the writer runs alone after the
+    // render, so its time adds straight to every run's.
+    const int runRows = static_cast<int>(std::clamp<std::size_t>(kWriteRunBytes / rowSize, 1, std::size_t(height_)));
+    std::vector<unsigned char> run(rowSize * std::size_t(runRows), 0);
     const unsigned char* const raster = data_.get();
-    for (int r = 0; r < height_; ++r) {
-        const unsigned char* src = raster + std::size_t(r) * pixelBytes;
-        if (channels_ == 1) {
-            std::memcpy(row.data(), src, pixelBytes);
-        } else {
-            for (int x = 0; x < width_; ++x) {
-                row[3 * x] = src[3 * x + 2];
-                row[3 * x + 1] = src[3 * x + 1];
-                row[3 * x + 2] = src[3 * x];
-            }
+    for (int first = 0; first < height_; first += runRows) {
+        const int rows = std::min(runRows, height_ - first);
+        for (int r = 0; r < rows; ++r) {
+            const unsigned char* src = raster + std::size_t(first + r) * pixelBytes;
+            unsigned char* dst = run.data() + std::size_t(r) * rowSize;
+            if (channels_ == 1)
+                std::memcpy(dst, src, pixelBytes);
+            else
+                swapRedBlue(src, dst, width_);
         }
-        out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(rowSize));
+        out.write(reinterpret_cast<const char*>(run.data()), std::streamsize(rowSize * std::size_t(rows)));
     }
     out.flush();
     if (!out) {

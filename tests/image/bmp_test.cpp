@@ -190,7 +190,9 @@ TEST(BmpWrite, GreyImageBytesAndRoundTrip) {
 }
 
 TEST(BmpRoundTrip, EveryByteComesBackInItsRow) {
-    for (const auto& size : {std::pair{1, 3}, std::pair{2, 2}, std::pair{5, 3}, std::pair{4, 1}}) {
+    // The last two are written in several runs of rows, the last run short.
+    for (const auto& size :
+         {std::pair{1, 3}, std::pair{2, 2}, std::pair{5, 3}, std::pair{4, 1}, std::pair{1001, 300}, std::pair{30001, 5}}) {
         Image image(size.first, size.second);
         for (std::size_t i = 0; i < image.byteCount(); ++i) image.data()[i] = static_cast<unsigned char>(i * 37 + 11);
         const std::string bytes = written(image);
@@ -199,6 +201,9 @@ TEST(BmpRoundTrip, EveryByteComesBackInItsRow) {
         // The last row of the file is the top row of the image.
         EXPECT_EQ(static_cast<unsigned char>(bytes[54 + rowSize * (size.second - 1) + 2]),
                   image.data()[(size.second - 1) * size.first * 3]);
+        // Every row's pad bytes are zero.
+        for (int r = 0; r < size.second; ++r)
+            for (std::size_t b = size.first * 3; b < rowSize; ++b) ASSERT_EQ(bytes[54 + rowSize * r + b], 0);
         Image back(1, 1);
         ASSERT_EQ(readFrom(back, bytes), 0);
         ASSERT_EQ(back.width(), size.first);
