@@ -214,9 +214,18 @@ struct Camera::Turn {
 };
 
 Camera::Turn Camera::turnBy(double dx, double dy) {
-    givenFrame_ = false;
     angleX_ += dx;
     angleY_ += dy;
+    // No turn at all (a click, or a drag back to where it began) leaves the
+    // frame exactly as it was saved: normalising it again would move its
+    // vectors by a rounding error, and so the traced picture.
+    if (angleX_ == 0.0 && angleY_ == 0.0) {
+        direction_ = savedDirection_;
+        up_ = savedUp_;
+        right_ = savedRight_;
+        return Turn{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+    }
+    givenFrame_ = false;
 
     // p turns about the saved up vector, q about the saved right vector.
     const double a = std::cos(angleX_ / 2);

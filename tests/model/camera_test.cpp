@@ -109,6 +109,40 @@ TEST(CameraNavigation, RotateOnlyWhileNavigating) {
     expectSame(camera, reference);
 }
 
+// A click in the window is a turn by nothing: the camera, its numbers and
+// the way it is written back stay exactly as read, for both forms; a drag
+// that comes back to where it began gives the frame it began with.
+TEST(CameraNavigation, ATurnByNothingLeavesTheCameraExactlyAsItWas) {
+    for (const char* text : {"0 1 6  0 -0.28 -0.96  0 1 0  30", "-l -- 0 1 6  0 1 2  0 3 0  50"}) {
+        Camera camera = readCamera(text);
+        std::ostringstream before;
+        before << camera;
+        std::ostringstream numbersBefore;
+        camera.writeValues(numbersBefore, 100, 100);
+        camera.beginNavigation();
+        camera.rotate(0.0, 0.0);
+        camera.endNavigation();
+        camera.beginNavigation();
+        camera.orbit(Point3(0, 0, 0), 0.0, 0.0);
+        camera.endNavigation();
+        std::ostringstream after;
+        after << camera;
+        std::ostringstream numbersAfter;
+        camera.writeValues(numbersAfter, 100, 100);
+        EXPECT_EQ(after.str(), before.str()) << text;
+        EXPECT_EQ(numbersAfter.str(), numbersBefore.str()) << text;
+
+        const Camera read = readCamera(text);
+        camera.beginNavigation();
+        camera.rotate(0.25, -0.125);
+        camera.rotate(-0.25, 0.125);
+        camera.endNavigation();
+        EXPECT_EQ(camera.direction(), read.direction()) << text;
+        EXPECT_EQ(camera.up(), read.up()) << text;
+        EXPECT_EQ(camera.right(), read.right()) << text;
+    }
+}
+
 TEST(CameraNavigation, AnglesAccumulateOnTheSavedFrame) {
     struct Step {
         double dx, dy;
