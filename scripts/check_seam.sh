@@ -48,7 +48,7 @@ check "asks the any-hit query outside the shadow probe" '\boccluderDistance(With
 check "casts shadow rays outside the visibility test" '\bShadowProbe\b' \
   '^src/render/(shadow_probe|visibility)\.(h|cpp)$'
 check "holds the visibility test outside the integrator" '\bVisibility\b' \
-  '^src/render/(visibility|integrator|path_integrator)\.(h|cpp)$'
+  '^src/render/(visibility|integrator|path_integrator)\.(h|cpp)$|^src/render/renderer\.cpp$'
 check "takes a material's reflection terms outside the integrator" '\b(specularTerm|diffuseTerm)[[:space:]]*\(' \
   '^src/(model/material\.(h|cpp)|render/(path_)?integrator\.cpp)$'
 check "asks a light for its sample outside the integrator" '\blights?_?(\[[^]]*\])?[[:space:]]*(\.|->)[[:space:]]*sample[[:space:]]*\(' \

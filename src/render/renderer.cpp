@@ -20,6 +20,7 @@
 #include "render/pixel_samples.h"
 #include "render/row_report.h"
 #include "render/terminal_progress.h"
+#include "render/visibility.h"
 #include "scene/ray_file.h"
 #include "util/parallel_loop.h"
 
@@ -255,6 +256,7 @@ void Renderer::traceRows(RowsJob& job, int begin, int end) {
         double seconds = 0.0;
         if (job.stop == nullptr || !job.stop->load(std::memory_order_relaxed)) {
             scratch.sink.setTarget(&job.order.text(y));
+            Visibility::forgetBlockers();
             const auto began = job.order.timed() ? Clock::now() : Clock::time_point();
             {
                 const messages::Redirect toRow(scratch.out);

@@ -15,7 +15,8 @@ bool cacheOn = true;
 // too, and trying it first settles the ray with one test and a short look
 // around the ray's start (see Group::occluderDistanceWith). The record is
 // only a first guess: any value gives the same answers, so a picture does
-// not depend on which rows a thread traced before. Cost: 64 words per
+// not depend on which rows a thread traced before; it is forgotten at the
+// start of every row (forgetBlockers), so the messages do not either. Cost: 64 words per
 // thread, one thread-local lookup per visibility query.
 struct BlockerCache {
     const ShapeGroup* root = nullptr;
@@ -52,6 +53,8 @@ bool centreBlocked(ShadowProbe& probe, const LightSample& light) {
 }  // namespace
 
 void Visibility::setBlockerCache(bool on) { cacheOn = on; }
+
+void Visibility::forgetBlockers() { blockerCache.root = nullptr; }
 
 bool Visibility::blocked(const Intersection& rec, const LightSample& light, std::size_t lightIndex) const {
     if (light.shape.kind == LightShape::Kind::kNowhere) return true;

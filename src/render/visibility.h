@@ -54,6 +54,13 @@ public:
     // every visibility test (on by default). The answers are the same
     // either way; meant for comparing the two.
     static void setBlockerCache(bool on);
+    // Forgets this thread's last blockers. The record changes no answer, but
+    // it does change which parts of the scene a shadow ray is tested
+    // against first, and so which of their messages (a vector that cannot
+    // be normalised) a ray gives; the renderer forgets it at the start of
+    // every row, so a row's messages depend on that row alone, not on the
+    // rows its thread traced before. Cost: one thread-local store per row.
+    static void forgetBlockers();
     // The most lights whose last blocker is kept; lights from this place on
     // cast their rays without one.
     static constexpr std::size_t kCachedLights = 64;
