@@ -102,15 +102,7 @@ TEST_F(MenuWindowTest, RaytraceCountsARepeatedMessageAsTheBatchRunDoes) {
     const std::size_t first = text.find(line);
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
-    // The count line follows, in the batch run's form. Its number is not
-    // compared with the batch run's: on a loaded machine either program has
-    // been seen to count one message fewer than the other (2793 against
-    // 2794 here), a fault of the counting still open; once it is mended the
-    // whole line is the batch run's.
-    const std::string countHead = countLine.substr(0, countLine.find('(') + 1);
-    const std::size_t count = text.find(countHead, first);
-    ASSERT_NE(count, std::string::npos) << text;
-    EXPECT_NE(text.find(" times in this render)\n", count), std::string::npos) << text;
+    EXPECT_NE(text.find(countLine, first), std::string::npos) << text;
 }
 
 TEST_F(MenuWindowTest, WithSrgbTheWindowShowsAndSavesTheSrgbPicture) {
