@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/picture_hash.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
 
@@ -225,19 +225,6 @@ const PinnedPicture kPinned[] = {
         {"spheres.ray", "-j 64", 8, 6, 0x89d065c24ae1133aULL},
         {"soft.ray", "-j 5 -h 7 -a 0.3 -r 2", 40, 30, 0x358fc3bc7c2b886cULL},
 };
-
-std::uint64_t fnv1a(const std::string& bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
-    return h;
-}
-
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
 
 class PictureBytes : public testing::TestWithParam<std::string> {};
 

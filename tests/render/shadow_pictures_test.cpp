@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "render/visibility.h"
 #include "scene/bvh.h"
 #include "scene/ray_file.h"
+#include "support/picture_hash.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
 
@@ -38,19 +38,6 @@ const ShadowPicture kPictures[] = {
     {"scenes/directional.ray", "-h 16", 0xdec4e96d4c6f76e8ULL},
     {"scenes/spot.ray", "-h 16 -a 0.02", 0xeaf6d7bf4b2ad6bdULL},
 };
-
-std::uint64_t fnv1a(const std::string& bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
-    return h;
-}
-
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
 
 TEST(ShadowPictures, SoftShadowsKeepTheirBytes) {
     TempDir dir;
