@@ -98,23 +98,10 @@ std::string gltf(const std::string& baseColor, const std::string& uri = "") {
            R"({"bufferView":1,"componentType":5123,"count":6,"type":"SCALAR"}]})";
 }
 
-struct Rendered {
-    RunResult result;
-    std::array<int, 3> left{}, right{};
-};
+using Rendered = HalvesRun;
 
 Rendered render(const TempDir& dir, const std::string& file, bool quiet = true) {
-    dir.write("s.ray", scene(file));
-    std::vector<std::string> args = {"-I", "-s", "s.ray", "-d", "out.png", "-z", "8", "4"};
-    if (quiet) args.insert(args.begin() + 1, "-Q");
-    Rendered run;
-    run.result = runQv(args, "", dir.path());
-    CaptureStderr silent;
-    const Image picture(dir.file("out.png").c_str());
-    if (!picture.isValid()) return run;
-    run.left = pixelBytes(picture, 1, 2);
-    run.right = pixelBytes(picture, 6, 2);
-    return run;
+    return renderHalves(dir, scene(file), quiet);
 }
 
 TEST(MeshFormats, EachFormatRendersItsTrianglesInItsColours) {

@@ -44,25 +44,10 @@ std::string quads(const std::string& head, const std::string& middle) {
 constexpr const char* kRedGreen = "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n";
 const std::array<int, 3> kRed{255, 0, 0}, kGreen{0, 255, 0}, kGrey{128, 128, 128}, kBlue{0, 0, 255};
 
-struct Rendered {
-    RunResult result;
-    std::array<int, 3> left{}, right{};
-    std::string bytes;
-};
+using Rendered = HalvesRun;
 
 Rendered render(const TempDir& dir, const std::string& meshFlags, bool quiet = true) {
-    dir.write("s.ray", scene(meshFlags));
-    std::vector<std::string> args = {"-I", "-s", "s.ray", "-d", "out.png", "-z", "8", "4"};
-    if (quiet) args.insert(args.begin() + 1, "-Q");
-    Rendered run;
-    run.result = runQv(args, "", dir.path());
-    CaptureStderr silent;
-    const Image picture(dir.file("out.png").c_str());
-    if (!picture.isValid()) return run;
-    run.left = pixelBytes(picture, 1, 2);
-    run.right = pixelBytes(picture, 6, 2);
-    run.bytes = readFileBytes(dir.file("out.png"));
-    return run;
+    return renderHalves(dir, scene(meshFlags), quiet);
 }
 
 TEST(MeshMaterials, FacesTakeTheirMaterialsAndTheMeshMaterialWhereThereIsNone) {
