@@ -250,14 +250,21 @@ void LiveTrace::trace(const Job& job) {
         all += text;
         keepText(row, all);
     };
-    for (int k = 0; adaptive && k < refinements; ++k) {
-        pass.index = kBlockPasses + k;
+    // A pass over every pixel: the pass's place, and the raster it is traced
+    // into (null when that raster cannot be had).
+    const auto startWholePass = [&](int index) -> Image* {
+        pass.index = index;
         pass.blockSide = 1;
         pass.last = pass.index + 1 == pass.count;
         makeSize(back_, width, height);
-        if (!back_->isValid()) return;
-        Image& back = *back_;
-        renderer.markEncoding(back);
+        if (!back_->isValid()) return nullptr;
+        renderer.markEncoding(*back_);
+        return back_.get();
+    };
+    for (int k = 0; adaptive && k < refinements; ++k) {
+        Image* const raster = startWholePass(kBlockPasses + k);
+        if (raster == nullptr) return;
+        Image& back = *raster;
         // Every pass shows each pixel's mean so far; the last is the batch
         // picture, whose rows' messages are those of all their passes.
         const RowTask pixelRow = [&, k](int y) {
@@ -270,13 +277,9 @@ void LiveTrace::trace(const Job& job) {
     }
 
     for (std::size_t s = 0; s < steps.size(); ++s) {
-        pass.index = kBlockPasses + static_cast<int>(s);
-        pass.blockSide = 1;
-        pass.last = pass.index + 1 == pass.count;
-        makeSize(back_, width, height);
-        if (!back_->isValid()) return;
-        Image& back = *back_;
-        renderer.markEncoding(back);
+        Image* const raster = startWholePass(kBlockPasses + static_cast<int>(s));
+        if (raster == nullptr) return;
+        Image& back = *raster;
         // The last step is the renderer's own sampling, so the last pass
         // traces each pixel exactly as a batch render does.
         const PixelSampling& sampling = steps[s];
