@@ -273,13 +273,37 @@ std::string withoutSuppressions(const char* options) {
     return kept;
 }
 
+// ThreadSanitizer's options of this run with its suppression file copied
+// into workDir, which nobody may read: those suppressions name oneTBB's own
+// races, which the child has as much as this run.
+std::string withReadableSuppressions(const char* options, const std::string& workDir) {
+    std::string kept;
+    std::string item;
+    std::istringstream items(options == nullptr ? "" : options);
+    while (std::getline(items, item, ':')) {
+        if (item.empty()) continue;
+        if (item.rfind("suppressions=", 0) == 0) {
+            const std::string copy = workDir + "/.tsan.supp";
+            std::filesystem::copy_file(item.substr(std::string("suppressions=").size()), copy,
+                          std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+            item = "suppressions=" + copy;
+        }
+        kept += (kept.empty() ? "" : ":") + item;
+    }
+    return kept;
+}
+
 // Runs qv as the unprivileged user nobody, with the arguments given.
 RunResult runQvAsNobody(const std::vector<std::string>& args, const std::string& workDir) {
     std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", QV_BINARY};
     all.insert(all.end(), args.begin(), args.end());
-    const RunEnvironment environment{{},
-                                     {"ASAN_OPTIONS=" + withoutSuppressions(std::getenv("ASAN_OPTIONS")),
-                                      "LSAN_OPTIONS=" + withoutSuppressions(std::getenv("LSAN_OPTIONS"))}};
+    std::vector<std::string> options = {"ASAN_OPTIONS=" + withoutSuppressions(std::getenv("ASAN_OPTIONS")),
+                                        "LSAN_OPTIONS=" + withoutSuppressions(std::getenv("LSAN_OPTIONS"))};
+    if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+        options.push_back("TSAN_OPTIONS=" + withReadableSuppressions(tsan, workDir));
+    const RunEnvironment environment{{}, options};
     return runProgram("/usr/bin/setpriv", all, "", workDir, 0, environment);
 }
 
