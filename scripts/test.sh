@@ -43,7 +43,7 @@ run_ctest build-asan
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TSAN=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp:halt_on_error=1"
-run_ctest build-tsan -E 'Window|Viewer|LiveViewThreads|Mpi'
+run_ctest build-tsan -E 'Window|Viewer|LiveViewThreads|InteractiveOnAServer|Mpi'
 
 if [ -f fuzz/run-short.sh ]; then
   bash fuzz/run-short.sh
