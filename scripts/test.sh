@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/check_layers.sh
+bash scripts/check_includes.sh
 bash scripts/check_inputs.sh
 bash scripts/check_seam.sh
 jobs="${QV_JOBS:-$(nproc)}"
