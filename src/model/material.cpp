@@ -15,6 +15,7 @@
 #include "model/intersection.h"
 #include "model/light.h"
 #include "math/noise.h"
+#include "math/tangent_space.h"
 #include "lexer/flags.h"
 #include "lexer/paths.h"
 
@@ -216,6 +217,15 @@ ImageCache::Outcome Material::setTexture(const std::string& path, ImageCache& im
     return loaded.outcome;
 }
 
+ImageCache::Outcome Material::setNormalMap(const std::string& path, ImageCache& images, double scale) {
+    normalMap_.reset();
+    const ImageCache::Result loaded = images.load(path, "normal map", Image::PaletteUse::Colours);
+    if (!loaded.image) return loaded.outcome;
+    normalMap_ = loaded.image;
+    normalScale_ = scale;
+    return loaded.outcome;
+}
+
 std::ostream& Material::write(std::ostream& out) const {
     out << "#material -n " << name_.data();
     if (texture_) out << " -t " << texturePath_;
@@ -244,20 +254,40 @@ std::array<double, 2> Material::textureCoordinate(double u, double v) const {
     return {a * cosRotation_ - b * sinRotation_ + offsetU_, a * sinRotation_ + b * cosRotation_ + offsetV_};
 }
 
+Image::Pixel Material::lookup(const Image& image, double u, double v, bool srgb) const {
+    const std::array<double, 2> at = textureCoordinate(u, v);
+    const double width = image.width();
+    const double height = image.height();
+    const double x = width * fraction(at[0]);
+    const double y = (height - 1) - height * fraction(at[1]);
+    return srgb ? image.sample(x, y, srgbByteLevels()) : image.sample(x, y);
+}
+
 Color3 Material::textureColor(double u, double v) const {
     if (!texture_) return Color3();
-    const std::array<double, 2> at = textureCoordinate(u, v);
-    u = at[0];
-    v = at[1];
-    const double width = texture_->image().width();
-    const double height = texture_->image().height();
-    const double x = width * fraction(u);
-    const double y = (height - 1) - height * fraction(v);
-    const Image::Pixel p =
-        srgbTextures() ? texture_->image().sample(x, y, srgbByteLevels()) : texture_->image().sample(x, y);
+    const Image::Pixel p = lookup(texture_->image(), u, v, srgbTextures());
     // A grey texture shows as grey, as the preview's luminance upload does.
     if (texture_->image().channels() == 1) return Color3(p[0], p[0], p[0]);
     return Color3(p[0], p[1], p[2]);
+}
+
+Vector3 Material::mappedNormal(const TangentFrame& frame, double u, double v) const {
+    if (!normalMap_ || !texturesOn()) return frame.normal;
+    const Image& map = normalMap_->image();
+    // A grey picture holds no directions: the normal stays.
+    if (map.channels() != 3) return frame.normal;
+    const Image::Pixel p = lookup(map, u, v, false);
+    double x = texelComponent(p[0]);
+    double y = texelComponent(p[1]);
+    if (textureTransformed_) {
+        // The texel's x and y run along the transformed coordinates: turned
+        // back (and mirrored by a negative scale) they run along u and v.
+        const double alongU = x * cosRotation_ + y * sinRotation_;
+        const double alongV = y * cosRotation_ - x * sinRotation_;
+        x = scaleU_ < 0 ? -alongU : alongU;
+        y = scaleV_ < 0 ? -alongV : alongV;
+    }
+    return fromTangentSpace(frame, x * normalScale_, y * normalScale_, texelComponent(p[2]));
 }
 
 Color3 Material::proceduralColor(const Point3& p) const {

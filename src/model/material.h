@@ -16,6 +16,7 @@ class Image;
 struct Intersection;
 struct LightSample;
 struct NoiseTable;
+struct TangentFrame;
 
 class Material {
 public:
@@ -45,8 +46,14 @@ public:
     // through images; no message. Returns what the cache gave.
     ImageCache::Outcome setTexture(const std::string& path, ImageCache& images);
 
+    // Loads a normal map (math/tangent_space.h: red along rising u, green
+    // along rising v, blue along the normal) from path as it is, through
+    // images, its tangent-space slopes multiplied by scale; no message.
+    ImageCache::Outcome setNormalMap(const std::string& path, ImageCache& images, double scale = 1.0);
+
     bool hasTexture() const { return texture_ != nullptr; }
     bool hasBumpMap() const { return bumpMap_ != nullptr; }
+    bool hasNormalMap() const { return normalMap_ != nullptr; }
     // The loaded images (null without one); materials naming one file share it.
     const Image* textureImage() const;
     const Image* bumpMapImage() const;
@@ -73,6 +80,11 @@ public:
     // (diffuseAt) times the cosine between the normal and the direction to
     // the light; black when the light lies behind the surface.
     Color3 diffuseTerm(const Intersection& rec, const LightSample& light) const;
+    // The normal the normal map gives at the shape's texture coordinate
+    // (u, v), in the tangent frame of the surface there (whose normal is the
+    // one without the map); the frame's normal while textures are off or
+    // without a normal map. One texture lookup and a few dozen operations.
+    Vector3 mappedNormal(const TangentFrame& frame, double u, double v) const;
     // Perturbs normal in place from the bump map (when bump maps are on and
     // one is loaded).
     void bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU,
@@ -102,6 +114,11 @@ private:
     void releaseTexture();
     void loadTexture(const char* fileName, ImageCache& images);
     void loadBumpMap(const char* fileName, ImageCache& images);
+    // What image holds where the shape's texture coordinate (u, v) falls,
+    // through the texture transform, the picture repeating across u and v;
+    // with srgb its bytes are decoded from sRGB first. Every map of the
+    // material is read through it.
+    Image::Pixel lookup(const Image& image, double u, double v, bool srgb) const;
     // Joins the scene directory and fileName into path. A result longer than
     // kPathSize - 1 characters is refused with a warning naming what (path
     // is then left empty: the directory alone) and false is returned.
@@ -121,6 +138,8 @@ private:
     std::shared_ptr<CachedImage> texture_;
     std::string bumpMapPath_;
     std::shared_ptr<CachedImage> bumpMap_;
+    std::shared_ptr<CachedImage> normalMap_;
+    double normalScale_ = 1.0;
     std::unique_ptr<NoiseTable> noiseTable_;
     // The texture transform (-su, -sv, -ou, -ov, -tr) and its rotation's
     // cosine and sine; textureTransformed_ once any differs from identity.

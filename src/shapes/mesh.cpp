@@ -13,6 +13,7 @@
 #include "model/material.h"
 #include "model/preview_window.h"
 #include "model/settings.h"
+#include "math/tangent_space.h"
 #include "shapes/obj_reader.h"
 
 const MeshTriangles Mesh::empty_;
@@ -81,11 +82,11 @@ int Mesh::makeLinks(SceneLinks& scene) {
     if (result == 0 && linked() && !ownMaterialOnly_ && file_ && !warnedTexCoords_) {
         if (const char* missing = missingTexCoords()) {
             for (const auto& material : file_->materials().owned) {
-                if (!material->hasTexture()) continue;
+                const char* map = material->hasTexture() ? "a texture" : material->hasNormalMap() ? "a normal map" : nullptr;
+                if (map == nullptr) continue;
                 warnedTexCoords_ = true;
-                std::cerr << "WARNING: material " << material->name()
-                          << " has a texture, but this shape gives no texture coordinates to map it by; " << missing
-                          << std::endl;
+                std::cerr << "WARNING: material " << material->name() << " has " << map
+                          << ", but this shape gives no texture coordinates to map it by; " << missing << std::endl;
                 break;
             }
         }
@@ -105,6 +106,11 @@ int Mesh::makeLinks(SceneLinks& scene) {
                       << missingTexCoords() << std::endl;
         }
     }
+    // Whether any material of a face maps its normals, asked once here
+    // rather than at every hit.
+    normalMapped_ = material_ != nullptr && material_->hasNormalMap();
+    if (!ownMaterialOnly_ && file_)
+        for (const auto& material : file_->materials().owned) normalMapped_ = normalMapped_ || material->hasNormalMap();
     prepare();
     return result;
 }
@@ -131,22 +137,23 @@ double Mesh::intersect(Intersection& rec) const {
     const std::int64_t index = triangles().nearest(rec.ray, hit);
     if (index < 0) return -1;
 
+    const std::size_t i = static_cast<std::size_t>(index);
     const Vector3& d = rec.ray.direction;
     rec.hitPoint = rec.ray.origin + d * hit.t;
-    const Vector3 plane = triangles().planeNormal(static_cast<std::size_t>(index));
-    const double side = plane.dot(d);
+    const Vector3 plane = triangles().planeNormal(i);
     // The winding decides the side, as for the triangle.
-    rec.entering = !(side > 0);
-    Vector3 shading;
-    if (triangles().shadingNormal(static_cast<std::size_t>(index), hit, shading)) {
-        rec.normal = shading.dot(d) > 0 ? -shading : shading;
-    } else {
-        rec.normal = side > 0 ? -plane : plane;
-    }
-    rec.material = materialOf(static_cast<std::size_t>(index));
-    rec.texCoord = triangles().texCoord(static_cast<std::size_t>(index), hit);
-    if (bumpMapped_ && rec.material != nullptr && rec.material->hasBumpMap())
-        bumpNormal(static_cast<std::size_t>(index), rec);
+    rec.entering = !(plane.dot(d) > 0);
+    // The interpolated vertex normal, else the plane's, turned towards the
+    // ray; a normal map turns it first, on the side its frame was built.
+    Vector3 normal;
+    if (!triangles().shadingNormal(i, hit, normal)) normal = plane;
+    const bool away = normal.dot(d) > 0;
+    rec.material = materialOf(i);
+    rec.texCoord = triangles().texCoord(i, hit);
+    if (normalMapped_ && rec.material != nullptr && rec.material->hasNormalMap())
+        normal = normalMapped(i, normal, rec.texCoord, *rec.material);
+    rec.normal = away ? -normal : normal;
+    if (bumpMapped_ && rec.material != nullptr && rec.material->hasBumpMap()) bumpNormal(i, rec);
     return hit.t;
 }
 
@@ -154,21 +161,9 @@ double Mesh::intersect(Intersection& rec) const {
 // the differences of their texture coordinates, made perpendicular to the
 // normal. A few dozen operations per bump-mapped hit, nothing allocated.
 void Mesh::bumpNormal(std::size_t i, Intersection& rec) const {
-    const float* uv0 = triangles().texCoordAt(i, 0);
-    const float* uv1 = triangles().texCoordAt(i, 1);
-    const float* uv2 = triangles().texCoordAt(i, 2);
-    if (uv0 == nullptr || uv1 == nullptr || uv2 == nullptr) return;
-    const float* p0 = triangles().position(i, 0);
-    const float* p1 = triangles().position(i, 1);
-    const float* p2 = triangles().position(i, 2);
-    const Vector3 e1(double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]);
-    const Vector3 e2(double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]);
-    const double du1 = double(uv1[0]) - uv0[0], dv1 = double(uv1[1]) - uv0[1];
-    const double du2 = double(uv2[0]) - uv0[0], dv2 = double(uv2[1]) - uv0[1];
-    const double det = du1 * dv2 - du2 * dv1;
-    if (det == 0.0 || !std::isfinite(det)) return;
-    Vector3 alongU = (e1 * dv2 - e2 * dv1) * (1.0 / det);
-    Vector3 alongV = (e2 * du1 - e1 * du2) * (1.0 / det);
+    Vector3 alongU;
+    Vector3 alongV;
+    if (!triangles().texCoordDirections(i, alongU, alongV)) return;
     const Vector3& n = rec.normal;
     alongU -= n * alongU.dot(n);
     alongV -= n * alongV.dot(n);
@@ -176,6 +171,16 @@ void Mesh::bumpNormal(std::size_t i, Intersection& rec) const {
     alongU.normalize();
     alongV.normalize();
     rec.material->bumpNormal(rec.normal, alongV, alongU, rec, bumpScale_);
+}
+
+Vector3 Mesh::normalMapped(std::size_t i, const Vector3& normal, const TexCoord2& at, const Material& material) const {
+    // Triangles without texture coordinates have nothing to map by.
+    if (triangles().texCoordAt(i, 0) == nullptr) return normal;
+    Vector3 alongU;
+    Vector3 alongV;
+    if (!triangles().texCoordDirections(i, alongU, alongV)) alongU = alongV = Vector3();
+    const TangentFrame frame = tangentFrame(normal, alongU, alongV);
+    return material.mappedNormal(frame, at[0], at[1]);
 }
 
 void Mesh::compileDisplayLists() const {

@@ -71,6 +71,12 @@ private:
     // triangle i's texture coordinates; a triangle whose coordinates give no
     // frame is left smooth.
     void bumpNormal(std::size_t i, Intersection& rec) const;
+    // The unit normal (on the side of the triangle's own normal, before it
+    // is turned towards the ray) that material's normal map gives at the
+    // texture coordinate at on triangle i, in the frame of the triangle's
+    // texture coordinates (math/tangent_space.h); normal itself for a
+    // triangle without texture coordinates.
+    Vector3 normalMapped(std::size_t i, const Vector3& normal, const TexCoord2& at, const Material& material) const;
     // The material triangle i is drawn and shaded with.
     const Material* materialOf(std::size_t i) const {
         const Material* own = ownMaterialOnly_ || !file_ ? nullptr : file_->materialOf(i);
@@ -86,6 +92,9 @@ private:
     std::unique_ptr<ImageCache> ownImages_;  // when the mesh was given none
     bool ownMaterialOnly_ = false;
     bool warnedBumpCoords_ = false;  // a bump map without coordinates was told
+    // Some face's material has a normal map: only then does a hit ask its
+    // material for one (one test of this flag per hit otherwise).
+    bool normalMapped_ = false;
     std::shared_ptr<MeshFile> file_;       // null until a file was read
     static const MeshTriangles empty_;
     // Compiled at the first preview drawing: one list per material number

@@ -246,6 +246,25 @@ TexCoord2 MeshTriangles::texCoord(std::size_t i, const Hit& hit) const {
                      hit.b0 * t0[1] + hit.b1 * t1[1] + hit.b2 * t2[1]);
 }
 
+bool MeshTriangles::texCoordDirections(std::size_t i, Vector3& alongU, Vector3& alongV) const {
+    const float* uv0 = texCoordAt(i, 0);
+    const float* uv1 = texCoordAt(i, 1);
+    const float* uv2 = texCoordAt(i, 2);
+    if (uv0 == nullptr || uv1 == nullptr || uv2 == nullptr) return false;
+    const float* p0 = position(i, 0);
+    const float* p1 = position(i, 1);
+    const float* p2 = position(i, 2);
+    const Vector3 e1(double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]);
+    const Vector3 e2(double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]);
+    const double du1 = double(uv1[0]) - uv0[0], dv1 = double(uv1[1]) - uv0[1];
+    const double du2 = double(uv2[0]) - uv0[0], dv2 = double(uv2[1]) - uv0[1];
+    const double det = du1 * dv2 - du2 * dv1;
+    if (det == 0.0 || !std::isfinite(det)) return false;
+    alongU = (e1 * dv2 - e2 * dv1) * (1.0 / det);
+    alongV = (e2 * du1 - e1 * du2) * (1.0 / det);
+    return true;
+}
+
 void MeshTriangles::buildHierarchy() {
     hierarchy_ = WideBvh();
     built_ = true;

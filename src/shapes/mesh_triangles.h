@@ -114,6 +114,11 @@ public:
     // The interpolated texture coordinate at the hit; (0, 0) without texture
     // coordinates.
     TexCoord2 texCoord(std::size_t i, const Hit& hit) const;
+    // The directions on triangle i's plane in which its texture coordinates
+    // rise, u and v, from its edges and the differences of their
+    // coordinates (not of unit length); false when the triangle has no
+    // texture coordinates or they give no frame (all on one line).
+    bool texCoordDirections(std::size_t i, Vector3& alongU, Vector3& alongV) const;
 
     // The material number of triangle i (see setMaterials).
     std::uint16_t materialOf(std::size_t i) const { return materials_.empty() ? 0 : materials_[i]; }

@@ -46,6 +46,16 @@ bool number(const std::string& word, double& value) {
     return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
+// What a map statement says: the file it names, the rest of the line after
+// its options ("-o u v w", "-bm 1", ...), which may hold blanks; the value
+// of its -bm option (1 without one); and the first other option it gives,
+// which is not applied (empty for none).
+struct MapStatement {
+    std::string file;
+    double multiplier = 1.0;
+    std::string otherOption;
+};
+
 // One definition of a library, as far as it was read.
 struct Definition {
     std::string library;
@@ -53,6 +63,7 @@ struct Definition {
     Material::Terms terms;
     int illum = 2;
     std::string texture;  // as the library names it
+    MapStatement normalMap;  // norm, map_Kn
 };
 
 // Reads "Kd r [g b]" into c; spectral and CIE XYZ forms are left alone.
@@ -69,12 +80,11 @@ void readColor(const std::vector<std::string>& words, Color3& c) {
     c = Color3(v[0], v[1], v[2]);
 }
 
-// The file a map statement names: the rest of the line after its options
-// ("-o u v w", "-bm 1", ...), which may hold blanks.
-std::string mapFile(const std::string& line) {
+MapStatement mapStatement(const std::string& line) {
     static const std::map<std::string, int> kOptionWords = {
         {"-blendu", 1}, {"-blendv", 1}, {"-bm", 1},   {"-boost", 1}, {"-cc", 1}, {"-clamp", 1},
         {"-imfchan", 1}, {"-mm", 2},    {"-o", 3},    {"-s", 3},     {"-t", 3},  {"-texres", 1}, {"-type", 1}};
+    MapStatement statement;
     std::string text = line.substr(0, line.find('#'));
     std::size_t k = 0;
     const auto skipBlanks = [&] { while (k < text.size() && isBlank(text[k])) ++k; };
@@ -99,16 +109,20 @@ std::string mapFile(const std::string& line) {
             skipBlanks();
             const std::size_t before = k;
             const std::string value = word();
-            double ignored = 0;
-            if (value.empty() || (i > 0 && !number(value, ignored))) {
+            double parsed = 0;
+            const bool isNumber = !value.empty() && number(value, parsed);
+            if (value.empty() || (i > 0 && !isNumber)) {
                 k = before;
                 break;
             }
+            if (option == "-bm" && isNumber) statement.multiplier = parsed;
         }
+        if (option != "-bm" && statement.otherOption.empty()) statement.otherOption = option;
     }
     std::string file = text.substr(k);
     while (!file.empty() && (isBlank(file.back()) || file.back() == '\r')) file.pop_back();
-    return file;
+    statement.file = file;
+    return statement;
 }
 
 // The path of a file a library (or an OBJ file) names, relative to
@@ -146,6 +160,7 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
 
     Definition* current = nullptr;
     bool warnedUnused = false;
+    bool warnedOption = false;
     std::string currentName;
     std::size_t lineNumber = 0;
     for (std::size_t k = 0; k < text.size();) {
@@ -188,13 +203,18 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
         else if (keyword == "d" && number(words.back(), v)) t.ktrans = 1.0 - v;
         else if (keyword == "tr" && words.size() > 1 && number(words[1], v)) t.ktrans = v;
         else if (keyword == "illum" && words.size() > 1 && number(words[1], v)) current->illum = static_cast<int>(v);
-        else if (keyword == "map_kd") current->texture = mapFile(line);
-        else if (keyword == "map_bump" || keyword == "bump" || keyword == "map_d" || keyword == "norm" ||
-                 keyword == "map_kn") {
+        else if (keyword == "map_kd") current->texture = mapStatement(line).file;
+        else if (keyword == "norm" || keyword == "map_kn") {
+            current->normalMap = mapStatement(line);
+            if (!current->normalMap.otherOption.empty() && !warnedOption)
+                std::cerr << "WARNING: Mesh: " << path << ":" << lineNumber << ": option "
+                          << current->normalMap.otherOption << " of " << words[0] << " of material " << currentName
+                          << " is not used; the map is read without it" << std::endl;
+            warnedOption = warnedOption || !current->normalMap.otherOption.empty();
+        } else if (keyword == "map_bump" || keyword == "bump" || keyword == "map_d") {
             if (!warnedUnused)
                 std::cerr << "WARNING: Mesh: " << path << ":" << lineNumber << ": " << words[0] << " of material "
-                          << currentName << " is not used (meshes take no bump, cut-out or normal maps)"
-                          << std::endl;
+                          << currentName << " is not used (meshes take no bump or cut-out maps)" << std::endl;
             warnedUnused = true;
         }
     }
@@ -263,7 +283,7 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
             continue;
         }
         const Definition& d = found[i];
-        const std::size_t bytes = sizeof(Material) + use.name.size() + d.texture.size();
+        const std::size_t bytes = sizeof(Material) + use.name.size() + d.texture.size() + d.normalMap.file.size();
         if (out.bytes + bytes > budgetLeft) {
             std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": material " << use.name
                       << " and those after it do not fit in the mesh budget; their faces take the mesh's material"
@@ -272,24 +292,29 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
         }
         auto material = std::make_unique<Material>();
         material->define(use.name.c_str(), mapped(d));
-        if (!d.texture.empty()) {
+        // Each map the library names is loaded, or one warning says why not.
+        const auto loadMap = [&](const std::string& named, const char* what, const auto& set) {
+            if (named.empty()) return;
             std::string wantedPath;
-            const std::string path = findNamed(directoryOf(d.library), d.texture, wantedPath);
-            const ImageCache::Outcome outcome =
-                path.empty() ? ImageCache::Outcome::Unreadable : material->setTexture(path, images);
+            const std::string path = findNamed(directoryOf(d.library), named, wantedPath);
+            const ImageCache::Outcome outcome = path.empty() ? ImageCache::Outcome::Unreadable : set(path);
             if (outcome == ImageCache::Outcome::Loaded) {
                 ++out.textures;
-            } else {
-                std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": texture "
-                          << (path.empty() ? wantedPath : path) << " of material " << use.name << " ("
-                          << d.library << ":" << d.line << ") "
-                          << (path.empty() ? "not found"
-                                           : outcome == ImageCache::Outcome::OverBudget
-                                                 ? "does not fit in the budget for textures and bump maps"
-                                                 : "could not be read")
-                          << "; the material is used without it" << std::endl;
+                return;
             }
-        }
+            std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": " << what << " "
+                      << (path.empty() ? wantedPath : path) << " of material " << use.name << " (" << d.library << ":"
+                      << d.line << ") "
+                      << (path.empty() ? "not found"
+                                       : outcome == ImageCache::Outcome::OverBudget
+                                             ? "does not fit in the budget for textures and bump maps"
+                                             : "could not be read")
+                      << "; the material is used without it" << std::endl;
+        };
+        loadMap(d.texture, "texture", [&](const std::string& path) { return material->setTexture(path, images); });
+        loadMap(d.normalMap.file, "normal map", [&](const std::string& path) {
+            return material->setNormalMap(path, images, d.normalMap.multiplier);
+        });
         out.bytes += bytes;
         out.byNumber[i + 1] = material.get();
         out.owned.push_back(std::move(material));

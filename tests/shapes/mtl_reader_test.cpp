@@ -79,13 +79,16 @@ TEST(MtlReader, UnusedMapsAreWarnedOnceAndTheMaterialsStopAtTheBudget) {
         CaptureStderr capture;
         readMtlMaterials(dir.file("m.obj"), refs, images, SIZE_MAX, out);
         EXPECT_EQ(capture.text(), "WARNING: Mesh: " + dir.file("m.mtl") +
-                                      ":2: map_bump of material a is not used (meshes take no bump, cut-out or "
-                                      "normal maps)\n");
+                                      ":2: map_bump of material a is not used (meshes take no bump or cut-out "
+                                      "maps)\nWARNING: Mesh: " + dir.file("m.obj") + ":2: normal map " +
+                                      dir.file("n.png") + " of material a (" + dir.file("m.mtl") +
+                                      ":1) not found; the material is used without it\n");
         EXPECT_EQ(out.owned.size(), 2u);
     }
     MtlMaterials out;
     CaptureStderr capture;
-    readMtlMaterials(dir.file("m.obj"), refs, images, sizeof(Material) + 1, out);
+    // Material a holds its name and its normal map's.
+    readMtlMaterials(dir.file("m.obj"), refs, images, sizeof(Material) + 1 + 5, out);
     EXPECT_NE(capture.text().find(":5: material b and those after it do not fit in the mesh budget"), std::string::npos)
         << capture.text();
     EXPECT_EQ(out.owned.size(), 1u);
