@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing qv needs, when it is missing.
+# Installs what building and testing qv needs, when it is missing (and
+# graphviz, which draws the picture of docs/stages.dot).
 set -euo pipefail
 
 need=()
@@ -7,7 +8,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 for pkg in cmake g++ clang libclang-rt-14-dev freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev \
            libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick \
            libtbb-dev libpng-dev libjpeg62-turbo-dev libopenmpi-dev openmpi-bin libfast-float-dev \
-           libembree-dev libstb-dev libassimp-dev; do
+           libembree-dev libstb-dev libassimp-dev graphviz; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then
