@@ -5,12 +5,14 @@
 #include <functional>
 #include <typeinfo>
 
-#include "math/matrix.h"
 #include "model/material.h"
 #include "model/shape.h"
 #include "model/shape_group.h"
 #include "scene/group.h"
 #include "scene/instance.h"
+#include "shapes/box.h"
+#include "shapes/mesh.h"
+#include "shapes/mesh_triangles.h"
 #include "shapes/sphere.h"
 #include "shapes/triangle.h"
 
@@ -48,8 +50,41 @@ double similarityScale(const Matrix& m) {
     return std::sqrt(s0);
 }
 
+// The matrix whose columns are the cofactors of m's turning and scaling
+// part: it carries normals as m's inverse transpose does, up to their
+// length and side, and needs no inverse (a flat transform has none).
+Matrix cofactors(const Matrix& m) {
+    Vector3 axis[3];
+    for (int c = 0; c < 3; ++c) axis[c] = Vector3(m(0, c), m(1, c), m(2, c));
+    const Vector3 column[3] = {axis[1].cross(axis[2]), axis[2].cross(axis[0]), axis[0].cross(axis[1])};
+    Matrix n = Matrix::identity();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) n(r, c) = column[c][r];
+    return n;
+}
+
+Point3 worldCorner(const Matrix& toWorld, const MeshTriangles& triangles, std::size_t i, int j) {
+    const float* p = triangles.position(i, j);
+    return toWorld.transformPoint(Point3(p[0], p[1], p[2]));
+}
+
+double triangleArea(const Vector3& b, const Vector3& c) { return 0.5 * b.cross(c).length(); }
+
+// A placed mesh's triangles that may be sampled, before the materials are
+// judged.
+struct PendingMesh {
+    const Mesh* mesh;
+    Matrix toWorld;
+    std::vector<std::uint32_t> triangles;
+};
+
 struct Gathering {
+    explicit Gathering(bool bumps) : bumpMaps(bumps) {}
+
+    const bool bumpMaps;
     std::vector<Emitters::Emitter> emitters;
+    std::vector<PendingMesh> meshes;
+    std::size_t meshTriangles = 0;
     std::vector<const Material*> refused;  // emissive materials of surfaces not sampled
     bool overflow = false;
 
@@ -59,6 +94,61 @@ struct Gathering {
             return;
         }
         emitters.push_back(e);
+    }
+
+    // Whether the shape's bump map turns the normals of its hits.
+    bool bumped(const Shape& shape, const Material& material) const {
+        return bumpMaps && shape.bumpMapped() && material.hasBumpMap();
+    }
+
+    void addBox(const Box& box, const Material* material, const Matrix& toWorld) {
+        const Point3& centre = box.center();
+        const Vector3& size = box.size();
+        for (int axis = 0; axis < 3; ++axis) {
+            const int u = (axis + 1) % 3;
+            const int v = (axis + 2) % 3;
+            Vector3 edgeU, edgeV;
+            edgeU[u] = size[u];
+            edgeV[v] = size[v];
+            const Vector3 b = toWorld.transformVector(edgeU);
+            const Vector3 c = toWorld.transformVector(edgeV);
+            // A face without area emits nothing anyone sees.
+            if (!(b.cross(c).length() > 0.0)) continue;
+            for (const double side : {0.5, -0.5}) {
+                Point3 corner = centre;
+                corner[axis] += side * size[axis];
+                corner[u] -= 0.5 * size[u];
+                corner[v] -= 0.5 * size[v];
+                add(Emitters::Emitter{Emitters::Kind::kParallelogram, material, toWorld.transformPoint(corner), b, c,
+                                      0.0, 0});
+            }
+        }
+    }
+
+    void addMesh(const Mesh& mesh, const Matrix& toWorld) {
+        const MeshTriangles& triangles = mesh.triangles();
+        PendingMesh pending{&mesh, toWorld, {}};
+        for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
+            const Material* material = mesh.triangleMaterial(i);
+            if (material == nullptr || !emits(*material)) continue;
+            if (!samplable(*material) || bumped(mesh, *material)) {
+                refused.push_back(material);
+                continue;
+            }
+            const Point3 a = worldCorner(toWorld, triangles, i, 0);
+            const Vector3 b(a, worldCorner(toWorld, triangles, i, 1));
+            const Vector3 c(a, worldCorner(toWorld, triangles, i, 2));
+            if (!(triangleArea(b, c) > 0.0)) continue;
+            if (meshTriangles >= Emitters::kMostMeshTriangles) {
+                overflow = true;
+                return;
+            }
+            ++meshTriangles;
+            pending.triangles.push_back(static_cast<std::uint32_t>(i));
+        }
+        if (pending.triangles.empty()) return;
+        add(Emitters::Emitter{Emitters::Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), 0.0, meshes.size()});
+        meshes.push_back(std::move(pending));
     }
 
     // The link step bounds the depth of groups and instances, and so this
@@ -74,14 +164,20 @@ struct Gathering {
             return;
         }
         const auto* shape = dynamic_cast<const Shape*>(&node);
-        if (shape == nullptr || shape->material() == nullptr || !emits(*shape->material())) return;
+        if (shape == nullptr || shape->material() == nullptr) return;
+        // A mesh's triangles wear the materials of its file.
+        if (const auto* mesh = dynamic_cast<const Mesh*>(&node)) {
+            addMesh(*mesh, toWorld);
+            return;
+        }
+        if (!emits(*shape->material())) return;
         const Material* material = shape->material();
         if (samplable(*material)) {
             if (const Sphere* sphere = Sphere::of(node)) {
                 const double scale = similarityScale(toWorld);
                 if (scale > 0.0 && sphere->radius() > 0.0) {
                     add(Emitters::Emitter{Emitters::Kind::kSphere, material, toWorld.transformPoint(sphere->center()),
-                                          Vector3(), Vector3(), sphere->radius() * scale});
+                                          Vector3(), Vector3(), sphere->radius() * scale, 0});
                     return;
                 }
             } else if (typeid(node) == typeid(Triangle)) {
@@ -89,8 +185,12 @@ struct Gathering {
                 const Point3 a = toWorld.transformPoint(triangle.vertex(0));
                 const Vector3 b(a, toWorld.transformPoint(triangle.vertex(1)));
                 const Vector3 c(a, toWorld.transformPoint(triangle.vertex(2)));
-                if (b.cross(c).length() > 0.0) add(Emitters::Emitter{Emitters::Kind::kTriangle, material, a, b, c, 0.0});
+                if (b.cross(c).length() > 0.0)
+                    add(Emitters::Emitter{Emitters::Kind::kTriangle, material, a, b, c, 0.0, 0});
                 return;  // a triangle without area emits nothing anyone sees
+            } else if (typeid(node) == typeid(Box) && !bumped(*shape, *material)) {
+                addBox(static_cast<const Box&>(node), material, toWorld);
+                return;
             }
         }
         refused.push_back(material);
@@ -99,27 +199,45 @@ struct Gathering {
 
 double area(const Emitters::Emitter& e) {
     if (e.kind == Emitters::Kind::kSphere) return 4.0 * kPi * e.radius * e.radius;
+    if (e.kind == Emitters::Kind::kParallelogram) return e.b.cross(e.c).length();
     return 0.5 * e.b.cross(e.c).length();
 }
 
 }  // namespace
 
-Emitters::Emitters(const ShapeGroup& root) {
-    Gathering gathering;
+Emitters::Emitters(const ShapeGroup& root, bool bumpMaps) {
+    Gathering gathering(bumpMaps);
     gathering.visit(root, Matrix::identity());
     if (gathering.overflow) return;
     const std::less<const Material*> before;
     std::sort(gathering.refused.begin(), gathering.refused.end(), before);
+    const auto isRefused = [&](const Material* m) {
+        return std::binary_search(gathering.refused.begin(), gathering.refused.end(), m, before);
+    };
     // Each material's surfaces, counted by kind, to refuse those on both
     // kinds or on too many spheres.
     std::vector<Sampled> kinds;
-    for (const Emitter& e : gathering.emitters) {
-        if (std::binary_search(gathering.refused.begin(), gathering.refused.end(), e.material, before)) continue;
+    std::vector<const Material*> meshMaterials;
+    // Whether each gathered sphere, triangle or face counted here, and so
+    // may stay below.
+    std::vector<char> counted(gathering.emitters.size(), 0);
+    for (std::size_t n = 0; n < gathering.emitters.size(); ++n) {
+        const Emitter& e = gathering.emitters[n];
+        if (e.kind == Kind::kMesh) {
+            meshMaterials.clear();
+            const PendingMesh& pending = gathering.meshes[e.mesh];
+            for (const std::uint32_t i : pending.triangles) meshMaterials.push_back(pending.mesh->triangleMaterial(i));
+            std::sort(meshMaterials.begin(), meshMaterials.end(), before);
+            meshMaterials.erase(std::unique(meshMaterials.begin(), meshMaterials.end()), meshMaterials.end());
+            for (const Material* m : meshMaterials)
+                if (!isRefused(m)) kinds.push_back(Sampled{m, 0.0, 0.0, {}, 0});
+            continue;
+        }
+        if (isRefused(e.material)) continue;
         const double p = power(e.material->emissive()) * area(e);
         if (!(p > 0.0) || !std::isfinite(total_ + p)) continue;
         total_ += p;
-        emitters_.push_back(e);
-        cumulative_.push_back(total_);
+        counted[n] = 1;
         kinds.push_back(Sampled{e.material, 0.0, 0.0, {}, e.kind == Kind::kSphere ? std::size_t{1} : 0});
     }
     std::sort(kinds.begin(), kinds.end(), [&](const Sampled& x, const Sampled& y) { return before(x.material, y.material); });
@@ -127,28 +245,53 @@ Emitters::Emitters(const ShapeGroup& root) {
         std::size_t spheres = 0, end = k;
         for (; end < kinds.size() && kinds[end].material == kinds[k].material; ++end) spheres += kinds[end].sphereCount;
         const std::size_t count = end - k;
-        if (spheres == 0 || (spheres == count && spheres <= kMostSpheres)) {
-            const double emission = power(kinds[k].material->emissive());
-            sampled_.push_back(Sampled{kinds[k].material, emission / total_, emission / total_, {}, 0});
-        }
+        if (spheres == 0 || (spheres == count && spheres <= kMostSpheres))
+            sampled_.push_back(Sampled{kinds[k].material, 0.0, 0.0, {}, 0});
         k = end;
     }
-    // The refused materials' emitters leave; the powers are summed again.
-    std::vector<Emitter> kept;
-    std::vector<double> sums;
+    const auto entryOf = [&](const Material* m) -> Sampled* {
+        const auto at = std::lower_bound(sampled_.begin(), sampled_.end(), m,
+                                         [&](const Sampled& x, const Material* y) { return before(x.material, y); });
+        return at == sampled_.end() || at->material != m ? nullptr : &*at;
+    };
+    // The emitters of sampled materials stay, their powers summed in the
+    // order of the tree; a mesh keeps the triangles of sampled materials.
     double total = 0.0;
-    for (const Emitter& e : emitters_) {
-        const auto at = std::lower_bound(sampled_.begin(), sampled_.end(), e.material,
-                                         [&](const Sampled& x, const Material* m) { return before(x.material, m); });
-        if (at == sampled_.end() || at->material != e.material) continue;
-        Sampled* const entry = &*at;
-        total += power(e.material->emissive()) * area(e);
-        if (e.kind == Kind::kSphere) entry->spheres[entry->sphereCount++] = kept.size();
-        kept.push_back(e);
-        sums.push_back(total);
+    for (std::size_t n = 0; n < gathering.emitters.size(); ++n) {
+        const Emitter& e = gathering.emitters[n];
+        if (e.kind == Kind::kMesh) {
+            PendingMesh& pending = gathering.meshes[e.mesh];
+            MeshEmitter placed{pending.mesh, pending.toWorld, cofactors(pending.toWorld), {}, {}};
+            const MeshTriangles& triangles = pending.mesh->triangles();
+            double sum = 0.0;
+            for (const std::uint32_t i : pending.triangles) {
+                const Material* m = pending.mesh->triangleMaterial(i);
+                if (entryOf(m) == nullptr) continue;
+                const Point3 a = worldCorner(placed.toWorld, triangles, i, 0);
+                const Vector3 b(a, worldCorner(placed.toWorld, triangles, i, 1));
+                const Vector3 c(a, worldCorner(placed.toWorld, triangles, i, 2));
+                const double p = power(m->emissive()) * triangleArea(b, c);
+                if (!std::isfinite(sum + p)) continue;
+                sum += p;
+                placed.index.push_back(i);
+                placed.cumulative.push_back(sum);
+            }
+            if (placed.index.empty() || !(sum > 0.0) || !std::isfinite(total + sum)) continue;
+            total += sum;
+            emitters_.push_back(Emitter{Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), 0.0, meshes_.size()});
+            meshes_.push_back(std::move(placed));
+            cumulative_.push_back(total);
+            continue;
+        }
+        Sampled* const entry = counted[n] != 0 ? entryOf(e.material) : nullptr;
+        if (entry == nullptr) continue;
+        const double p = power(e.material->emissive()) * area(e);
+        if (!(p > 0.0) || !std::isfinite(total + p)) continue;
+        total += p;
+        if (e.kind == Kind::kSphere) entry->spheres[entry->sphereCount++] = emitters_.size();
+        emitters_.push_back(e);
+        cumulative_.push_back(total);
     }
-    emitters_ = std::move(kept);
-    cumulative_ = std::move(sums);
     if (emitters_.empty()) {
         sampled_.clear();
         return;
@@ -173,6 +316,15 @@ double coneShare(double r, double d) {
     return sine2 / (1.0 + std::sqrt(std::max(0.0, 1.0 - sine2)));
 }
 
+// A flat piece's density per solid angle seen from `from`, for its density
+// per unit area at `hit` with unit normal `normal`.
+double flatDensity(double areaDensity, const Point3& from, const Point3& hit, const Vector3& normal) {
+    const Vector3 way(from, hit);
+    const double d2 = way.dot(way);
+    const double cosine = std::fabs(way.dot(normal)) / std::sqrt(d2);
+    return cosine > 0.0 ? areaDensity * d2 / cosine : 0.0;
+}
+
 }  // namespace
 
 double Emitters::sphereDensity(std::size_t i, const Point3& from) const {
@@ -187,12 +339,7 @@ double Emitters::density(const Material* material, const Point3& from, const Poi
                          const Vector3& normal) const {
     const Sampled* entry = find(material);
     if (entry == nullptr) return 0.0;
-    if (entry->sphereCount == 0) {
-        const Vector3 way(from, hit);
-        const double d2 = way.dot(way);
-        const double cosine = std::fabs(way.dot(normal)) / std::sqrt(d2);
-        return cosine > 0.0 ? entry->areaDensity * d2 / cosine : 0.0;
-    }
+    if (entry->sphereCount == 0) return flatDensity(entry->areaDensity, from, hit, normal);
     // The sphere whose surface the hit lies closest to.
     std::size_t best = entry->spheres[0];
     double bestGap = -1.0;
@@ -207,12 +354,56 @@ double Emitters::density(const Material* material, const Point3& from, const Poi
     return sphereDensity(best, from);
 }
 
+EmitterPoint Emitters::meshPoint(const MeshEmitter& mesh, const Point3& from, double target,
+                                 const SamplePoint2& cell) const {
+    const std::size_t j = std::min<std::size_t>(
+        static_cast<std::size_t>(std::upper_bound(mesh.cumulative.begin(), mesh.cumulative.end(), target) -
+                                 mesh.cumulative.begin()),
+        mesh.index.size() - 1);
+    const std::size_t i = mesh.index[j];
+    const MeshTriangles& triangles = mesh.mesh->triangles();
+    const Material* material = mesh.mesh->triangleMaterial(i);
+    const Point3 a = worldCorner(mesh.toWorld, triangles, i, 0);
+    const Vector3 b(a, worldCorner(mesh.toWorld, triangles, i, 1));
+    const Vector3 c(a, worldCorner(mesh.toWorld, triangles, i, 2));
+    const double root = std::sqrt(cell.x);
+    const double u = 1.0 - root;
+    const double v = cell.y * root;
+    EmitterPoint p;
+    p.emission = material->emissive();
+    p.position = a + b * (1.0 - u - v) + c * v;
+    p.normal = b.cross(c);
+    p.normal.normalize();
+    const double areaDensity = find(material)->areaDensity;
+    p.density = flatDensity(areaDensity, from, p.position, p.normal);
+    p.hitDensity = p.density;
+    // A hit there carries the interpolated normal, which judges its weight.
+    MeshTriangles::Hit hit;
+    hit.b0 = u;
+    hit.b1 = 1.0 - u - v;
+    hit.b2 = v;
+    Vector3 smooth;
+    if (triangles.shadingNormal(i, hit, smooth)) {
+        smooth = mesh.normalToWorld.transformVector(smooth);
+        const double length = smooth.length();
+        if (length > 0.0 && std::isfinite(length))
+            p.hitDensity = flatDensity(areaDensity, from, p.position, smooth / length);
+    }
+    return p;
+}
+
 EmitterPoint Emitters::sample(const Point3& from, double choice, const SamplePoint2& cell) const {
     const double target = choice * cumulative_.back();
     const std::size_t i = std::min<std::size_t>(
         static_cast<std::size_t>(std::upper_bound(cumulative_.begin(), cumulative_.end(), target) - cumulative_.begin()),
         emitters_.size() - 1);
     const Emitter& e = emitters_[i];
+    if (e.kind == Kind::kMesh) {
+        // The rest of the choice, within the mesh's power, picks its triangle.
+        const double below = i == 0 ? 0.0 : cumulative_[i - 1];
+        const MeshEmitter& mesh = meshes_[e.mesh];
+        return meshPoint(mesh, from, std::min(std::max(target - below, 0.0), mesh.cumulative.back()), cell);
+    }
     EmitterPoint p;
     p.emission = e.material->emissive();
     if (e.kind == Kind::kSphere) {
@@ -232,15 +423,19 @@ EmitterPoint Emitters::sample(const Point3& from, double choice, const SamplePoi
         const double t = d * cosTheta - std::sqrt(std::max(0.0, e.radius * e.radius - d * d * sinTheta * sinTheta));
         p.position = from + direction * t;
         p.normal = Vector3(e.a, p.position) / e.radius;
-        p.density = sphereDensity(i, from);
+        p.density = p.hitDensity = sphereDensity(i, from);
         return p;
     }
-    const double root = std::sqrt(cell.x);
-    const double u = 1.0 - root;
-    const double v = cell.y * root;
-    p.position = e.a + e.b * (1.0 - u - v) + e.c * v;
+    if (e.kind == Kind::kParallelogram) {
+        p.position = e.a + e.b * cell.x + e.c * cell.y;
+    } else {
+        const double root = std::sqrt(cell.x);
+        const double u = 1.0 - root;
+        const double v = cell.y * root;
+        p.position = e.a + e.b * (1.0 - u - v) + e.c * v;
+    }
     p.normal = e.b.cross(e.c);
     p.normal.normalize();
-    p.density = density(e.material, from, p.position, p.normal);
+    p.density = p.hitDensity = density(e.material, from, p.position, p.normal);
     return p;
 }

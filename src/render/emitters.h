@@ -1,46 +1,57 @@
 // The emissive shapes of a scene as area lights, for a path tracer's
-// next-event estimation: gathered once when the integrator is made for a
-// render, with their world placement, and sampled by point.
+// next-event estimation: gathered once per prepared scene (a batch render's
+// integrator, or the live view's scene until it changes), with their world
+// placement, and sampled by point.
 //
 // Sampled are spheres (placed by transforms that keep them spheres: a
-// rotation, a translation and one scale for all axes) and triangles, whose
-// material emits, has no texture and no negative channel. Every other
-// emissive surface (a sphere stretched into an ellipsoid, boxes, cones,
-// cylinders, tori, planes, meshes, quadrics, a textured emitter) is found by
-// the path's directions alone, and so is every shape of a material that any
-// such surface wears: a material is either sampled on all its surfaces or on
-// none, which lets a hit tell the density of the sampling from its material
-// alone.
+// rotation, a translation and one scale for all axes), triangles, the six
+// faces of boxes and the triangles of meshes, under any group transforms,
+// whose material emits, has no texture and no negative channel, and, while
+// bump maps are on, no bump map on a shape that uses it. Every other
+// emissive surface (a sphere stretched into an ellipsoid, cones, cylinders,
+// tori, planes, quadrics, a textured emitter) is found by the path's
+// directions alone, and so is every shape of a material that any such
+// surface wears: a material is either sampled on all its surfaces or on
+// none, which lets a hit tell the density of the sampling from its
+// material alone.
 //
 // An emitter is chosen with a chance proportional to its power (the mean of
-// its emission's channels times its area). On a triangle the point is drawn
-// uniformly by area, so its density per unit area is its material's emission
-// over the total power, the same on every triangle of one material. On a
-// sphere a direction is drawn uniformly in the cone the sphere fills as seen
-// from the lit point, and the point is where it meets the sphere: no point
-// is drawn on the far side, and the light is the same in every direction of
-// the cone. So that a hit can tell its sphere, a material's surfaces are all
-// triangles or all at most kMostSpheres spheres; a material on both kinds, or
-// on more spheres, is not sampled.
+// its emission's channels times its area); a mesh is one emitter, whose
+// triangles are chosen again by their power from a table of its own. On a
+// triangle or a box's face the point is drawn uniformly by area, so its
+// density per unit area is its material's emission over the total power,
+// the same on every such piece of one material. On a sphere a direction is
+// drawn uniformly in the cone the sphere fills as seen from the lit point,
+// and the point is where it meets the sphere: no point is drawn on the far
+// side, and the light is the same in every direction of the cone. So that a
+// hit can tell its sphere, a material's surfaces are all flat pieces
+// (triangles, faces, mesh triangles) or all at most kMostSpheres spheres; a
+// material on both kinds, or on more spheres, is not sampled.
 //
 // Cost: building walks the tree once (groups and instances, one matrix
-// product per group) and keeps a few numbers per emitter and one entry per
-// material; at most kMostEmitters emitters are kept (more, and none is
-// sampled). Sampling a point is a binary search of the cumulative powers, a
-// few multiplications and at most three square roots, a sine and a cosine;
+// product per group) and keeps a few numbers per emitter (about 130 bytes;
+// six per box), one entry per material, and per placed mesh its two
+// matrices and 12 bytes per emissive triangle (its number and its summed
+// power). At most kMostEmitters emitters and kMostMeshTriangles mesh
+// triangles are kept (more, and none is sampled). Sampling a point is a
+// binary search of the cumulative powers (two for a mesh), a few
+// multiplications and at most three square roots, a sine and a cosine;
 // telling the density of a hit is a binary search of the sampled materials
 // and, on spheres, a look at the material's spheres. Nothing is allocated
 // after building.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "math/matrix.h"
 #include "math/sampling.h"
 #include "math/tuple.h"
 
 class Material;
+class Mesh;
 class ShapeGroup;
 
 // A point drawn on an emitter.
@@ -51,12 +62,19 @@ struct EmitterPoint {
     // The chance of the point's direction per solid angle seen from the lit
     // point; 0 for no point (the lit point inside the sphere, say).
     double density = 0.0;
+    // The density as density() tells it for a path's ray that meets the
+    // point: the same, but on a smooth mesh its cosine is the one with the
+    // interpolated normal the hit carries, so that the two weights of the
+    // point sum to one.
+    double hitDensity = 0.0;
 };
 
 class Emitters {
 public:
-    // The emitters reachable from `root` (linked).
-    explicit Emitters(const ShapeGroup& root);
+    // The emitters reachable from `root` (linked). With `bumpMaps` set the
+    // materials whose bump maps turn their shapes' normals are not sampled
+    // (a hit's normal would not be the surface's).
+    explicit Emitters(const ShapeGroup& root, bool bumpMaps = false);
 
     bool empty() const { return emitters_.empty(); }
     std::size_t size() const { return emitters_.size(); }
@@ -70,28 +88,39 @@ public:
     double density(const Material* material, const Point3& from, const Point3& hit, const Vector3& normal) const;
 
     static constexpr std::size_t kMostEmitters = 1u << 20;
+    static constexpr std::size_t kMostMeshTriangles = 1u << 22;
     static constexpr std::size_t kMostSpheres = 16;
 
-    enum class Kind { kSphere, kTriangle };
+    enum class Kind { kSphere, kTriangle, kParallelogram, kMesh };
     struct Emitter {
         Kind kind;
-        const Material* material;
-        Point3 a;  // the sphere's centre, or the triangle's first vertex
-        Vector3 b;  // the triangle's edges from a
+        const Material* material;  // null for a mesh: its triangles have their own
+        Point3 a;  // the sphere's centre, or the first corner of the triangle or face
+        Vector3 b;  // the triangle's or face's edges from a
         Vector3 c;
         double radius;  // the sphere's
+        std::size_t mesh;  // a mesh's place in meshes_
+    };
+    // A placed mesh's emissive triangles.
+    struct MeshEmitter {
+        const Mesh* mesh;
+        Matrix toWorld;
+        Matrix normalToWorld;  // the cofactors of toWorld: normals up to their length
+        std::vector<std::uint32_t> index;  // the sampled triangles' numbers
+        std::vector<double> cumulative;    // their powers summed up to each
     };
     // What a sampled material's surfaces are.
     struct Sampled {
         const Material* material;
-        double areaDensity;  // triangles: the density of a point per unit area
+        double areaDensity;  // flat pieces: the density of a point per unit area
         double chance;       // spheres: the chance of each sphere per unit power
         std::size_t spheres[kMostSpheres];  // spheres: their places
-        std::size_t sphereCount;  // 0 for triangles
+        std::size_t sphereCount;  // 0 for flat pieces
     };
 
 private:
     std::vector<Emitter> emitters_;
+    std::vector<MeshEmitter> meshes_;
     std::vector<double> cumulative_;  // the powers summed up to each emitter
     double total_ = 0.0;  // the power of all emitters
     // Sampled materials, ordered by address.
@@ -100,4 +129,7 @@ private:
     const Sampled* find(const Material* material) const;
     // Sphere i's density per solid angle seen from `from`, and its cone.
     double sphereDensity(std::size_t i, const Point3& from) const;
+    // A point of the placed mesh, the triangle chosen by `target` in
+    // [0, the mesh's power).
+    EmitterPoint meshPoint(const MeshEmitter& mesh, const Point3& from, double target, const SamplePoint2& cell) const;
 };

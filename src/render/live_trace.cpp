@@ -5,7 +5,10 @@
 #include <ostream>
 
 #include "image/image.h"
+#include "render/path_integrator.h"
 #include "render/renderer.h"
+#include "scene/group.h"
+#include "scene/ray_file.h"
 #include "util/messages.h"
 
 namespace {
@@ -79,6 +82,7 @@ void LiveTrace::stop() {
     cancel_.store(true, std::memory_order_relaxed);
     changed_.wait(lock, [&] { return !tracing_; });
     hasReady_ = false;
+    emitters_.reset();
 }
 
 bool LiveTrace::takePass(Image& image, LivePass& pass, bool wait) {
@@ -166,7 +170,12 @@ void LiveTrace::trace(const Job& job) {
         sink.setTarget(&setupText);
         std::ostream out(&sink);
         const messages::Redirect toSetup(out);
-        made = std::make_unique<Renderer>(scene_, job.camera, job.options, width, height);
+        if (job.options.pathTracing && (!emitters_ || emittersBumpMaps_ != job.options.bumpMaps)) {
+            emitters_ = PathIntegrator::emittersOf(scene_.root(), job.options.bumpMaps);
+            emittersBumpMaps_ = job.options.bumpMaps;
+        }
+        made = std::make_unique<Renderer>(scene_, job.camera, job.options, width, height,
+                                          job.options.pathTracing ? emitters_ : nullptr);
     }
     Renderer& renderer = *made;
 

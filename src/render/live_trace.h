@@ -28,6 +28,7 @@
 #include "model/settings.h"
 #include "render/pixel_samples.h"
 
+class Emitters;
 class Image;
 class RayFile;
 
@@ -63,7 +64,8 @@ public:
 
     // Cancels the passes and waits until no thread traces any more, so the
     // scene and the process-wide settings may be changed. Waits for one row
-    // per render thread at most. A finished pass not yet taken is dropped.
+    // per render thread at most. A finished pass not yet taken is dropped,
+    // and so are the scene's emitters kept for path tracing.
     void stop();
 
     // When a pass has finished since the last call, copies it into image
@@ -122,6 +124,13 @@ private:
     std::vector<std::string> lastText_;
     int lastRowsDone_ = 0;
     int lastRowsTaken_ = 0;
+
+    // With path tracing, the scene's emitters, gathered by the first
+    // camera's job and kept for the next ones until stop (the scene may
+    // change then), with the bump-map setting they were gathered under.
+    // Only the trace's thread uses them while it traces.
+    std::shared_ptr<const Emitters> emitters_;
+    bool emittersBumpMaps_ = false;
 
     // The thread's own pictures: one ray per pixel as traced so far, and
     // the pass being made.

@@ -35,18 +35,23 @@ constexpr double kMostSurvival = 0.95;
 
 }  // namespace
 
-PathIntegrator::PathIntegrator(const RayFile& scene, int longest)
-    : PathIntegrator(scene.root(), scene.lights(), scene.background(), longest) {}
+std::shared_ptr<const Emitters> PathIntegrator::emittersOf(const ShapeGroup& root, bool bumpMaps) {
+    return std::make_shared<const Emitters>(root, bumpMaps);
+}
+
+PathIntegrator::PathIntegrator(const RayFile& scene, int longest, std::shared_ptr<const Emitters> emitters)
+    : PathIntegrator(scene.root(), scene.lights(), scene.background(), longest, std::move(emitters)) {}
 
 PathIntegrator::PathIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
-                               const Color3& background, int longest)
+                               const Color3& background, int longest, std::shared_ptr<const Emitters> emitters)
     : root_(root),
       lights_(lights),
       background_(background),
       textures_(renderOptions == nullptr || renderOptions->textures),
       longest_(std::min(std::max(longest, 0), kMaxRecursiveDepth)),
       visibility_(root),
-      emitters_(root) {}
+      emitterTable_(emitters ? std::move(emitters) : emittersOf(root, renderOptions != nullptr && renderOptions->bumpMaps)),
+      emitters_(*emitterTable_) {}
 
 Color3 PathIntegrator::emitterLight(const Intersection& rec, const SurfaceLobes& lobes,
                                     const RaySamples& samples) const {
@@ -64,7 +69,8 @@ Color3 PathIntegrator::emitterLight(const Intersection& rec, const SurfaceLobes&
     const LobeValue lobe = opaqueLobesToward(rec, lobes, toward);
     if (lobe.reflected == Color3()) return color;
     if (!visibility_.sees(rec, path)) return color;
-    return point.emission * lobe.reflected * (cosSurface / point.density * powerWeight(point.density, lobe.density));
+    return point.emission * lobe.reflected *
+           (cosSurface / point.density * powerWeight(point.hitDensity, lobe.density));
 }
 
 Color3 PathIntegrator::directLight(const Intersection& rec, const SurfaceLobes& lobes,

@@ -25,7 +25,8 @@
 // shadow rays, one direction (a few hashes, a square root, at most one
 // power); with emitters, one emitter point, one shadow ray and one more
 // power. Nothing is allocated; the loop keeps no stack per bounce. The
-// emitters are gathered once, when the integrator is made.
+// emitters are gathered once, when the integrator is made, or handed to it
+// by whoever keeps them for the scene (the live view, across its cameras).
 #pragma once
 
 #include <memory>
@@ -52,9 +53,15 @@ public:
     // Paths of at most `longest` bounces after the camera ray (0 or less:
     // the camera ray's hit and its direct light alone). The scene must
     // outlive the integrator and stay unchanged.
-    PathIntegrator(const RayFile& scene, int longest);
+    // `emitters` (null: gathered here) must be the scene's, as emittersOf
+    // gathers them under the current settings.
+    PathIntegrator(const RayFile& scene, int longest, std::shared_ptr<const Emitters> emitters = nullptr);
     PathIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
-                   const Color3& background, int longest);
+                   const Color3& background, int longest, std::shared_ptr<const Emitters> emitters = nullptr);
+
+    // The emitters of the tree under `root` as an integrator samples them
+    // with bump maps on or off.
+    static std::shared_ptr<const Emitters> emittersOf(const ShapeGroup& root, bool bumpMaps);
 
     Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const override;
 
@@ -77,5 +84,6 @@ private:
     const bool textures_;
     const int longest_;
     const Visibility visibility_;
-    const Emitters emitters_;
+    const std::shared_ptr<const Emitters> emitterTable_;
+    const Emitters& emitters_;
 };

@@ -81,7 +81,8 @@ int renderThreadCount(int requested) {
 Renderer::Renderer(const RayFile& scene, const RenderOptions& options, int width, int height)
     : Renderer(scene, scene.camera(), options, width, height) {}
 
-Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions& options, int width, int height)
+Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions& options, int width, int height,
+                   std::shared_ptr<const Emitters> emitters)
     : scene_(scene),
       options_(options),
       width_(width),
@@ -118,7 +119,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     sampling_.shadowRays = options.shadowRays;
     sampling_.threshold = options.threshold;
     if (options.pathTracing)
-        integrator_ = std::make_unique<PathIntegrator>(scene, options.recursiveDepth);
+        integrator_ = std::make_unique<PathIntegrator>(scene, options.recursiveDepth, std::move(emitters));
     else
         integrator_ = std::make_unique<RecursiveIntegrator>(
             scene, std::min(options.recursiveDepth, kMaxRecursiveDepth), static_cast<float>(options.contributionLimit));

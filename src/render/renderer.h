@@ -20,6 +20,7 @@
 #include "util/messages.h"
 
 class Camera;
+class Emitters;
 class Image;
 class Integrator;
 class RayFile;
@@ -60,7 +61,10 @@ public:
     Renderer(const RayFile& scene, const RenderOptions& options, int width, int height);
     // The same with the picture seen through the given camera instead of
     // the scene's own, which may then change while the renderer works.
-    Renderer(const RayFile& scene, const Camera& camera, const RenderOptions& options, int width, int height);
+    // With path tracing, `emitters` (null: gathered for this renderer) are
+    // the scene's emitters as PathIntegrator::emittersOf gathers them.
+    Renderer(const RayFile& scene, const Camera& camera, const RenderOptions& options, int width, int height,
+             std::shared_ptr<const Emitters> emitters = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

@@ -60,6 +60,8 @@ public:
     std::size_t memoryBytes() const { return triangles().memoryBytes(); }
     // -M: the file's materials are ignored.
     bool ownMaterialOnly() const { return ownMaterialOnly_; }
+    // The material triangle i (as numbered by triangles()) is shaded with.
+    const Material* triangleMaterial(std::size_t i) const { return materialOf(i); }
 
 protected:
     // The file's faces carry the coordinates, whatever the flags say.

@@ -291,3 +291,58 @@ TEST_F(ParallelLiveTrace, ALensWithoutJitterIsToldWithTheLastPass) {
     }
     EXPECT_EQ(text, "WARNING: Lens: depth of field needs -j 2 or more; the camera stays a pinhole\n");
 }
+
+namespace {
+
+// Lit by an emissive box and triangle alone, with a glossy sphere between:
+// path tracing draws points on both.
+const char* const kEmitterScene =
+    "#camera 0 1.5 6  0 -0.25 -1  0 1 0  30\n"
+    "#background 0.05 0.05 0.1\n"
+    "#material -n m -- 0 0 0  0.6 0.5 0.4  0.3 0.3 0.3  0 0 0  0.5 0 1\n"
+    "#material -n lamp -- 0 0 0  0 0 0  0 0 0  3 3 2.5  0 0 1\n"
+    "#material -n panel -- 0 0 0  0 0 0  0 0 0  0.5 1 2  0 0 1\n"
+    "#sphere -m m -- 0 0.6 0 0.6\n"
+    "#box -m m -- 0 -0.1 0  6 0.2 6\n"
+    "#box -m lamp -- 1 2 0.5  0.6 0.05 0.6\n"
+    "#triangle -m panel -- -2 0 -1  -1 0 -1  -1.5 1.5 -1\n";
+
+}  // namespace
+
+// Path traced, the passes refine to the batch picture of each camera in
+// turn, the scene's emitters kept from one camera to the next and gathered
+// again after a stop; with adaptive sampling too.
+TEST_F(ParallelLiveTrace, PathTracedPassesEndInTheBatchPictureOfEachCamera) {
+    const int width = 33;
+    const int height = 25;
+    for (const double threshold : {0.0, 0.05}) {
+        SCOPED_TRACE(testing::Message() << "-a " << threshold);
+        SceneRead read = scene(kEmitterScene);
+        RayFile& rayFile = *read.scene;
+        renderOptions->threads = 4;
+        renderOptions->recursiveDepth = 4;
+        renderOptions->jitterRays = 4;
+        renderOptions->threshold = threshold;
+        renderOptions->pathTracing = true;
+        const Camera cameras[] = {rayFile.camera().settled(), turned(rayFile.camera(), 0.1, -0.05),
+                                  rayFile.camera().settled()};
+        LiveTrace trace(rayFile);
+        for (std::size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            // Before the last camera the trace stops, as before a change of the scene.
+            if (k == 2) trace.stop();
+            const auto expected = batch(rayFile, cameras[k], width, height);
+            trace.start(cameras[k], *renderOptions, width, height);
+            Image shown(width, height);
+            LivePass pass;
+            while (trace.takePass(shown, pass, true) && !pass.last) {
+            }
+            EXPECT_TRUE(pass.last);
+            EXPECT_TRUE(sameBytes(shown, *expected));
+            // And it is not the ray tracer's picture.
+            renderOptions->pathTracing = false;
+            EXPECT_FALSE(sameBytes(shown, *batch(rayFile, cameras[k], width, height)));
+            renderOptions->pathTracing = true;
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image.h"
@@ -32,8 +33,12 @@ struct Picture {
     int at(int x, int y, int channel) const { return bytes[(static_cast<std::size_t>(y) * width + x) * 3 + channel]; }
 };
 
-Picture render(const std::string& scene, const std::vector<std::string>& flags, int size = 32) {
+// Renders the scene at size x size with the flags; `files` (name, text) are
+// written beside it first.
+Picture render(const std::string& scene, const std::vector<std::string>& flags, int size = 32,
+               const std::vector<std::pair<std::string, std::string>>& files = {}) {
     TempDir dir;
+    for (const auto& file : files) dir.write(file.first, file.second);
     std::vector<std::string> args = {"-I", "-Q", "-s", dir.write("scene.ray", scene + "#rayfile_end\n"),
                                      "-d", dir.file("out.bmp"), "-z", std::to_string(size), std::to_string(size)};
     args.insert(args.end(), flags.begin(), flags.end());
@@ -201,14 +206,14 @@ namespace {
 
 // A floor of albedo 0.8 under an emitter, seen from the side through a
 // narrow lens, so that every pixel shows about the floor's point below the
-// emitter. A tiny emissive box of the lamp's material far away keeps the
-// lamp's material out of the emitters' sampling (a box is never sampled),
-// so that the lamp is found by the paths' own directions alone.
+// emitter. A tiny emissive cylinder of the lamp's material far away keeps
+// the lamp's material out of the emitters' sampling (a cylinder is never
+// sampled), so that the lamp is found by the paths' own directions alone.
 std::string litFloor(const std::string& lampEmission, const std::string& lamp, bool sampled) {
     return "#version QRBKX417FALL2002\n#camera 2 0 2  -1 0 -1  0 0 1  2\n#background 0 0 0\n" +
            material("floor", "0.8 0.8 0.8") + material("lamp", "0 0 0", "0 0 0", "0 0 1", lampEmission) +
            "#box -m floor -- 0 0 -0.05  20 20 0.1\n" + lamp +
-           (sampled ? "" : "#box -m lamp -- 0 0 100  0.001 0.001 0.001\n");
+           (sampled ? "" : "#cylinder -m lamp -- 0 0 100  0.001 0.001\n");
 }
 
 double meanRed(const Picture& p) {
@@ -279,5 +284,119 @@ TEST(PathTracing, SampledEmittersGiveTheSamePictureAtAnyThreadCount) {
         "#triangle -m panel -- -1 1 1  -0.5 1 1  -1 1.5 0.5\n";
     const Picture one = render(scene, {"-p", "-j", "3", "-t", "1"}, 32);
     const Picture four = render(scene, {"-p", "-j", "3", "-t", "4"}, 32);
+    EXPECT_TRUE(one.bytes == four.bytes);
+}
+
+namespace {
+
+// A unit square of the given OBJ lines around the origin in the z = 0 plane.
+const std::string kQuadObj = "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nf 1 2 3 4\n";
+// The same with a vertex normal at each corner, as exporters write it.
+const std::string kSmoothQuadObj =
+    "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
+
+// The light of a 2a x 2b rectangle of radiance L, parallel to the floor at
+// height h, on a floor of albedo rho right below its centre: rho L times four
+// times the form factor of a point to each a x b quarter,
+// (X / sqrt(1 + X^2) atan(Y / sqrt(1 + X^2)) + the same with X and Y
+// swapped) / 2 pi with X = a / h, Y = b / h; as the floor's red bytes.
+double rectangleBytes(double rho, double radiance, double a, double b, double h) {
+    const double x = a / h;
+    const double y = b / h;
+    const double sx = std::sqrt(1.0 + x * x);
+    const double sy = std::sqrt(1.0 + y * y);
+    const double form = (x / sx * std::atan(y / sx) + y / sy * std::atan(x / sy)) / (2.0 * 3.14159265358979323846);
+    return rho * radiance * 4.0 * form * 255 - 0.5;
+}
+
+}  // namespace
+
+// Boxes and meshes that emit are sampled as lights too, placed by the groups
+// around them: a flat box, the same stretched by a group, a mesh's square
+// (with and without vertex normals) and the same scaled and moved by a group
+// light the floor below them with the light many paths find without the
+// sampling (their material also worn by a cylinder, which is never sampled),
+// and a square's light is the analytic one; at equal paths the sampling
+// leaves far less noise.
+TEST(PathTracing, EmissiveBoxesAndMeshesAreSampledAsLights) {
+    const std::string stretch = "#group_begin --\n 0.5 0 0 0\n 0 2 0 0\n 0 0 1 1\n 0 0 0 1\n";
+    const std::string lift = "#group_begin --\n 1 0 0 0\n 0 1 0 0\n 0 0 1 1\n 0 0 0 1\n";
+    // A box's faces are drawn by their area alone, so from below its upper
+    // face (half its power) is hidden by the box itself and its noise is
+    // about the light's own: the boxes are small and bright, which the
+    // paths' own directions find too seldom (and then past the clamp of a
+    // path's colour). The meshes' squares are as dim as the paths' own
+    // directions light the floor with, within the noise of many paths.
+    struct Case {
+        const char* label;
+        std::string lamp;
+        const char* emission;
+        double analytic;  // the floor's red bytes below it
+        double noise;     // the most noise of the sampled picture
+        double gain;      // how many times less noise the sampling leaves at equal paths
+    };
+    const Case cases[] = {
+        {"a flat box", "#box -m lamp -- 0 0 1  0.5 0.5 0.001\n", "4.8 4.8 4.8", rectangleBytes(0.8, 4.8, 0.25, 0.25, 1),
+         18.0, 2.5},
+        {"a box stretched by a group", stretch + "#box -m lamp -- 0 0 0  0.5 0.5 0.001\n#group_end\n", "4.8 4.8 4.8",
+         rectangleBytes(0.8, 4.8, 0.125, 0.5, 1), 18.0, 2.5},
+        {"a mesh's square", lift + "#mesh -m lamp -f quad.obj --\n#group_end\n", "1.2 1.2 1.2",
+         rectangleBytes(0.8, 1.2, 0.5, 0.5, 1), 3.0, 3.0},
+        {"a smooth mesh's square", lift + "#mesh -m lamp -f smooth.obj --\n#group_end\n", "1.2 1.2 1.2",
+         rectangleBytes(0.8, 1.2, 0.5, 0.5, 1), 3.0, 3.0},
+        {"a mesh stretched by a group", stretch + "#mesh -m lamp -f smooth.obj --\n#group_end\n", "1.2 1.2 1.2",
+         rectangleBytes(0.8, 1.2, 0.25, 1, 1), 4.0, 3.0},
+    };
+    const std::vector<std::pair<std::string, std::string>> files = {{"quad.obj", kQuadObj},
+                                                                     {"smooth.obj", kSmoothQuadObj}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Picture sampled = render(litFloor(c.emission, c.lamp, true), {"-p", "-j", "4"}, 16, files);
+        const Picture unsampled = render(litFloor(c.emission, c.lamp, false), {"-p", "-j", "4"}, 16, files);
+        EXPECT_NEAR(meanRed(sampled), c.analytic, 3.0);
+        EXPECT_LT(rmse(sampled, c.analytic), c.noise);
+        EXPECT_GT(rmse(unsampled, c.analytic), c.gain * rmse(sampled, c.analytic));
+        if (c.emission[0] == '1') {
+            const Picture many = render(litFloor(c.emission, c.lamp, false), {"-p", "-j", "32"}, 16, files);
+            EXPECT_NEAR(meanRed(many), c.analytic, 1.5);
+            EXPECT_NEAR(meanRed(sampled), c.analytic, 1.5);
+        }
+    }
+}
+
+// Emitters a path could meet only by chance or never, and surfaces that
+// return nothing: a path ends at them, never divides by a zero chance and
+// writes no undefined colour. Emitters without area (a triangle on a line,
+// boxes of no size, a sphere of radius 0, a mesh triangle on a point) are
+// not lights, so the floor beside them stays black; a black surface that
+// neither reflects nor lets through is black under any light; a glass slab
+// seen edge-on, at grazing angles, with the longest paths, gives the same
+// picture on one thread and on four.
+TEST(PathTracing, PathsEndAtSurfacesAndEmittersThatGiveNothing) {
+    const std::string degenerate = "#version QRBKX417FALL2002\n#camera 0 0 6  0 0 -1  0 1 0  25\n#background 0 0 0\n" +
+                                   material("floor", "0.8 0.8 0.8") +
+                                   material("lamp", "0 0 0", "0 0 0", "0 0 1", "5 5 5") +
+                                   "#box -m floor -- 0 0 -1  8 8 0.1\n"
+                                   "#triangle -m lamp -- -1 0 0  0 0 0  1 0 0\n"
+                                   "#box -m lamp -- 0.5 0.5 0  0 0 0\n#box -m lamp -- -0.5 0.5 0  0 0.3 0\n"
+                                   "#sphere -m lamp -- 0 -0.5 0  0\n#mesh -m lamp -f point.obj --\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"point.obj", "v 0 1 0\nv 0 1 0\nv 0 1 0\nf 1 2 3\n"}};
+    const Picture dark = render(degenerate, {"-p", "-j", "3", "-r", "20"}, 24, files);
+    EXPECT_EQ(meanRed(dark), 0.0);
+
+    const std::string black = kHead + "#background 0.5 0.5 0.5\n" + material("black", "0 0 0") +
+                              "#light_point -- 1 1 1  2 2 4  1 0 0\n#sphere -m black -- 0 0 0 1\n";
+    const Picture ball = render(black, {"-p", "-j", "2", "-r", "1000"}, 24);
+    EXPECT_EQ(ball.at(12, 12, 0), 0);
+    EXPECT_EQ(ball.at(0, 0, 0), 128);
+
+    const std::string grazing = "#version QRBKX417FALL2002\n#camera -3 0 0.001  1 0 0  0 0 1  20\n"
+                                "#background 0.5 0.6 0.7\n" +
+                                material("glass", "0 0 0", "0 0 0", "0 1 1.5") +
+                                material("lamp", "0 0 0", "0 0 0", "0 0 1", "3 3 3") +
+                                "#box -m glass -- 0 0 0  4 4 0.002\n#triangle -m lamp -- -1 -1 1  1 -1 1  0 1 1\n";
+    const Picture one = render(grazing, {"-p", "-j", "3", "-r", "1000", "-t", "1"}, 24);
+    const Picture four = render(grazing, {"-p", "-j", "3", "-r", "1000", "-t", "4"}, 24);
     EXPECT_TRUE(one.bytes == four.bytes);
 }
