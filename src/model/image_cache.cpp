@@ -31,6 +31,11 @@ unsigned CachedImage::textureId() {
     return textureId_;
 }
 
+void CachedImage::preparePyramid(MipPyramid::Values values, const std::array<double, 256>& levels) {
+    std::unique_ptr<MipPyramid>& held = values == MipPyramid::Values::Colour ? colourPyramid_ : heightPyramid_;
+    if (!held) held = std::make_unique<MipPyramid>(*image_, values, levels);
+}
+
 ImageCache::Result ImageCache::load(const std::string& path, const char* role, Image::PaletteUse palette) {
     // A file is loaded once whatever it is used for, unless how its palette
     // is read changes its picture: then once for each way.

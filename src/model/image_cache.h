@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "image/mip_pyramid.h"
 
 // One loaded file, with the OpenGL texture object made from it the first
 // time a material shows it in a preview window (deleted with it).
@@ -26,9 +27,21 @@ public:
     // needs a current OpenGL context.
     unsigned textureId();
 
+    // The levels of detail for filtered lookups of the image as a colour
+    // texture (its bytes through levels) or as a bump map's heights, made
+    // the first time they are asked for and kept with the image; null
+    // until then. Preparing is for the scene's reading, before any render;
+    // the lookups read only what it made.
+    void preparePyramid(MipPyramid::Values values, const std::array<double, 256>& levels);
+    const MipPyramid* pyramid(MipPyramid::Values values) const {
+        return values == MipPyramid::Values::Colour ? colourPyramid_.get() : heightPyramid_.get();
+    }
+
 private:
     std::unique_ptr<Image> image_;
     unsigned textureId_ = 0;
+    std::unique_ptr<MipPyramid> colourPyramid_;
+    std::unique_ptr<MipPyramid> heightPyramid_;
 };
 
 class ImageCache {
