@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MeshTriangles triangles;
     ObjMaterialRefs refs;
     MtlMaterials materials;
-    if (!readAssimpBytes(bytes, "input." + hint, hint, triangles, ObjBudget{}, refs, materials)) {
+    std::vector<ModelTexture> textures;
+    if (!readAssimpBytes(bytes, "input." + hint, hint, triangles, ObjBudget{}, refs, materials, textures, false)) {
         if (!triangles.empty() || !refs.empty() || !materials.owned.empty()) std::abort();
         return 0;
     }

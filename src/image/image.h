@@ -115,6 +115,10 @@ public:
     enum class PaletteUse { RedWithWarning, Colours, RedQuietly };
     int load(const char* path, std::size_t byteLimit = kMaxRasterBytes, const char* role = "image",
              PaletteUse palette = PaletteUse::RedWithWarning);
+    // The same for a file's bytes already in memory (a picture held inside
+    // a model file); name is what the messages call it.
+    int loadBytes(const std::string& bytes, const char* name, std::size_t byteLimit = kMaxRasterBytes,
+                  PaletteUse palette = PaletteUse::RedWithWarning);
     // Whether the last file read was an 8-bit one whose palette holds
     // colours, whichever way it was read.
     bool paletteHadColours() const { return paletteColours_; }
@@ -156,6 +160,9 @@ public:
     bool admitRaster(std::size_t bytes);
 
 private:
+    // Reads the picture from in, its format told by its first bytes; path
+    // names it in the line after a failure.
+    int decodeFile(std::istream& in, const char* path, std::size_t byteLimit, PaletteUse palette);
     // Replaces the raster by a zeroed one of the given shape; on refusal or
     // allocation failure the image is left without a raster (fields kept).
     bool allocate(int width, int height, int channels);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "image/image.h"
@@ -53,7 +54,10 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role, Palet
         failedFile(path);
         return -1;
     }
-    std::istream& in = file.stream();
+    return decodeFile(file.stream(), path, byteLimit, palette);
+}
+
+int Image::decodeFile(std::istream& in, const char* path, std::size_t byteLimit, PaletteUse palette) {
     unsigned char magic[sizeof kPngSignature] = {};
     in.read(reinterpret_cast<char*>(magic), sizeof magic);
     const std::streamsize got = in.gcount();
@@ -72,6 +76,14 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role, Palet
     rasterLimit_ = kMaxRasterBytes;
     if (result == -1) failedFile(path);
     return result;
+}
+
+int Image::loadBytes(const std::string& bytes, const char* name, std::size_t byteLimit, PaletteUse palette) {
+    rasterLimit_ = byteLimit;
+    overLimit_ = false;
+    paletteColours_ = false;
+    std::istringstream in(bytes);
+    return decodeFile(in, name, byteLimit, palette);
 }
 
 std::string Image::saveProblem(const char* path) {

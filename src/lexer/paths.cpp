@@ -123,3 +123,16 @@ std::string findIgnoringCase(const std::string& path) {
     if (!found.empty() && found.back() == '/' && path.back() != '/') found.pop_back();
     return exists(found) ? found : std::string();
 }
+
+std::string directoryOfFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string findReferencedFile(const std::string& directory, std::string name, std::string& wanted) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    while (name.size() >= 2 && name[0] == '.' && name[1] == '/') name.erase(0, 2);
+    wanted = name.empty() || name[0] == '/' ? name : directory + "/" + name;
+    return findIgnoringCase(wanted);
+}

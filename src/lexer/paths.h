@@ -49,6 +49,16 @@ std::string fileIdentity(const std::string& path);
 // is none. Only directories are listed: no file is opened.
 std::string findIgnoringCase(const std::string& path);
 
+// The directory of the file at path: "." for a bare name, "/" for a file
+// in the root.
+std::string directoryOfFile(const std::string& path);
+
+// The path of a file that another file (a material library, a model) names,
+// relative to directory: a backslash read as "/", leading "./" parts dropped, an
+// exact name first, then one differing in case (findIgnoringCase). Empty
+// when nothing is found; wanted is then the path as looked for.
+std::string findReferencedFile(const std::string& directory, std::string name, std::string& wanted);
+
 template <std::size_t N>
 bool savedPath(std::array<char, N>& dest, const char* directory, const char* name) {
     return savedPath(dest.data(), N, directory, name);

@@ -36,6 +36,23 @@ void CachedImage::preparePyramid(MipPyramid::Values values, const std::array<dou
     if (!held) held = std::make_unique<MipPyramid>(*image_, values, levels);
 }
 
+namespace {
+
+// What a load gave, as the cache keeps it.
+ImageCache::Result resultOf(int loaded, std::unique_ptr<Image> image, std::size_t& bytesHeld) {
+    ImageCache::Result result;
+    if (loaded == Image::kOverLimit) {
+        result.outcome = ImageCache::Outcome::OverBudget;
+    } else if (loaded == 0 && image->isValid()) {
+        bytesHeld += image->byteCount();
+        result.image = std::make_shared<CachedImage>(std::move(image));
+        result.outcome = ImageCache::Outcome::Loaded;
+    }
+    return result;
+}
+
+}  // namespace
+
 ImageCache::Result ImageCache::load(const std::string& path, const char* role, Image::PaletteUse palette) {
     // A file is loaded once whatever it is used for, unless how its palette
     // is read changes its picture: then once for each way.
@@ -50,19 +67,26 @@ ImageCache::Result ImageCache::load(const std::string& path, const char* role, I
     }
     loadedAs_[key] = palette;
 
-    Result result;
     auto image = std::make_unique<Image>();
     // A reader that knows the size from the file's header refuses a picture
     // over what is left of the budget before decoding it.
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
     const int loaded = image->load(path.c_str(), left, role, palette);
-    if (loaded == Image::kOverLimit) {
-        result.outcome = Outcome::OverBudget;
-    } else if (loaded == 0 && image->isValid()) {
-        bytesHeld_ += image->byteCount();
-        result.image = std::make_shared<CachedImage>(std::move(image));
-        result.outcome = Outcome::Loaded;
-    }
+    const Result result = resultOf(loaded, std::move(image), bytesHeld_);
     images_.emplace(key, result);
+    return result;
+}
+
+ImageCache::Result ImageCache::loadBytes(const std::string& key, const std::string& bytes, const std::string& name) {
+    // Held apart from the files' keys, which are device and inode numbers
+    // or canonical paths.
+    const std::string held = "embedded " + key;
+    const auto known = images_.find(held);
+    if (known != images_.end()) return known->second;
+    auto image = std::make_unique<Image>();
+    const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
+    const int loaded = image->loadBytes(bytes, name.c_str(), left);
+    const Result result = resultOf(loaded, std::move(image), bytesHeld_);
+    images_.emplace(held, result);
     return result;
 }

@@ -66,6 +66,10 @@ public:
     // (Image::load); such a file read both ways is loaded once for each.
     Result load(const std::string& path, const char* role = "image",
                 Image::PaletteUse palette = Image::PaletteUse::RedWithWarning);
+    // The image of a picture held inside another file (a model's embedded
+    // texture), decoded from its bytes the first time key is asked for;
+    // name is what messages call it. Within the same budget.
+    Result loadBytes(const std::string& key, const std::string& bytes, const std::string& name);
     std::size_t bytesHeld() const { return bytesHeld_; }
     std::size_t budgetBytes() const { return budgetBytes_; }
 

@@ -208,8 +208,11 @@ void Material::define(const char* name, const Terms& terms) {
 }
 
 ImageCache::Outcome Material::setTexture(const std::string& path, ImageCache& images) {
+    return setTexture(images.load(path, "texture"), path);
+}
+
+ImageCache::Outcome Material::setTexture(const ImageCache::Result& loaded, const std::string& path) {
     releaseTexture();
-    const ImageCache::Result loaded = images.load(path, "texture");
     if (!loaded.image) return loaded.outcome;
     texturePath_ = path;
     texture_ = loaded.image;

@@ -51,6 +51,9 @@ public:
     // images, its tangent-space slopes multiplied by scale; no message.
     ImageCache::Outcome setNormalMap(const std::string& path, ImageCache& images, double scale = 1.0);
 
+    // Takes the texture a cache gave (ImageCache::loadBytes), shown as
+    // path; nothing when it did not load. Returns its outcome.
+    ImageCache::Outcome setTexture(const ImageCache::Result& loaded, const std::string& path);
     bool hasTexture() const { return texture_ != nullptr; }
     bool hasBumpMap() const { return bumpMap_ != nullptr; }
     bool hasNormalMap() const { return normalMap_ != nullptr; }

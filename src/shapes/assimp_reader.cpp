@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -18,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "lexer/paths.h"
+#include "lexer/source_file.h"
+#include "model/image_cache.h"
 #include "model/material.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/polygon_split.h"
@@ -34,22 +38,100 @@ std::string extensionOf(const std::string& path) {
     return extension;
 }
 
-// The file system assimp sees besides the file in memory: none. The first
-// file it asks for is kept for the message.
-class NoOtherFiles : public Assimp::IOSystem {
+// The bytes of a file assimp asked for, handed to it from memory.
+class HeldStream : public Assimp::IOStream {
 public:
-    bool Exists(const char* /*file*/) const override { return false; }
+    explicit HeldStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t Read(void* buffer, std::size_t size, std::size_t count) override {
+        if (size == 0 || count == 0 || at_ >= bytes_.size()) return 0;
+        const std::size_t whole = std::min(count, (bytes_.size() - at_) / size);
+        std::memcpy(buffer, bytes_.data() + at_, whole * size);
+        at_ += whole * size;
+        return whole;
+    }
+    std::size_t Write(const void* /*buffer*/, std::size_t /*size*/, std::size_t /*count*/) override { return 0; }
+    aiReturn Seek(std::size_t offset, aiOrigin origin) override {
+        const std::size_t from = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? at_ : bytes_.size();
+        if (origin == aiOrigin_END) {
+            if (offset > bytes_.size()) return aiReturn_FAILURE;
+            at_ = bytes_.size() - offset;
+            return aiReturn_SUCCESS;
+        }
+        if (offset > bytes_.size() - from) return aiReturn_FAILURE;
+        at_ = from + offset;
+        return aiReturn_SUCCESS;
+    }
+    std::size_t Tell() const override { return at_; }
+    std::size_t FileSize() const override { return bytes_.size(); }
+    void Flush() override {}
+
+private:
+    std::string bytes_;
+    std::size_t at_ = 0;
+};
+
+// The files assimp sees besides the file in memory: the ones the file
+// refers to (a glTF file's buffers), relative to its directory, each read
+// whole through SourceFile::open (regular files only, listed among the
+// scene's inputs as meshes) within what is left of the mesh budget. Without
+// a directory nothing else is opened. The first file that could not be
+// given is kept for the message.
+class ReferredFiles : public Assimp::IOSystem {
+public:
+    ReferredFiles(const std::string* directory, std::size_t most) : directory_(directory), most_(most) {}
+    bool Exists(const char* file) const override {
+        std::string wanted;
+        return directory_ != nullptr && file != nullptr && !findReferencedFile(*directory_, file, wanted).empty();
+    }
     char getOsSeparator() const override { return '/'; }
-    Assimp::IOStream* Open(const char* file, const char* /*mode*/) override {
-        if (asked_.empty() && file != nullptr) asked_ = file;
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (file == nullptr) return nullptr;
+        std::string reason = "No such file or directory";
+        std::string wanted = file;
+        std::string bytes;
+        if (mode != nullptr && std::strchr(mode, 'w') == nullptr && std::strchr(mode, 'a') == nullptr &&
+            directory_ != nullptr && read(file, wanted, bytes, reason))
+            return new HeldStream(std::move(bytes));
+        if (failed_.empty()) {
+            failed_ = wanted;
+            reason_ = directory_ == nullptr ? "other files are not read here" : reason;
+        }
         return nullptr;
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
-    const std::string& asked() const { return asked_; }
+    // The first file refused and why; empty when none was.
+    const std::string& failed() const { return failed_; }
+    const std::string& reason() const { return reason_; }
+    // The bytes of the files given.
+    std::size_t held() const { return held_; }
 
 private:
-    std::string asked_;
+    bool read(const char* file, std::string& wanted, std::string& bytes, std::string& reason) {
+        const std::string path = findReferencedFile(*directory_, file, wanted);
+        if (path.empty()) return false;
+        wanted = path;
+        SourceFile source;
+        if (!source.open(path.c_str(), SourceKind::Regular, reason, "mesh")) return false;
+        const std::size_t left = most_ - std::min(most_, held_);
+        if (source.size() > left || source.size() > kMaxObjBytes) {
+            reason = "larger than the mesh budget leaves room for";
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(source.size()));
+        source.stream().read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(source.stream().gcount()));
+        held_ += bytes.size();
+        return true;
+    }
+
+    const std::string* directory_;
+    std::size_t most_;
+    std::size_t held_ = 0;
+    std::string failed_, reason_;
 };
+
+// The material assimp's 3DS reader makes up for faces without one.
+constexpr const char* k3dsDefaultMaterial = "%%%DEFAULT";
 
 // One placement of one of the scene's meshes: the mesh under a node's
 // transform.
@@ -110,6 +192,18 @@ Color3 colorOr(const aiMaterial& m, const char* key, unsigned int type, unsigned
     return otherwise;
 }
 
+double numberOr(const aiMaterial& m, const char* key, unsigned int type, unsigned int index, double otherwise,
+                bool* found = nullptr) {
+    ai_real value = 0;
+    if (m.Get(key, type, index, value) == AI_SUCCESS && std::isfinite(value)) {
+        if (found != nullptr) *found = true;
+        return static_cast<double>(value);
+    }
+    return otherwise;
+}
+
+double clamped(double x) { return std::min(1.0, std::max(0.0, x)); }
+
 // The qv terms of an assimp material (see the header).
 Material::Terms termsOf(const aiMaterial& m) {
     Material::Terms t;
@@ -118,11 +212,62 @@ Material::Terms termsOf(const aiMaterial& m) {
     t.diffuse = base ? baseColor : colorOr(m, AI_MATKEY_COLOR_DIFFUSE, Color3(0.8, 0.8, 0.8));
     t.ambient = colorOr(m, AI_MATKEY_COLOR_AMBIENT, Color3());
     t.specular = colorOr(m, AI_MATKEY_COLOR_SPECULAR, Color3());
-    t.emissive = colorOr(m, AI_MATKEY_COLOR_EMISSIVE, Color3());
+    t.emissive = colorOr(m, AI_MATKEY_COLOR_EMISSIVE, Color3()) * numberOr(m, AI_MATKEY_EMISSIVE_INTENSITY, 1.0);
+    bool metallicRoughness = false;
+    const double metallic = clamped(numberOr(m, AI_MATKEY_METALLIC_FACTOR, 1.0, &metallicRoughness));
+    if (metallicRoughness) {
+        // A metal reflects in its base colour and has no diffuse colour;
+        // anything else reflects 4 % of the light, uncoloured.
+        const double roughness = clamped(numberOr(m, AI_MATKEY_ROUGHNESS_FACTOR, 1.0));
+        t.diffuse = baseColor * (1.0 - metallic);
+        t.specular = baseColor * metallic + Color3(0.04, 0.04, 0.04) * (1.0 - metallic);
+        // The Phong exponent of a highlight as wide as the roughness's
+        // (2 / r^4 - 2), on kshine's scale of 128 per unit.
+        const double r4 = roughness * roughness * roughness * roughness;
+        t.shine = r4 > 0.0 ? clamped((2.0 / r4 - 2.0) / 128.0) : 1.0;
+    } else {
+        // A Phong exponent, scaled by its strength where the file gives one.
+        t.specular = t.specular * numberOr(m, AI_MATKEY_SHININESS_STRENGTH, 1.0);
+        t.shine = clamped(numberOr(m, AI_MATKEY_SHININESS, 0.0) / 128.0);
+    }
     ai_real opacity = 1;
     if (m.Get(AI_MATKEY_OPACITY, opacity) == AI_SUCCESS && std::isfinite(opacity))
-        t.ktrans = std::min(1.0, std::max(0.0, 1.0 - static_cast<double>(opacity)));
+        t.ktrans = clamped(1.0 - static_cast<double>(opacity));
     return t;
+}
+
+// The diffuse (or base colour) texture a material names, as the file
+// names it: "*N" or a name for a picture the file holds, else a path.
+std::string textureOf(const aiMaterial& m) {
+    aiString path;
+    for (const aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE})
+        if (m.GetTextureCount(type) > 0 && m.GetTexture(type, 0, &path) == AI_SUCCESS && path.length > 0)
+            return path.C_Str();
+    return "";
+}
+
+// A picture the file holds as a file's bytes: compressed ones (PNG, JPEG,
+// ...) as they are, an array of texels as an uncompressed 32-bit TGA file.
+// Empty when it cannot be (a size over limit bytes).
+std::string pictureBytes(const aiTexture& texture, std::size_t limit) {
+    if (texture.pcData == nullptr) return "";
+    if (texture.mHeight == 0) {
+        if (texture.mWidth > limit) return "";
+        return std::string(reinterpret_cast<const char*>(texture.pcData), texture.mWidth);
+    }
+    const std::uint64_t texels = std::uint64_t(texture.mWidth) * texture.mHeight;
+    if (texture.mWidth > 65535 || texture.mHeight > 65535 || texels * 4 + 18 > limit) return "";
+    std::string out(18, '\0');
+    out[2] = 2;  // uncompressed true colour
+    out[12] = static_cast<char>(texture.mWidth & 0xff);
+    out[13] = static_cast<char>(texture.mWidth >> 8);
+    out[14] = static_cast<char>(texture.mHeight & 0xff);
+    out[15] = static_cast<char>(texture.mHeight >> 8);
+    out[16] = 32;
+    out[17] = 0x28;  // eight alpha bits, the first row at the top
+    static_assert(sizeof(aiTexel) == 4, "texels are b, g, r, a bytes");
+    out.append(reinterpret_cast<const char*>(texture.pcData), static_cast<std::size_t>(texels * 4));
+    return out;
 }
 
 void refuse(const std::string& name, std::string reason) {
@@ -213,8 +358,11 @@ std::string glbFault(const std::string& bytes) {
 
 // Why the content does not fit the format its extension names, or empty
 // when it does: a glTF file is JSON (an object) or binary glTF, a PLY file
-// starts with its header and an STL file is ASCII ("solid") or exactly as
-// long as its triangle count says. Only that format's reader then sees it.
+// starts with its header, an STL file is ASCII ("solid") or exactly as long
+// as its triangle count says, an FBX file binary FBX or text, a COLLADA
+// file XML with a COLLADA element, a 3DS file starts with its main chunk
+// and an OFF file with its "OFF" word. Only that format's reader then sees
+// it.
 std::string contentFault(const std::string& bytes, const std::string& hint) {
     if (hint == "gltf" || hint == "glb") {
         std::size_t at = bytes.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
@@ -232,6 +380,35 @@ std::string contentFault(const std::string& bytes, const std::string& hint) {
         }
         return "not an STL file";
     }
+    std::size_t at = bytes.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    if (hint == "fbx") {
+        if (bytes.compare(0, 18, "Kaydara FBX Binary") == 0) return "";
+        // A text file begins with a comment or a name.
+        if (at < bytes.size() && (bytes[at] == ';' || std::isalpha(static_cast<unsigned char>(bytes[at])))) return "";
+        return "not an FBX file";
+    }
+    if (hint == "dae") {
+        if (bytes.compare(at, 1, "<") == 0 && bytes.find("<COLLADA") != std::string::npos) return "";
+        return "not a COLLADA file";
+    }
+    if (hint == "3ds") {
+        // The main chunk (4D4D), as long as the file at most.
+        if (bytes.size() >= 6 && static_cast<unsigned char>(bytes[0]) == 0x4d &&
+            static_cast<unsigned char>(bytes[1]) == 0x4d) {
+            std::uint32_t length = 0;
+            for (int k = 5; k >= 2; --k) length = (length << 8) | static_cast<unsigned char>(bytes[k]);
+            if (length >= 6 && length <= bytes.size()) return "";
+        }
+        return "not a 3DS file";
+    }
+    if (hint == "off") {
+        std::size_t end = at;
+        while (end < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[end]))) ++end;
+        const std::string word = bytes.substr(at, end - at);
+        if (word.size() >= 3 && word.size() <= 8 && word.compare(word.size() - 3, 3, "OFF") == 0) return "";
+        return "not an OFF file";
+    }
     return "";
 }
 
@@ -239,14 +416,23 @@ std::string contentFault(const std::string& bytes, const std::string& hint) {
 
 bool readsThroughAssimp(const std::string& path) {
     const std::string extension = extensionOf(path);
-    return extension == "gltf" || extension == "glb" || extension == "ply" || extension == "stl";
+    static const char* const extensions[] = {"gltf", "glb", "ply", "stl", "fbx", "dae", "3ds", "off"};
+    return std::find(std::begin(extensions), std::end(extensions), extension) != std::end(extensions);
 }
 
 bool readAssimpBytes(const std::string& bytes, const std::string& name, const std::string& hint, MeshTriangles& out,
-                     ObjBudget budget, ObjMaterialRefs& refs, MtlMaterials& materials) {
+                     ObjBudget budget, ObjMaterialRefs& refs, MtlMaterials& materials,
+                     std::vector<ModelTexture>& textures, bool otherFiles) {
     out.clear();
     refs = ObjMaterialRefs();
     materials = MtlMaterials();
+    textures.clear();
+    const auto dropAll = [&] {
+        out.clear();
+        refs = ObjMaterialRefs();
+        materials = MtlMaterials();
+        textures.clear();
+    };
     const std::string mismatch = contentFault(bytes, hint);
     if (!mismatch.empty()) {
         refuse(name, mismatch);
@@ -268,16 +454,17 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
     }
     try {
         Assimp::Importer importer;
-        auto* files = new NoOtherFiles;
+        const std::string directory = directoryOfFile(name);
+        const std::size_t othersMost = budget.left - std::min(budget.left, bytes.size());
+        auto* files = new ReferredFiles(otherFiles ? &directory : nullptr, othersMost);
         importer.SetIOHandler(files);  // the importer owns it
         // Polygons are split here rather than by assimp's step, which stops
         // the program on some broken faces.
         const unsigned int steps = aiProcess_ValidateDataStructure;
         const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
-        if (!files->asked().empty()) {
-            std::cerr << "ERROR: Mesh: " << name << ": refers to the file " << files->asked()
-                      << "; only mesh files that hold all their data are read (buffers as data: URIs, or a .glb)"
-                      << std::endl;
+        if (scene == nullptr && !files->failed().empty()) {
+            std::cerr << "ERROR: Mesh: " << name << ": the file " << files->failed() << " it refers to was not read ("
+                      << files->reason() << ")" << std::endl;
             return false;
         }
         if (scene == nullptr) {
@@ -305,7 +492,7 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
             refuse(name, "the file has no triangles");
             return false;
         }
-        const std::size_t needed = bytes.size() + estimatedMeshBytes(positions, normals, texCoords, triangles,
+        const std::size_t needed = bytes.size() + files->held() + estimatedMeshBytes(positions, normals, texCoords, triangles,
                                                                      normals > 0, texCoords > 0) +
                                    sizeof(std::uint16_t) * triangles;
         if (needed > budget.left) {
@@ -314,9 +501,10 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         }
 
         // The file's materials, numbered in the order triangles first use them.
-        // PLY and STL files carry no materials of their own (assimp makes up
-        // a white one): their triangles take the mesh's.
-        const bool ownMaterials = hint == "gltf" || hint == "glb";
+        // PLY, STL and OFF files carry no materials of their own (assimp
+        // makes up a white one): their triangles take the mesh's.
+        const bool ownMaterials = hint != "ply" && hint != "stl" && hint != "off";
+        std::size_t pictureRoom = budget.left - std::min(budget.left, needed);
         std::map<unsigned int, std::uint16_t> numberOf;
         materials.byNumber.push_back(nullptr);
         const auto materialNumber = [&](unsigned int index) -> std::uint16_t {
@@ -327,7 +515,7 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
             aiString materialName;
             if (m != nullptr) m->Get(AI_MATKEY_NAME, materialName);
             const std::string text = materialName.C_Str();
-            if (ownMaterials && m != nullptr && text != AI_DEFAULT_MATERIAL_NAME && refs.materials.size() < kMaxObjMaterials) {
+            if (ownMaterials && m != nullptr && text != AI_DEFAULT_MATERIAL_NAME && text != k3dsDefaultMaterial && refs.materials.size() < kMaxObjMaterials) {
                 const std::string shown = text.empty() ? "material " + std::to_string(index) : text;
                 auto material = std::make_unique<Material>();
                 material->define(shown.c_str(), termsOf(*m));
@@ -336,6 +524,20 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
                 materials.owned.push_back(std::move(material));
                 materials.bytes += sizeof(Material) + shown.size();
                 number = static_cast<std::uint16_t>(refs.materials.size());
+                ModelTexture texture;
+                texture.material = materials.owned.size() - 1;
+                texture.name = textureOf(*m);
+                if (!texture.name.empty()) {
+                    const aiTexture* held = scene->GetEmbeddedTexture(texture.name.c_str());
+                    if (held != nullptr) {
+                        // The picture's bytes are kept until the textures
+                        // are loaded, within the mesh budget.
+                        texture.held = true;
+                        texture.bytes = pictureBytes(*held, pictureRoom);
+                        pictureRoom -= texture.bytes.size();
+                    }
+                    textures.push_back(std::move(texture));
+                }
             }
             numberOf.emplace(index, number);
             return number;
@@ -356,9 +558,7 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
                 if (!finite(q) || std::abs(q.x) > std::numeric_limits<float>::max() ||
                     std::abs(q.y) > std::numeric_limits<float>::max() ||
                     std::abs(q.z) > std::numeric_limits<float>::max()) {
-                    out.clear();
-                    refs = ObjMaterialRefs();
-                    materials = MtlMaterials();
+                    dropAll();
                     refuse(name, "a vertex position is not a finite number");
                     return false;
                 }
@@ -413,24 +613,51 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         out.finish();
         return true;
     } catch (const std::bad_alloc&) {
-        out.clear();
-        refs = ObjMaterialRefs();
-        materials = MtlMaterials();
+        dropAll();
         std::cerr << "ERROR: Mesh: " << name << ": not enough memory to read the mesh" << std::endl;
         return false;
     } catch (const std::exception& e) {
-        out.clear();
-        refs = ObjMaterialRefs();
-        materials = MtlMaterials();
+        dropAll();
         refuse(name, e.what());
         return false;
     }
 }
 
 bool readAssimpFile(const std::string& path, MeshTriangles& out, ObjBudget budget, ObjMaterialRefs& refs,
-                    MtlMaterials& materials) {
+                    MtlMaterials& materials, std::vector<ModelTexture>& textures) {
     out.clear();
     std::string bytes;
     if (!readMeshFileBytes(path, budget, bytes)) return false;
-    return readAssimpBytes(bytes, path, extensionOf(path), out, budget, refs, materials);
+    return readAssimpBytes(bytes, path, extensionOf(path), out, budget, refs, materials, textures);
+}
+
+void readModelTextures(const std::string& path, const std::vector<ModelTexture>& textures, ImageCache& images,
+                       MtlMaterials& materials) {
+    const std::string directory = directoryOfFile(path);
+    const std::string identity = fileIdentity(path);
+    for (const ModelTexture& texture : textures) {
+        if (texture.material >= materials.owned.size()) continue;
+        Material& material = *materials.owned[texture.material];
+        std::string shown, wanted;
+        ImageCache::Result loaded;
+        if (texture.held) {
+            shown = path + " (picture " + texture.name + ")";
+            if (!texture.bytes.empty()) loaded = images.loadBytes(identity + " " + texture.name, texture.bytes, shown);
+        } else {
+            shown = findReferencedFile(directory, texture.name, wanted);
+            if (!shown.empty()) loaded = images.load(shown, "texture");
+        }
+        const ImageCache::Outcome outcome = material.setTexture(loaded, shown);
+        if (outcome == ImageCache::Outcome::Loaded) {
+            ++materials.textures;
+            continue;
+        }
+        std::cerr << "WARNING: Mesh: " << path << ": texture " << (shown.empty() ? wanted : shown) << " of material "
+                  << material.name() << " "
+                  << (shown.empty() ? "not found"
+                      : outcome == ImageCache::Outcome::OverBudget
+                          ? "does not fit in the budget for textures and bump maps"
+                          : "could not be read")
+                  << "; the material is used without it" << std::endl;
+    }
 }

@@ -1,53 +1,91 @@
-// Reading the mesh formats other than OBJ: glTF 2.0 (.gltf, .glb), PLY and
-// STL (ASCII and binary), through the assimp library. Polygons are split
-// here rather than by assimp's triangulation step, which stops the program
-// on some broken faces.
+// Reading the mesh formats other than OBJ through the assimp library:
+// glTF 2.0 (.gltf, .glb), PLY, STL (ASCII and binary), FBX, COLLADA (.dae),
+// 3DS and OFF. Polygons are split here rather than by assimp's
+// triangulation step, which stops the program on some broken faces.
 //
 // The file is read whole through SourceFile::open (listed among the scene's
-// inputs) and handed to assimp from memory, with its extension as the hint;
-// assimp tells the format by the content. A file that refers to other files
-// (a .gltf with an external buffer or image) is refused: assimp is given no
-// way to open files itself. Every node's meshes go into the one set of
-// triangles with the node's transform applied (normals by its inverse
-// transpose); polygons are split in their own plane as OBJ faces are
-// (shapes/polygon_split.h), points and lines are dropped. Vertex normals and the first set
-// of texture coordinates are kept where the mesh has them. Each material of
-// a glTF file becomes a qv material, its diffuse (or base) colour the diffuse
-// colour, its ambient, specular and emissive colours and its opacity (onto
-// ktrans as 1 - opacity) taken where the file gives them; the material
-// assimp makes up for a file without any is left out, so such triangles take
-// the mesh's own material, as do all triangles of PLY and STL files.
-// Textures are not read. The content must fit the format the extension
-// names (glTF: JSON or binary glTF; PLY: its header; STL: "solid" or as
-// long as its triangle count says). A PLY file's header is checked first: every line
-// one of its statements in printable ASCII, and no element of more entries
-// than the file has bytes; so is a binary glTF file's: its length and its
-// chunks' within the file.
+// inputs) and handed to assimp from memory, with its extension as the hint.
+// The content must fit the format the extension names (glTF: JSON or binary
+// glTF; PLY: its header; STL: "solid" or as long as its triangle count
+// says; FBX: binary FBX or text; COLLADA: XML; 3DS: its main chunk; OFF: its
+// "OFF" word), and only that format's reader sees it. A file it refers to
+// (a .gltf file's buffers) is opened relative to its directory through
+// SourceFile::open as well, read whole within the mesh budget and listed
+// among the inputs; assimp opens no file itself. Every node's meshes go
+// into the one set of triangles with the node's transform applied (normals
+// by its inverse transpose); polygons are split in their own plane as OBJ
+// faces are (shapes/polygon_split.h), points and lines are dropped. Vertex
+// normals and the first set of texture coordinates are kept where the mesh
+// has them.
+//
+// Each material of a glTF, FBX, COLLADA or 3DS file becomes a qv material
+// (README.md has the table): a glTF metallic-roughness material gives
+// diffuse = base colour x (1 - metallic), specular = base colour x metallic
+// + 0.04 x (1 - metallic), kshine = (2 / roughness^4 - 2) / 128 (at most 1),
+// emissive = the emissive colour times its strength; any other material
+// its diffuse, ambient, specular (times its strength) and emissive colours
+// and its shininess (a Phong exponent) / 128 as kshine; both its opacity
+// onto ktrans as 1 - opacity. The material assimp makes up for a file
+// without any is left out, so such triangles take the mesh's own material,
+// as do all triangles of PLY, STL and OFF files. A material's base colour
+// (or diffuse) texture is its texture: a picture the file holds (a .glb
+// buffer, a data: URI, an FBX file's embedded picture) decoded from memory
+// by qv's image readers, or a file named relative to the model's directory
+// (a backslash read as "/", a name differing in letter case found when the
+// exact one is missing), both within the texture budget.
+//
+// A file's PLY header is checked first: every line one of its statements in
+// printable ASCII, and no element of more entries than the file has bytes;
+// so is a binary glTF file's: its length and its chunks' within the file.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "shapes/mtl_reader.h"
 #include "shapes/obj_reader.h"
 
+class ImageCache;
 class MeshTriangles;
 
 // Whether the file at path is read through assimp: by its extension
-// (.gltf, .glb, .ply, .stl in any letter case).
+// (.gltf, .glb, .ply, .stl, .fbx, .dae, .3ds, .off in any letter case).
 bool readsThroughAssimp(const std::string& path);
 
-// Reads the file at path into out, its materials into materials and their
-// names into refs (material k of a triangle is refs.materials[k - 1]). A
-// file that cannot be opened gets the messages of the OBJ reader; one that
-// assimp cannot read gets the one line
-// "ERROR: Mesh: <path>: not an OBJ file (<assimp's reason>)"; one that
-// refers to another file "ERROR: Mesh: <path>: refers to the file <name>; ..."; a mesh whose triangles would take it
-// over budget.left is refused before it is built. On failure out is empty
-// and false is returned.
+// The texture one of a file's materials names, kept from the reading of the
+// file until the scene's image cache loads it.
+struct ModelTexture {
+    std::size_t material = 0;  // index into MtlMaterials::owned
+    std::string name;          // as the file names it
+    bool held = false;         // the file holds the picture: bytes are its file's bytes
+    std::string bytes;
+};
+
+// Reads the file at path into out, its materials into materials, their
+// names into refs (material k of a triangle is refs.materials[k - 1]) and
+// the textures they name into textures. A file that cannot be opened gets
+// the messages of the OBJ reader; one that assimp cannot read gets the one
+// line "ERROR: Mesh: <path>: not an OBJ file (<assimp's reason>)"; one that
+// refers to a file that cannot be read "ERROR: Mesh: <path>: the file
+// <file> it refers to was not read (<reason>)"; a mesh whose triangles
+// would take it over budget.left is refused before it is built. On failure
+// out is empty and false is returned.
 bool readAssimpFile(const std::string& path, MeshTriangles& out, ObjBudget budget, ObjMaterialRefs& refs,
-                    MtlMaterials& materials);
+                    MtlMaterials& materials, std::vector<ModelTexture>& textures);
 
 // The same for bytes already in memory; name is the file name shown in
-// messages and hint its extension.
+// messages and hint its extension. Files it refers to are opened relative
+// to the directory of name when otherFiles is set, else not at all.
 bool readAssimpBytes(const std::string& bytes, const std::string& name, const std::string& hint, MeshTriangles& out,
-                     ObjBudget budget, ObjMaterialRefs& refs, MtlMaterials& materials);
+                     ObjBudget budget, ObjMaterialRefs& refs, MtlMaterials& materials,
+                     std::vector<ModelTexture>& textures, bool otherFiles = true);
+
+// Loads the textures of the materials of the model file at path through
+// images: a picture the file holds from its bytes, a named one from the
+// file relative to the model's directory. Each one that is missing or
+// cannot be read gets one warning naming the file, the texture and the
+// material, which is then used without it. Counts what loaded in
+// materials.textures.
+void readModelTextures(const std::string& path, const std::vector<ModelTexture>& textures, ImageCache& images,
+                       MtlMaterials& materials);

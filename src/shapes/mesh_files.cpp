@@ -22,7 +22,7 @@ std::shared_ptr<MeshFile> MeshFiles::load(const std::string& path) {
     bool read = false;
     if (readsThroughAssimp(path)) {
         // The file's materials come with its triangles.
-        read = readAssimpFile(path, file->triangles(), budget, file->refs(), file->materials_);
+        read = readAssimpFile(path, file->triangles(), budget, file->refs(), file->materials_, file->modelTextures_);
         file->materialsRead_ = true;
     } else {
         read = readObjFile(path, file->triangles(), budget, &file->refs());
@@ -37,6 +37,13 @@ std::shared_ptr<MeshFile> MeshFiles::load(const std::string& path) {
 }
 
 void MeshFiles::readMaterials(MeshFile& file, ImageCache& images) {
+    if (!file.texturesRead_ && !file.triangles().empty()) {
+        // A model file's materials came with its triangles; their textures
+        // load now, into the scene's image cache.
+        file.texturesRead_ = true;
+        readModelTextures(file.path(), file.modelTextures_, images, file.materials_);
+        file.modelTextures_ = std::vector<ModelTexture>();
+    }
     if (file.materialsRead_ || file.triangles().empty()) return;
     file.materialsRead_ = true;
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shapes/assimp_reader.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/mtl_reader.h"
 #include "shapes/obj_reader.h"
@@ -46,7 +47,10 @@ private:
     MeshTriangles triangles_;
     ObjMaterialRefs refs_;
     MtlMaterials materials_;
+    // The textures a model file's materials name, until they are loaded.
+    std::vector<ModelTexture> modelTextures_;
     bool materialsRead_ = false;
+    bool texturesRead_ = false;
     bool built_ = false;
 };
 

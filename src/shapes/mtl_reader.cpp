@@ -125,22 +125,6 @@ MapStatement mapStatement(const std::string& line) {
     return statement;
 }
 
-// The path of a file a library (or an OBJ file) names, relative to
-// directory: "\" read as "/", an exact name first, then one differing in
-// case. Empty when nothing is found; wanted is the path as looked for.
-std::string findNamed(const std::string& directory, std::string name, std::string& wanted) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    while (name.size() >= 2 && name[0] == '.' && name[1] == '/') name.erase(0, 2);
-    wanted = name.empty() || name[0] == '/' ? name : directory + "/" + name;
-    return findIgnoringCase(wanted);
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Reads the library at path into the definitions of the wanted names (the
 // first definition of a name counts). False with reason when the file could
 // not be read.
@@ -254,11 +238,11 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
     for (Definition& d : found) d.terms.diffuse = Color3(0.8, 0.8, 0.8);
     std::vector<bool> defined(refs.materials.size(), false);
 
-    const std::string objDirectory = directoryOf(objPath);
+    const std::string objDirectory = directoryOfFile(objPath);
     bool allRead = true;
     for (const ObjMaterialRefs::Named& library : refs.libraries) {
         std::string wantedPath;
-        const std::string path = findNamed(objDirectory, library.name, wantedPath);
+        const std::string path = findReferencedFile(objDirectory, library.name, wantedPath);
         std::string reason = "No such file or directory";
         const std::size_t most = std::min(kMaxMtlBytes, budgetLeft);
         if (path.empty() || !readLibrary(path, most, wanted, found, defined, reason)) {
@@ -296,7 +280,7 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
         const auto loadMap = [&](const std::string& named, const char* what, const auto& set) {
             if (named.empty()) return;
             std::string wantedPath;
-            const std::string path = findNamed(directoryOf(d.library), named, wantedPath);
+            const std::string path = findReferencedFile(directoryOfFile(d.library), named, wantedPath);
             const ImageCache::Outcome outcome = path.empty() ? ImageCache::Outcome::Unreadable : set(path);
             if (outcome == ImageCache::Outcome::Loaded) {
                 ++out.textures;
