@@ -356,6 +356,31 @@ std::string glbFault(const std::string& bytes) {
     return "";
 }
 
+// Why an OFF file is refused before assimp sees it, or empty when it is
+// sound: its counts of vertices and faces (after the OFF word, comments
+// skipped) no larger than the file has bytes. (assimp makes room for as
+// many vertices as the header says, however many that is.)
+std::string offFault(const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+    static const char* const names[] = {"vertex", "face"};
+    for (const char* name : names) {
+        for (;;) {
+            while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+            if (at >= bytes.size() || bytes[at] != '#') break;
+            while (at < bytes.size() && bytes[at] != '\n') ++at;
+        }
+        const std::size_t start = at;
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at]))) ++at;
+        if (at == start) return "";  // not a count: assimp's reader says what is wrong
+        const std::string digits = bytes.substr(start, at - start);
+        if (digits.size() > 19 || std::stoull(digits) > bytes.size())
+            return std::string("OFF ") + name + " count of " + digits + " is larger than the file";
+    }
+    return "";
+}
+
 // Why the content does not fit the format its extension names, or empty
 // when it does: a glTF file is JSON (an object) or binary glTF, a PLY file
 // starts with its header, an STL file is ASCII ("solid") or exactly as long
@@ -390,6 +415,8 @@ std::string contentFault(const std::string& bytes, const std::string& hint) {
     }
     if (hint == "dae") {
         if (bytes.compare(at, 1, "<") == 0 && bytes.find("<COLLADA") != std::string::npos) return "";
+        // UTF-16 text, which assimp turns into UTF-8 first.
+        if (bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0) return "";
         return "not a COLLADA file";
     }
     if (hint == "3ds") {
@@ -440,6 +467,13 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
     }
     if (hint == "ply" || bytes.compare(0, 3, "ply") == 0) {
         const std::string fault = plyHeaderFault(bytes);
+        if (!fault.empty()) {
+            refuse(name, fault);
+            return false;
+        }
+    }
+    if (hint == "off") {
+        const std::string fault = offFault(bytes);
         if (!fault.empty()) {
             refuse(name, fault);
             return false;
@@ -645,6 +679,14 @@ void readModelTextures(const std::string& path, const std::vector<ModelTexture>&
             if (!texture.bytes.empty()) loaded = images.loadBytes(identity + " " + texture.name, texture.bytes, shown);
         } else {
             shown = findReferencedFile(directory, texture.name, wanted);
+            if (shown.empty()) {
+                // A path on the machine the model was made on (a drive
+                // letter's, /home/...): the file by its name alone beside the model.
+                std::string name = texture.name, ignored;
+                std::replace(name.begin(), name.end(), '\\', '/');
+                if (name.find('/') != std::string::npos)
+                    shown = findReferencedFile(directory, name.substr(name.rfind('/') + 1), ignored);
+            }
             if (!shown.empty()) loaded = images.load(shown, "texture");
         }
         const ImageCache::Outcome outcome = material.setTexture(loaded, shown);

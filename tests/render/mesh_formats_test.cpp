@@ -227,6 +227,9 @@ TEST(MeshFormats, AFileThatCannotBeReadIsRefusedWithTheReason) {
         {"missing_buffer", "ex.gltf", gltf("1,0,0,1", "gone.bin"),
          "the file ./gone.bin it refers to was not read ("},
         {"not_off", "bad.off", "OF\n3 1 0\n", "not an OBJ file (not an OFF file"},
+        // Counts assimp would make room for at their word.
+        {"huge_off", "big.off", "OFF\n# made up\n99999999999 1 0\n0 0 0\n",
+         "not an OBJ file (OFF vertex count of 99999999999 is larger than the file"},
         {"short_3ds", "bad.3ds", std::string("MM\xff\0\0\0", 6), "not an OBJ file (not a 3DS file"},
         {"not_collada", "bad.dae", "<?xml version=\"1.0\"?><svg/>", "not an OBJ file (not a COLLADA file"},
     };
@@ -422,6 +425,89 @@ TEST(MeshFormats, OffColladaAnd3dsFilesRenderTheirTriangles) {
         EXPECT_EQ(run.left, kGrey);
         EXPECT_EQ(run.right, kGrey);
     }
+}
+
+// A text FBX file of the square with texture coordinates, in a material
+// whose diffuse texture it names by a Windows path in other letter cases.
+constexpr const char* kFbx = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+  FBXHeaderVersion: 1003
+  FBXVersion: 7400
+}
+Objects:  {
+  Geometry: 1, "Geometry::sq", "Mesh" {
+    Vertices: *12 {
+      a: -30,-30,0,30,-30,0,30,30,0,-30,30,0
+    }
+    PolygonVertexIndex: *4 {
+      a: 0,1,2,-4
+    }
+    LayerElementUV: 0 {
+      Version: 101
+      Name: "uv"
+      MappingInformationType: "ByPolygonVertex"
+      ReferenceInformationType: "Direct"
+      UV: *8 {
+        a: 0,0,1,0,1,1,0,1
+      }
+    }
+    LayerElementMaterial: 0 {
+      Version: 101
+      Name: ""
+      MappingInformationType: "AllSame"
+      ReferenceInformationType: "IndexToDirect"
+      Materials: *1 {
+        a: 0
+      }
+    }
+    Layer: 0 {
+      Version: 100
+      LayerElement:  {
+        Type: "LayerElementUV"
+        TypedIndex: 0
+      }
+      LayerElement:  {
+        Type: "LayerElementMaterial"
+        TypedIndex: 0
+      }
+    }
+  }
+  Model: 2, "Model::sq", "Mesh" {
+  }
+  Material: 3, "Material::paint", "" {
+    ShadingModel: "phong"
+    Properties70:  {
+      P: "DiffuseColor", "Color", "", "A",1,0,0
+    }
+  }
+  Texture: 4, "Texture::tex", "" {
+    FileName: "C:\work\Maps\Blue-Green.PNG"
+    RelativeFilename: "maps\Blue-Green.PNG"
+  }
+}
+Connections:  {
+  C: "OO",1,2
+  C: "OO",2,0
+  C: "OO",3,2
+  C: "OP",4,3, "DiffuseColor"
+}
+)";
+
+TEST(MeshFormats, AnFbxMaterialsTextureIsFoundThroughABackslashPathAndAnotherLetterCase) {
+    TempDir dir;
+    const std::string png = blueGreenPng(dir);
+    std::filesystem::create_directory(dir.file("maps"));
+    dir.write("maps/blue-green.png", png);
+    dir.write("square.fbx", kFbx);
+    const Rendered run = render(dir, "square.fbx", false);
+    ASSERT_EQ(run.result.status, 0) << run.result.stderrText;
+    EXPECT_EQ(run.left, (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(run.right, (std::array<int, 3>{0, 255, 0}));
+    EXPECT_NE(run.result.stderrText.find("mesh: ./square.fbx: 2 triangles, from (-30, -30, 0) to (30, 30, 0), 1 "
+                                         "material, 1 texture\n"),
+              std::string::npos)
+        << run.result.stderrText;
+    EXPECT_EQ(run.result.stderrText.find("WARNING"), std::string::npos) << run.result.stderrText;
 }
 
 }  // namespace
