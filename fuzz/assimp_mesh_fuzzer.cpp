@@ -1,10 +1,12 @@
 // Fuzz target for the meshes read through assimp: the first byte of the
-// input chooses the extension given as the format hint (gltf, glb, ply or
-// stl), the rest is the file. It is read from memory with readAssimpBytes;
+// input chooses the extension given as the format hint (gltf, glb, ply,
+// stl, fbx, dae, 3ds or off), the rest is the file. It is read from memory with readAssimpBytes;
 // a refused file must leave no triangles, materials or names behind. An
 // accepted one must hold finite corners, a material number for each
 // triangle within the file's materials, and then the hierarchy is built and
-// rays are cast at it (fuzz/mesh_rays.h).
+// rays are cast at it (fuzz/mesh_rays.h); the pictures the file holds for
+// its materials' textures are decoded from memory by the image readers.
+// No other file is opened.
 //
 // Set QV_FUZZ_VERBOSE=1 to keep the reader's messages on standard error.
 #include <cmath>
@@ -12,9 +14,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "mesh_rays.h"
+#include "model/image_cache.h"
 #include "model/settings.h"
 #include "shapes/assimp_reader.h"
 #include "shapes/mesh_triangles.h"
@@ -34,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool ready = setUp();
     (void)ready;
     if (size == 0) return 0;
-    static const char* const hints[] = {"gltf", "glb", "ply", "stl"};
-    const std::string hint = hints[data[0] % 4];
+    static const char* const hints[] = {"gltf", "glb", "ply", "stl", "fbx", "dae", "3ds", "off"};
+    const std::string hint = hints[data[0] % 8];
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     MeshTriangles triangles;
@@ -58,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)triangles.texCoordAt(i, j);
         }
     }
+    std::vector<ModelTexture> held;
+    for (ModelTexture& texture : textures) {
+        if (texture.material >= materials.owned.size()) std::abort();
+        if (texture.held) held.push_back(std::move(texture));
+    }
+    ImageCache images(std::size_t(64) << 20);
+    readModelTextures("input." + hint, held, images, materials);
+    if (materials.textures > held.size()) std::abort();
     triangles.buildHierarchy();
     fuzz::castRays(triangles);
     return 0;
