@@ -101,27 +101,27 @@ struct Gathering {
         return bumpMaps && shape.bumpMapped() && material.hasBumpMap();
     }
 
+    // One emitter per pair of opposite faces.
     void addBox(const Box& box, const Material* material, const Matrix& toWorld) {
         const Point3& centre = box.center();
         const Vector3& size = box.size();
         for (int axis = 0; axis < 3; ++axis) {
             const int u = (axis + 1) % 3;
             const int v = (axis + 2) % 3;
-            Vector3 edgeU, edgeV;
+            Vector3 edgeU, edgeV, depth;
             edgeU[u] = size[u];
             edgeV[v] = size[v];
+            depth[axis] = -size[axis];
             const Vector3 b = toWorld.transformVector(edgeU);
             const Vector3 c = toWorld.transformVector(edgeV);
-            // A face without area emits nothing anyone sees.
+            // Faces without area emit nothing anyone sees.
             if (!(b.cross(c).length() > 0.0)) continue;
-            for (const double side : {0.5, -0.5}) {
-                Point3 corner = centre;
-                corner[axis] += side * size[axis];
-                corner[u] -= 0.5 * size[u];
-                corner[v] -= 0.5 * size[v];
-                add(Emitters::Emitter{Emitters::Kind::kParallelogram, material, toWorld.transformPoint(corner), b, c,
-                                      0.0, 0});
-            }
+            Point3 corner = centre;
+            corner[axis] += 0.5 * size[axis];
+            corner[u] -= 0.5 * size[u];
+            corner[v] -= 0.5 * size[v];
+            add(Emitters::Emitter{Emitters::Kind::kBoxFaces, material, toWorld.transformPoint(corner), b, c,
+                                  toWorld.transformVector(depth), 0.0, 0});
         }
     }
 
@@ -131,7 +131,7 @@ struct Gathering {
         for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
             const Material* material = mesh.triangleMaterial(i);
             if (material == nullptr || !emits(*material)) continue;
-            if (!samplable(*material) || bumped(mesh, *material)) {
+            if (!samplable(*material) || bumped(mesh, *material) || material->hasNormalMap()) {
                 refused.push_back(material);
                 continue;
             }
@@ -147,7 +147,8 @@ struct Gathering {
             pending.triangles.push_back(static_cast<std::uint32_t>(i));
         }
         if (pending.triangles.empty()) return;
-        add(Emitters::Emitter{Emitters::Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), 0.0, meshes.size()});
+        add(Emitters::Emitter{Emitters::Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), Vector3(), 0.0,
+                              meshes.size()});
         meshes.push_back(std::move(pending));
     }
 
@@ -177,7 +178,7 @@ struct Gathering {
                 const double scale = similarityScale(toWorld);
                 if (scale > 0.0 && sphere->radius() > 0.0) {
                     add(Emitters::Emitter{Emitters::Kind::kSphere, material, toWorld.transformPoint(sphere->center()),
-                                          Vector3(), Vector3(), sphere->radius() * scale, 0});
+                                          Vector3(), Vector3(), Vector3(), sphere->radius() * scale, 0});
                     return;
                 }
             } else if (typeid(node) == typeid(Triangle)) {
@@ -186,7 +187,7 @@ struct Gathering {
                 const Vector3 b(a, toWorld.transformPoint(triangle.vertex(1)));
                 const Vector3 c(a, toWorld.transformPoint(triangle.vertex(2)));
                 if (b.cross(c).length() > 0.0)
-                    add(Emitters::Emitter{Emitters::Kind::kTriangle, material, a, b, c, 0.0, 0});
+                    add(Emitters::Emitter{Emitters::Kind::kTriangle, material, a, b, c, Vector3(), 0.0, 0});
                 return;  // a triangle without area emits nothing anyone sees
             } else if (typeid(node) == typeid(Box) && !bumped(*shape, *material)) {
                 addBox(static_cast<const Box&>(node), material, toWorld);
@@ -199,7 +200,7 @@ struct Gathering {
 
 double area(const Emitters::Emitter& e) {
     if (e.kind == Emitters::Kind::kSphere) return 4.0 * kPi * e.radius * e.radius;
-    if (e.kind == Emitters::Kind::kParallelogram) return e.b.cross(e.c).length();
+    if (e.kind == Emitters::Kind::kBoxFaces) return 2.0 * e.b.cross(e.c).length();
     return 0.5 * e.b.cross(e.c).length();
 }
 
@@ -230,7 +231,7 @@ Emitters::Emitters(const ShapeGroup& root, bool bumpMaps) {
             std::sort(meshMaterials.begin(), meshMaterials.end(), before);
             meshMaterials.erase(std::unique(meshMaterials.begin(), meshMaterials.end()), meshMaterials.end());
             for (const Material* m : meshMaterials)
-                if (!isRefused(m)) kinds.push_back(Sampled{m, 0.0, 0.0, {}, 0});
+                if (!isRefused(m)) kinds.push_back(Sampled{m, 0.0, 0.0, {}, 0, false});
             continue;
         }
         if (isRefused(e.material)) continue;
@@ -238,15 +239,19 @@ Emitters::Emitters(const ShapeGroup& root, bool bumpMaps) {
         if (!(p > 0.0) || !std::isfinite(total_ + p)) continue;
         total_ += p;
         counted[n] = 1;
-        kinds.push_back(Sampled{e.material, 0.0, 0.0, {}, e.kind == Kind::kSphere ? std::size_t{1} : 0});
+        kinds.push_back(
+            Sampled{e.material, 0.0, 0.0, {}, e.kind == Kind::kSphere ? std::size_t{1} : 0, e.kind == Kind::kBoxFaces});
     }
     std::sort(kinds.begin(), kinds.end(), [&](const Sampled& x, const Sampled& y) { return before(x.material, y.material); });
     for (std::size_t k = 0; k < kinds.size();) {
-        std::size_t spheres = 0, end = k;
-        for (; end < kinds.size() && kinds[end].material == kinds[k].material; ++end) spheres += kinds[end].sphereCount;
+        std::size_t spheres = 0, boxes = 0, end = k;
+        for (; end < kinds.size() && kinds[end].material == kinds[k].material; ++end) {
+            spheres += kinds[end].sphereCount;
+            boxes += kinds[end].boxes ? 1 : 0;
+        }
         const std::size_t count = end - k;
-        if (spheres == 0 || (spheres == count && spheres <= kMostSpheres))
-            sampled_.push_back(Sampled{kinds[k].material, 0.0, 0.0, {}, 0});
+        if ((spheres == 0 && (boxes == 0 || boxes == count)) || (spheres == count && spheres <= kMostSpheres))
+            sampled_.push_back(Sampled{kinds[k].material, 0.0, 0.0, {}, 0, boxes != 0});
         k = end;
     }
     const auto entryOf = [&](const Material* m) -> Sampled* {
@@ -278,7 +283,8 @@ Emitters::Emitters(const ShapeGroup& root, bool bumpMaps) {
             }
             if (placed.index.empty() || !(sum > 0.0) || !std::isfinite(total + sum)) continue;
             total += sum;
-            emitters_.push_back(Emitter{Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), 0.0, meshes_.size()});
+            emitters_.push_back(
+                Emitter{Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), Vector3(), 0.0, meshes_.size()});
             meshes_.push_back(std::move(placed));
             cumulative_.push_back(total);
             continue;
@@ -335,10 +341,12 @@ double Emitters::sphereDensity(std::size_t i, const Point3& from) const {
     return chance / (2.0 * kPi * coneShare(e.radius, d));
 }
 
-double Emitters::density(const Material* material, const Point3& from, const Point3& hit,
-                         const Vector3& normal) const {
+double Emitters::density(const Material* material, const Point3& from, const Point3& hit, const Vector3& normal,
+                         bool entering) const {
     const Sampled* entry = find(material);
     if (entry == nullptr) return 0.0;
+    // A box's face seen from outside is drawn whenever its pair is.
+    if (entry->boxes) return flatDensity(entry->areaDensity * (entering ? 2.0 : 1.0), from, hit, normal);
     if (entry->sphereCount == 0) return flatDensity(entry->areaDensity, from, hit, normal);
     // The sphere whose surface the hit lies closest to.
     std::size_t best = entry->spheres[0];
@@ -426,16 +434,31 @@ EmitterPoint Emitters::sample(const Point3& from, double choice, const SamplePoi
         p.density = p.hitDensity = sphereDensity(i, from);
         return p;
     }
-    if (e.kind == Kind::kParallelogram) {
-        p.position = e.a + e.b * cell.x + e.c * cell.y;
-    } else {
-        const double root = std::sqrt(cell.x);
-        const double u = 1.0 - root;
-        const double v = cell.y * root;
-        p.position = e.a + e.b * (1.0 - u - v) + e.c * v;
-    }
     p.normal = e.b.cross(e.c);
     p.normal.normalize();
-    p.density = p.hitDensity = density(e.material, from, p.position, p.normal);
+    if (e.kind == Kind::kBoxFaces) {
+        // The outer normal of the face at a, and the side of each face's
+        // plane the lit point is on.
+        const Vector3 outward = p.normal.dot(e.across) > 0.0 ? -p.normal : p.normal;
+        const Point3 opposite = e.a + e.across;
+        const bool seesNear = Vector3(e.a, from).dot(outward) > 0.0;
+        const bool seesFar = Vector3(opposite, from).dot(outward) < 0.0;
+        SamplePoint2 at = cell;
+        bool far = seesFar;
+        if (!seesNear && !seesFar) {
+            // Between the planes: either face by half, the rest of the
+            // number spread over the face.
+            far = cell.x >= 0.5;
+            at.x = far ? 2.0 * cell.x - 1.0 : 2.0 * cell.x;
+        }
+        p.position = (far ? opposite : e.a) + e.b * at.x + e.c * at.y;
+        p.density = p.hitDensity = density(e.material, from, p.position, p.normal, seesNear || seesFar);
+        return p;
+    }
+    const double root = std::sqrt(cell.x);
+    const double u = 1.0 - root;
+    const double v = cell.y * root;
+    p.position = e.a + e.b * (1.0 - u - v) + e.c * v;
+    p.density = p.hitDensity = density(e.material, from, p.position, p.normal, false);
     return p;
 }

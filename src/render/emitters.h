@@ -7,7 +7,8 @@
 // rotation, a translation and one scale for all axes), triangles, the six
 // faces of boxes and the triangles of meshes, under any group transforms,
 // whose material emits, has no texture and no negative channel, and, while
-// bump maps are on, no bump map on a shape that uses it. Every other
+// bump maps are on, no bump map on a shape that uses it, and on a mesh no
+// normal map. Every other
 // emissive surface (a sphere stretched into an ellipsoid, cones, cylinders,
 // tori, planes, quadrics, a textured emitter) is found by the path's
 // directions alone, and so is every shape of a material that any such
@@ -17,20 +18,26 @@
 //
 // An emitter is chosen with a chance proportional to its power (the mean of
 // its emission's channels times its area); a mesh is one emitter, whose
-// triangles are chosen again by their power from a table of its own. On a
-// triangle or a box's face the point is drawn uniformly by area, so its
-// density per unit area is its material's emission over the total power,
-// the same on every such piece of one material. On a sphere a direction is
+// triangles are chosen again by their power from a table of its own, and a
+// box is three emitters, one per pair of opposite faces. On a triangle the
+// point is drawn uniformly by area, so its density per unit area is its
+// material's emission over the total power, the same on every triangle of
+// one material. Of a box's pair of faces the one whose outer side the lit
+// point sees is drawn (from outside the box no point sees both, and the
+// inner sides are hidden by the box itself), or either by half when the
+// point lies between their planes, then a point uniformly by area: twice
+// that density where the point sees the face's outer side, once where it
+// does not, which a hit tells by whether its ray enters. On a sphere a direction is
 // drawn uniformly in the cone the sphere fills as seen from the lit point,
 // and the point is where it meets the sphere: no point is drawn on the far
 // side, and the light is the same in every direction of the cone. So that a
-// hit can tell its sphere, a material's surfaces are all flat pieces
-// (triangles, faces, mesh triangles) or all at most kMostSpheres spheres; a
-// material on both kinds, or on more spheres, is not sampled.
+// hit can tell its sphere, a material's surfaces are all triangles (of
+// triangles and meshes), all boxes or all at most kMostSpheres spheres; a
+// material on two kinds, or on more spheres, is not sampled.
 //
 // Cost: building walks the tree once (groups and instances, one matrix
-// product per group) and keeps a few numbers per emitter (about 130 bytes;
-// six per box), one entry per material, and per placed mesh its two
+// product per group) and keeps a few numbers per emitter (about 150 bytes;
+// three per box), one entry per material, and per placed mesh its two
 // matrices and 12 bytes per emissive triangle (its number and its summed
 // power). At most kMostEmitters emitters and kMostMeshTriangles mesh
 // triangles are kept (more, and none is sampled). Sampling a point is a
@@ -84,20 +91,23 @@ public:
     EmitterPoint sample(const Point3& from, double choice, const SamplePoint2& cell) const;
     // The chance per solid angle with which sample, seen from `from`, draws
     // the point `hit` of a surface of `material` whose unit normal is
-    // `normal`: 0 when its surfaces are not sampled.
-    double density(const Material* material, const Point3& from, const Point3& hit, const Vector3& normal) const;
+    // `normal`, reached by a ray from `from` that enters the shape there
+    // (`entering`, as the hit tells it): 0 when its surfaces are not sampled.
+    double density(const Material* material, const Point3& from, const Point3& hit, const Vector3& normal,
+                   bool entering) const;
 
     static constexpr std::size_t kMostEmitters = 1u << 20;
     static constexpr std::size_t kMostMeshTriangles = 1u << 22;
     static constexpr std::size_t kMostSpheres = 16;
 
-    enum class Kind { kSphere, kTriangle, kParallelogram, kMesh };
+    enum class Kind { kSphere, kTriangle, kBoxFaces, kMesh };
     struct Emitter {
         Kind kind;
         const Material* material;  // null for a mesh: its triangles have their own
-        Point3 a;  // the sphere's centre, or the first corner of the triangle or face
+        Point3 a;  // the sphere's centre, the triangle's first vertex, or a corner of a box's face
         Vector3 b;  // the triangle's or face's edges from a
         Vector3 c;
+        Vector3 across;  // a box's faces: from the face at a to the opposite one, inwards
         double radius;  // the sphere's
         std::size_t mesh;  // a mesh's place in meshes_
     };
@@ -112,10 +122,11 @@ public:
     // What a sampled material's surfaces are.
     struct Sampled {
         const Material* material;
-        double areaDensity;  // flat pieces: the density of a point per unit area
+        double areaDensity;  // triangles and boxes: the density of a point per unit area, boxes' from inside
         double chance;       // spheres: the chance of each sphere per unit power
         std::size_t spheres[kMostSpheres];  // spheres: their places
-        std::size_t sphereCount;  // 0 for flat pieces
+        std::size_t sphereCount;  // 0 for triangles and boxes
+        bool boxes;  // the surfaces are boxes' faces
     };
 
 private:

@@ -121,7 +121,7 @@ Color3 PathIntegrator::cameraRayColor(const Ray& cameraRay, const Sampler& sampl
         if (material.hasTexture() && textures_) emitted *= material.textureColor(rec.texCoord[0], rec.texCoord[1]);
         if (drawnDensity > 0.0 && emitted != Color3()) {
             // The chance that the emitters' sampling at the ray's start drew this point.
-            const double density = emitters_.density(rec.material, drawnFrom, rec.hitPoint, rec.normal);
+            const double density = emitters_.density(rec.material, drawnFrom, rec.hitPoint, rec.normal, rec.entering);
             if (density > 0.0) emitted *= powerWeight(drawnDensity, density);
         }
         radiance += throughput * emitted;

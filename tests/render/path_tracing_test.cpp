@@ -321,47 +321,52 @@ double rectangleBytes(double rho, double radiance, double a, double b, double h)
 TEST(PathTracing, EmissiveBoxesAndMeshesAreSampledAsLights) {
     const std::string stretch = "#group_begin --\n 0.5 0 0 0\n 0 2 0 0\n 0 0 1 1\n 0 0 0 1\n";
     const std::string lift = "#group_begin --\n 1 0 0 0\n 0 1 0 0\n 0 0 1 1\n 0 0 0 1\n";
-    // A box's faces are drawn by their area alone, so from below its upper
-    // face (half its power) is hidden by the box itself and its noise is
-    // about the light's own: the boxes are small and bright, which the
-    // paths' own directions find too seldom (and then past the clamp of a
-    // path's colour). The meshes' squares are as dim as the paths' own
-    // directions light the floor with, within the noise of many paths.
     struct Case {
         const char* label;
         std::string lamp;
-        const char* emission;
         double analytic;  // the floor's red bytes below it
         double noise;     // the most noise of the sampled picture
-        double gain;      // how many times less noise the sampling leaves at equal paths
     };
+    const double square = rectangleBytes(0.8, 1.2, 0.5, 0.5, 1);
+    const double strip = rectangleBytes(0.8, 1.2, 0.25, 1, 1);
     const Case cases[] = {
-        {"a flat box", "#box -m lamp -- 0 0 1  0.5 0.5 0.001\n", "4.8 4.8 4.8", rectangleBytes(0.8, 4.8, 0.25, 0.25, 1),
-         18.0, 2.5},
-        {"a box stretched by a group", stretch + "#box -m lamp -- 0 0 0  0.5 0.5 0.001\n#group_end\n", "4.8 4.8 4.8",
-         rectangleBytes(0.8, 4.8, 0.125, 0.5, 1), 18.0, 2.5},
-        {"a mesh's square", lift + "#mesh -m lamp -f quad.obj --\n#group_end\n", "1.2 1.2 1.2",
-         rectangleBytes(0.8, 1.2, 0.5, 0.5, 1), 3.0, 3.0},
-        {"a smooth mesh's square", lift + "#mesh -m lamp -f smooth.obj --\n#group_end\n", "1.2 1.2 1.2",
-         rectangleBytes(0.8, 1.2, 0.5, 0.5, 1), 3.0, 3.0},
-        {"a mesh stretched by a group", stretch + "#mesh -m lamp -f smooth.obj --\n#group_end\n", "1.2 1.2 1.2",
-         rectangleBytes(0.8, 1.2, 0.25, 1, 1), 4.0, 3.0},
+        {"a flat box", "#box -m lamp -- 0 0 1  1 1 0.001\n", square, 2.5},
+        {"a box stretched by a group", stretch + "#box -m lamp -- 0 0 0  1 1 0.001\n#group_end\n", strip, 4.0},
+        {"a mesh's square", lift + "#mesh -m lamp -f quad.obj --\n#group_end\n", square, 2.5},
+        {"a smooth mesh's square", lift + "#mesh -m lamp -f smooth.obj --\n#group_end\n", square, 2.5},
+        {"a mesh stretched by a group", stretch + "#mesh -m lamp -f smooth.obj --\n#group_end\n", strip, 4.0},
     };
     const std::vector<std::pair<std::string, std::string>> files = {{"quad.obj", kQuadObj},
                                                                      {"smooth.obj", kSmoothQuadObj}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const Picture sampled = render(litFloor(c.emission, c.lamp, true), {"-p", "-j", "4"}, 16, files);
-        const Picture unsampled = render(litFloor(c.emission, c.lamp, false), {"-p", "-j", "4"}, 16, files);
-        EXPECT_NEAR(meanRed(sampled), c.analytic, 3.0);
+        const Picture sampled = render(litFloor("1.2 1.2 1.2", c.lamp, true), {"-p", "-j", "4"}, 16, files);
+        const Picture unsampled = render(litFloor("1.2 1.2 1.2", c.lamp, false), {"-p", "-j", "4"}, 16, files);
+        const Picture many = render(litFloor("1.2 1.2 1.2", c.lamp, false), {"-p", "-j", "32"}, 16, files);
+        EXPECT_NEAR(meanRed(many), c.analytic, 1.5);
+        EXPECT_NEAR(meanRed(sampled), c.analytic, 1.0);
         EXPECT_LT(rmse(sampled, c.analytic), c.noise);
-        EXPECT_GT(rmse(unsampled, c.analytic), c.gain * rmse(sampled, c.analytic));
-        if (c.emission[0] == '1') {
-            const Picture many = render(litFloor(c.emission, c.lamp, false), {"-p", "-j", "32"}, 16, files);
-            EXPECT_NEAR(meanRed(many), c.analytic, 1.5);
-            EXPECT_NEAR(meanRed(sampled), c.analytic, 1.5);
-        }
+        EXPECT_GT(rmse(unsampled, c.analytic), 3.0 * rmse(sampled, c.analytic));
     }
+}
+
+// Inside an emissive box of radiance L, whose inner sides light what it
+// holds, a diffuse sphere of albedo a shows a L in every direction, and the
+// walls L itself: from inside every face of the box is drawn.
+TEST(PathTracing, InsideAnEmissiveBoxEveryFaceIsALight) {
+    const std::string scene = kHead + "#background 0 0 0\n" + material("ball", "0.8 0.8 0.8") +
+                              material("walls", "0 0 0", "0 0 0", "0 0 1", "0.5 0.5 0.5") +
+                              "#box -m walls -- 0 0 2  12 12 12\n#sphere -m ball -- 0 0 0 1\n";
+    const Picture p = render(scene, {"-p", "-j", "4", "-r", "1"}, 24);
+    EXPECT_EQ(p.at(0, 0, 0), 128);
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 9; y < 15; ++y)
+        for (int x = 9; x < 15; ++x) {
+            sum += p.at(x, y, 0);
+            ++count;
+        }
+    EXPECT_NEAR(sum / count, 0.8 * 0.5 * 255, 1.5);
 }
 
 // Emitters a path could meet only by chance or never, and surfaces that
