@@ -62,7 +62,8 @@ bool sameTracing(const RenderOptions& a, const RenderOptions& b) {
            a.shadowRays == b.shadowRays && a.threshold == b.threshold && a.recursiveDepth == b.recursiveDepth &&
            a.contributionLimit == b.contributionLimit && a.threads == b.threads && a.lights == b.lights &&
            a.transforms == b.transforms && a.textures == b.textures && a.bumpMaps == b.bumpMaps &&
-           a.transparency == b.transparency && a.backfaceCulling == b.backfaceCulling && a.srgb == b.srgb;
+           a.transparency == b.transparency && a.backfaceCulling == b.backfaceCulling && a.srgb == b.srgb &&
+           a.pathTracing == b.pathTracing;
 }
 
 bool sameCamera(const Camera& a, const Camera& b) {

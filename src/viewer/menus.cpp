@@ -13,6 +13,7 @@
 #include "image/image.h"
 #include "model/lens.h"
 #include "model/settings.h"
+#include "render/path_integrator.h"
 #include "scene/scene_summary.h"
 #include "scene/ray_file.h"
 #include "viewer/console.h"
@@ -45,6 +46,7 @@ enum MenuValue {
     kAdaptiveThreshold = 19,
     kToggleLiveView = 20,
     kLens = 21,
+    kTogglePathTracing = 22,
 };
 
 struct MenuEntry {
@@ -68,6 +70,7 @@ constexpr MenuEntry kRenderEntries[] = {
     {"Adaptive Threshold...", kAdaptiveThreshold},
     {"Toggle Live View", kToggleLiveView},
     {"Lens...", kLens},
+    {"Toggle Path Tracing", kTogglePathTracing},
 };
 constexpr MenuEntry kOptionEntries[] = {
     {"Toggle Lighting", kToggleLighting},
@@ -319,6 +322,17 @@ void toggle(bool& field, const char* label) {
     requestRedisplay();
 }
 
+// Path tracing on or off. Without -r the depth follows the mode, as on the
+// command line (the longest path with it, the ray tracer's default without),
+// unless it was changed in the window since.
+void togglePathTracing(RenderOptions& options) {
+    if (!options.recursiveDepthGiven) {
+        const int leaving = options.pathTracing ? kPathTracingDepth : 0;
+        if (options.recursiveDepth == leaving) options.recursiveDepth = options.pathTracing ? 0 : kPathTracingDepth;
+    }
+    toggle(options.pathTracing, "Path tracing ");
+}
+
 }  // namespace
 
 void buildMenus() {
@@ -410,6 +424,9 @@ void runMenuEntry(int value, std::istream& answers) {
             break;
         case kToggleLiveView:
             toggleLiveView();
+            break;
+        case kTogglePathTracing:
+            togglePathTracing(options);
             break;
         default:
             return;  // no such entry: nothing was done

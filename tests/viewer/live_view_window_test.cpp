@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int kFile = 0, kRender = 1, kQuit = 5;
+constexpr int kFile = 0, kRender = 1, kPrintOptions = 3, kQuit = 5;
 constexpr int kReload = 1, kSaveImage = 2;
-constexpr int kRaytrace = 0, kJittering = 2, kToggleLiveView = 7;
+constexpr int kRaytrace = 0, kJittering = 2, kToggleLiveView = 7, kTogglePathTracing = 9;
 
 // A sphere over a floor under a round lamp: soft shadows for -h, edges for
 // -j. The camera's vectors are exact, so the view traced before any move is
@@ -185,7 +185,13 @@ protected:
 struct LiveRun {
     const char* threads;
     std::vector<std::string> flags;
+    std::string lamp;  // scene lines before the rest of the body
 };
+
+// A glowing box over the sphere, a light of the path-traced picture.
+const std::string kLamp =
+    "#material -n lamp -- 0 0 0  0 0 0  0 0 0  2 2 1.5  0 0 1\n"
+    "#box -m lamp -- -1 2.2 0.5  0.8 0.1 0.8\n";
 
 class LiveViewThreads : public LiveViewWindowTest, public testing::WithParamInterface<LiveRun> {};
 
@@ -194,11 +200,13 @@ class LiveViewThreads : public LiveViewWindowTest, public testing::WithParamInte
 TEST_P(LiveViewThreads, LastPassIsTheBatchPictureOfTheReportedCamera) {
     std::vector<std::string> flags = {"-j", "2", "-h", "4", "-r", "2"};
     flags.insert(flags.end(), GetParam().flags.begin(), GetParam().flags.end());
-    std::vector<std::string> args = {"-l", "-s", liveScene_, "-z", kWidth, kHeight, "-t", GetParam().threads};
+    const std::string body = GetParam().lamp + kSceneBody;
+    const std::string scene = dir_.write("lamp.ray", kSceneHead + kCameraLine + body);
+    std::vector<std::string> args = {"-l", "-s", scene, "-z", kWidth, kHeight, "-t", GetParam().threads};
     args.insert(args.end(), flags.begin(), flags.end());
     auto qv = startQv(args);
     ASSERT_TRUE(qv->waitForText(kFinished)) << qv->errorText();
-    EXPECT_TRUE(waitUntilShown(*qv, batch(liveScene_, flags)));
+    EXPECT_TRUE(waitUntilShown(*qv, batch(scene, flags)));
 
     const std::size_t before = qv->errorText().size();
     const std::string dragged = drag(*qv);
@@ -207,12 +215,53 @@ TEST_P(LiveViewThreads, LastPassIsTheBatchPictureOfTheReportedCamera) {
     EXPECT_TRUE(qv->waitForErrorText(
         [&](const std::string& text) { return cameraAfter(text, kFinished, before) == dragged; }))
         << qv->errorText();
-    EXPECT_TRUE(waitUntilShown(*qv, batch(sceneWith(dragged, kSceneBody), flags))) << dragged;
+    EXPECT_TRUE(waitUntilShown(*qv, batch(sceneWith(dragged, body), flags))) << dragged;
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
 }
 
+// Path traced, with an emissive box among the lights and, once, adaptive
+// passes.
 INSTANTIATE_TEST_SUITE_P(Threads, LiveViewThreads,
-                         testing::Values(LiveRun{"1", {}}, LiveRun{"4", {}}, LiveRun{"4", {"-g"}}));
+                         testing::Values(LiveRun{"1", {}, ""}, LiveRun{"4", {}, ""}, LiveRun{"4", {"-g"}, ""},
+                                         LiveRun{"4", {"-p"}, kLamp}, LiveRun{"2", {"-p", "-a", "0.05"}, kLamp}));
+
+// Render > Toggle Path Tracing switches the live picture to the path-traced
+// one and back, each the batch picture of its mode, and Print Options shows
+// the mode.
+TEST_F(LiveViewWindowTest, TogglePathTracingSwitchesTheLivePicture) {
+    const std::string scene = dir_.write("lamp.ray", kSceneHead + kCameraLine + kLamp + kSceneBody);
+    auto qv = startQv({"-l", "-s", scene, "-z", kWidth, kHeight, "-j", "2"});
+    ASSERT_TRUE(qv->moveToOrigin());
+    const auto choose = [&](int mainRow, int subRow) {
+        const int done = qv->countText("done!");
+        ASSERT_TRUE(qv->chooseMenuEntry(mainRow, subRow)) << qv->errorText();
+        ASSERT_TRUE(qv->waitForText("done!", done + 1)) << qv->errorText();
+    };
+    ASSERT_TRUE(qv->waitForText(kFinished)) << qv->errorText();
+    const Image classic = batch(scene, {"-j", "2"});
+    EXPECT_TRUE(waitUntilShown(*qv, classic));
+
+    choose(kRender, kTogglePathTracing);
+    EXPECT_TRUE(qv->waitForText("Path tracing on\ndone!\n")) << qv->errorText();
+    const Image traced = batch(scene, {"-j", "2", "-p"});
+    EXPECT_TRUE(waitUntilShown(*qv, traced));
+    choose(kPrintOptions, -1);
+    EXPECT_TRUE(qv->waitForText("     recursive depth: 8\n  contribution limit: 0\n         jitter rays: 2\n"
+                                "        path tracing: on\n"))
+        << qv->errorText();
+
+    choose(kRender, kTogglePathTracing);
+    EXPECT_TRUE(qv->waitForText("Path tracing off\ndone!\n")) << qv->errorText();
+    EXPECT_TRUE(waitUntilShown(*qv, classic));
+    const std::size_t before = qv->errorText().size();
+    choose(kPrintOptions, -1);
+    const std::string printed = qv->errorText().substr(before);
+    EXPECT_NE(printed.find("     recursive depth: 0\n  contribution limit: 0\n         jitter rays: 2\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("path tracing"), std::string::npos) << printed;
+    EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
+}
 
 // A drag while the long refining passes run turns the camera up to the
 // triangle: the old camera's picture, minutes from being finished, is

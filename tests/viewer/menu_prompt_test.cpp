@@ -19,7 +19,8 @@ namespace {
 
 constexpr int kHelp = 1, kOpen = 2, kReload = 3, kSaveImage = 4, kSaveRayFile = 5, kJittering = 7,
               kShadowRays = 8, kRecursiveDepth = 9, kContributionLimit = 10, kImageSize = 11,
-              kToggleLighting = 12, kPrintOptions = 18, kAdaptiveThreshold = 19, kLens = 21;
+              kToggleLighting = 12, kPrintOptions = 18, kAdaptiveThreshold = 19, kLens = 21,
+              kTogglePathTracing = 22;
 
 const char* const kScene =
     "#version QRBKX417FALL2002\n"
@@ -88,6 +89,33 @@ TEST_F(MenuPromptTest, TheAdaptiveThresholdPromptSetsAndClearsTheThresholdThatPr
               "Old adaptive threshold : 0.05\nNew adaptive threshold (double, 0 for none) : done!\n" + summary +
                   defaultThreadsLine() + "\ndone!\n");
     EXPECT_EQ(renderOptions->threshold, 0.0);
+}
+
+// Toggle Path Tracing turns -p on and off, which Print Options shows; the
+// depth follows the mode as it does on the command line without -r (the
+// longest path 8), unless it was set meanwhile, and stays as -r gave it.
+TEST_F(MenuPromptTest, TogglePathTracingSwitchesTheModeThatPrintOptionsShows) {
+    const std::string head = "              source: \n          image size: 300 x 300\n";
+    const std::string limit = "  contribution limit: 0\n";
+    const std::string tracing = "        path tracing: on\n";
+    const std::string tail = defaultThreadsLine() + "\ndone!\n";
+    EXPECT_EQ(run({kTogglePathTracing, kPrintOptions}, ""),
+              "Path tracing on\ndone!\n" + head + "     recursive depth: 8\n" + limit + tracing + tail);
+    EXPECT_TRUE(renderOptions->pathTracing);
+    EXPECT_EQ(run({kTogglePathTracing, kPrintOptions}, ""),
+              "Path tracing off\ndone!\n" + head + "     recursive depth: 0\n" + limit + tail);
+    EXPECT_FALSE(renderOptions->pathTracing);
+
+    run({kTogglePathTracing, kRecursiveDepth}, "3\n");
+    EXPECT_EQ(run({kTogglePathTracing, kPrintOptions}, ""),
+              "Path tracing off\ndone!\n" + head + "     recursive depth: 3\n" + limit + tail);
+
+    renderOptions->recursiveDepth = 8;
+    renderOptions->recursiveDepthGiven = true;
+    EXPECT_EQ(run({kTogglePathTracing, kPrintOptions}, ""),
+              "Path tracing on\ndone!\n" + head + "     recursive depth: 8\n" + limit + tracing + tail);
+    EXPECT_EQ(run({kTogglePathTracing}, ""), "Path tracing off\ndone!\n");
+    EXPECT_EQ(renderOptions->recursiveDepth, 8);
 }
 
 const char* const kLensError =
