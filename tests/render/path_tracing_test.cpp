@@ -396,6 +396,37 @@ TEST(PathTracing, PathsEndAtSurfacesAndEmittersThatGiveNothing) {
     EXPECT_EQ(ball.at(12, 12, 0), 0);
     EXPECT_EQ(ball.at(0, 0, 0), 128);
 
+    // The longest path bounds the light too: a floor lit only by an emitter
+    // (no light directives) is black with no bounce after the camera ray
+    // and lit with one; seen in a mirror it needs one more.
+    const std::string lampOnly = "#version QRBKX417FALL2002\n#camera 0 -3 3  0 1 -1  0 0 1  30\n#background 0 0 0\n" +
+                                 material("floor", "0.8 0.8 0.8") +
+                                 material("lamp", "0 0 0", "0 0 0", "0 0 1", "3 3 3") +
+                                 "#box -m floor -- 0 0 -0.05  20 20 0.1\n#sphere -m lamp -- 0 0 1.5 0.3\n";
+    const std::string mirrored = "#version QRBKX417FALL2002\n#camera 0 -3 3  0 1 -1  0 0 1  10\n#background 0 0 0\n" +
+                                 material("floor", "0.8 0.8 0.8") +
+                                 material("lamp", "0 0 0", "0 0 0", "0 0 1", "30 30 30") +
+                                 material("mirror", "0 0 0", "1 1 1", "1 0 1") +
+                                 "#box -m mirror -- 0 0 -0.05  20 20 0.1\n#box -m floor -- 0 6 3  20 0.1 20\n"
+                                 "#sphere -m lamp -- 2 4 2 0.5\n";
+    struct Depth {
+        const std::string* scene;
+        const char* dark;
+        const char* lit;
+    };
+    for (const Depth& d : {Depth{&lampOnly, "0", "1"}, Depth{&mirrored, "1", "2"}}) {
+        SCOPED_TRACE(d.dark);
+        const Picture short_ = render(*d.scene, {"-p", "-j", "2", "-r", d.dark}, 24);
+        const Picture enough = render(*d.scene, {"-p", "-j", "2", "-r", d.lit}, 24);
+        double shortSum = 0.0, enoughSum = 0.0;
+        for (int x = 0; x < 24; ++x) {
+            shortSum += short_.at(x, 23, 0);
+            enoughSum += enough.at(x, 23, 0);
+        }
+        EXPECT_EQ(shortSum, 0.0);
+        EXPECT_GT(enoughSum, 24.0);
+    }
+
     const std::string grazing = "#version QRBKX417FALL2002\n#camera -3 0 0.001  1 0 0  0 0 1  20\n"
                                 "#background 0.5 0.6 0.7\n" +
                                 material("glass", "0 0 0", "0 0 0", "0 1 1.5") +
