@@ -9,7 +9,9 @@
 // picture is sampled, and they are not part of the scene: the jitter side
 // (-j: 0, 2 or 3), the shadow rays of lights with a size (-h: 0, 2 or 4),
 // the adaptive threshold (-a: none, 0.02 or 0.3), and whether a lens
-// ("#lens -- 0.1 4") follows the scene's first "#camera" line.
+// ("#lens -- 0.1 4") follows the scene's first "#camera" line (the last
+// byte's lowest bit) and the picture is path traced (-p, its next bit), so
+// that the path tracer and its emitters meet whatever the reader produced.
 //
 // The input is cut at every line "%%%%": the first piece is scene.ray, the
 // next ones part0.ray, part1.ray and part2.ray (emptied when the input has
@@ -190,6 +192,7 @@ void chooseSampling(std::string& text) {
     renderOptions->jitterRays = 0;
     renderOptions->shadowRays = 0;
     renderOptions->threshold = 0.0;
+    renderOptions->pathTracing = false;
     if (text.size() < 6 || text.compare(0, 2, "%%") != 0) return;
     const auto choice = [&](std::size_t at, int count) { return static_cast<unsigned char>(text[at]) % count; };
     static const int kJitter[] = {0, 2, 3};
@@ -199,6 +202,7 @@ void chooseSampling(std::string& text) {
     renderOptions->shadowRays = kShadowRays[choice(3, 3)];
     renderOptions->threshold = kThreshold[choice(4, 3)];
     const bool lens = choice(5, 2) == 1;
+    renderOptions->pathTracing = static_cast<unsigned char>(text[5]) / 2 % 2 == 1;
     text.erase(0, 6);
     if (!lens) return;
     const std::size_t camera = text.find("#camera");
