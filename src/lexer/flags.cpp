@@ -2,10 +2,11 @@
 #include "lexer/flags.h"
 
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <string>
 #include <vector>
 
+#include "lexer/report.h"
 #include "lexer/tokens.h"
 
 static int fail(std::istream& in) {
@@ -29,7 +30,7 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
     while (!in.fail() && !endSeen) {
         readToken(in, token, kTokenSize);
         if (token[0] == '\0') {
-            std::cerr << "ERROR: couldn't read next token" << std::endl;
+            report::error(report::here(), "couldn't read next token");
             return fail(in);
         }
 
@@ -44,15 +45,15 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
             if (token[0] == '-' && token[1] == '-') {
                 endSeen = true;
             } else if (token[0] == '-') {
-                std::cerr << "WARNING: ignoring unrecognized flag: " << token << std::endl;
+                report::warning(report::here(), "ignoring unrecognized flag: ", token);
             } else {
-                std::cerr << "ERROR: unexpected symbol: " << token << std::endl;
+                report::error(report::here(), "unexpected symbol: ", token);
                 return fail(in);
             }
             continue;
         }
         if (seen[match]) {
-            std::cerr << "ERROR: duplicate flag: " << token << std::endl;
+            report::error(report::here(), "duplicate flag: ", token);
             return fail(in);
         }
         seen[match] = true;
@@ -66,8 +67,8 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
             if (!copyName(dest, capacity, token)) {
                 // A cut-off name would silently refer to something else.
                 copyName(dest, capacity, "");
-                std::cerr << "ERROR: value of flag " << entry.flag << " longer than "
-                          << (entry.size > 0 ? entry.size - 1 : 0) << " characters: " << token << std::endl;
+                report::error(report::here(), "value of flag ", entry.flag, " longer than ",
+                              (entry.size > 0 ? entry.size - 1 : 0), " characters: ", token);
                 return fail(in);
             }
             break;
@@ -79,8 +80,8 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
             const std::size_t length = std::strlen(token);
             if (length >= capacity) {
                 dest.clear();
-                std::cerr << "ERROR: value of flag " << entry.flag << " longer than "
-                          << (entry.size > 0 ? entry.size - 1 : 0) << " characters: " << token << std::endl;
+                report::error(report::here(), "value of flag ", entry.flag, " longer than ",
+                              (entry.size > 0 ? entry.size - 1 : 0), " characters: ", token);
                 return fail(in);
             }
             dest = token;
@@ -96,22 +97,22 @@ int parseFlags(std::istream& in, FlagSpec* table, int& flagCount) {
             *static_cast<bool*>(entry.value) = true;
             break;
         default:
-            std::cerr << "ERROR: invalid flag type: " << entry.type << std::endl;
+            report::error(report::here(), "invalid flag type: ", entry.type);
             return fail(in);
         }
 
         if (token[0] == '\0') {
-            std::cerr << "ERROR: couldn't read next token" << std::endl;
+            report::error(report::here(), "couldn't read next token");
             return fail(in);
         }
         ++flagCount;
     }
 
-    if (!endSeen) std::cerr << "WARNING: -- never reached" << std::endl;
+    if (!endSeen) report::warning(report::here(), "-- never reached");
 
     for (int i = 0; i < n; ++i) {
         if (table[i].required && !seen[i]) {
-            std::cerr << "ERROR: missing required flag: " << table[i].flag << std::endl;
+            report::error(report::here(), "missing required flag: ", table[i].flag);
             return fail(in);
         }
     }

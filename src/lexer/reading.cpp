@@ -2,12 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <iostream>
-#include <memory>
-#include <sstream>
+#include <ostream>
 #include <vector>
-
-#include "lexer/place_lines.h"
 
 namespace reading_detail {
 const std::istream* trackedStream = nullptr;
@@ -27,11 +23,13 @@ struct Context {
     std::vector<Source> sources;   // the stream being read last
     bool linking = false;
     SourcePlace linkPlace;
-    std::streambuf* savedErr = nullptr;
-    std::unique_ptr<PlaceLines> placeLines;
 };
 
 Context context;
+
+// Whether this thread is the one reading the scene: messages of any other
+// thread have no place in it.
+thread_local bool readingHere = false;
 
 // Points the token readers' fast check at the stream read last.
 void track() {
@@ -44,12 +42,6 @@ void track() {
     }
 }
 
-std::string describeCurrentPlace() {
-    std::ostringstream out;
-    if (context.files != nullptr) context.files->writePlace(out, currentPlace());
-    return out.str();
-}
-
 }  // namespace
 
 SourceReading::SourceReading(std::istream& in, const std::string& path, SourceFiles& files) {
@@ -58,9 +50,7 @@ SourceReading::SourceReading(std::istream& in, const std::string& path, SourceFi
         context.files = &files;
         outermost_ = true;
         push(in, path, SourcePlace{});
-        context.savedErr = std::cerr.rdbuf();
-        context.placeLines = std::make_unique<PlaceLines>(context.savedErr, describeCurrentPlace);
-        std::cerr.rdbuf(context.placeLines.get());
+        readingHere = true;
         return;
     }
     if (!context.sources.empty() && context.sources.back().in == &in) return;
@@ -84,19 +74,21 @@ SourceReading::~SourceReading() {
         track();
     }
     if (!outermost_) return;
-    context.placeLines->finish();
-    std::cerr.rdbuf(context.savedErr);
-    context.placeLines.reset();
-    context.savedErr = nullptr;
+    readingHere = false;
     context.files = nullptr;
     context.linking = false;
 }
 
 SourcePlace currentPlace() {
+    if (!readingHere) return SourcePlace{};
     if (context.linking) return context.linkPlace;
     if (context.files == nullptr || context.sources.empty()) return SourcePlace{};
     const Source& source = context.sources.back();
     return SourcePlace{source.file, source.position.tokenLine, source.position.tokenColumn};
+}
+
+void writeReadingPlace(std::ostream& out, SourcePlace place) {
+    if (readingHere && context.files != nullptr) context.files->writePlace(out, place);
 }
 
 LinkPlaces::LinkPlaces() : savedLinking_(context.linking), savedPlace_(context.linkPlace) {

@@ -1,10 +1,9 @@
 // The reading context of a scene: which file the token readers are reading,
 // where in it they are, and the chain of files that include it. While a
-// scene is read and linked, every "ERROR: " or "WARNING: " line written to
-// std::cerr is followed by the lines that name its place (SourceFiles::
-// writePlace): the place of the token being read, or, in the link step, of
-// the directive being linked. Scenes are read on one thread; the context is
-// that thread's.
+// scene is read and linked, the messages of lexer/report.h name their place
+// in it: the place of the token being read, or, in the link step, of the
+// directive being linked. Scenes are read on one thread; the context is
+// that thread's, and other threads' messages have no place.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +30,8 @@ struct ReadPosition {
 class SourceReading {
 public:
     // The file a scene is read from. When no scene is being read, this
-    // starts the reading: files is cleared and becomes the table the places
-    // refer to, and the place lines are written after the messages until
-    // this object ends. When in is the stream being read already (an
+    // starts the reading on this thread: files is cleared and becomes the
+    // table the places refer to until this object ends. When in is the stream being read already (an
     // included file announced by the include directive), nothing changes.
     // Another stream read while a scene is read counts as included at the
     // current place.
@@ -54,8 +52,12 @@ private:
 
 // The place messages are given now: in the link step the directive being
 // linked, otherwise the token read last from the stream being read.
-// Unknown when no scene is being read.
+// Unknown when this thread reads no scene.
 SourcePlace currentPlace();
+
+// Writes the lines that name place in the files of the scene this thread
+// reads (SourceFiles::writePlace); nothing when it reads none.
+void writeReadingPlace(std::ostream& out, SourcePlace place);
 
 // The link step of a scene: while it lives, currentPlace() is the place last
 // given to linkingAt. It starts at the place reading stopped.

@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <limits>
 
 #include "lexer/reading.h"
+#include "lexer/report.h"
 #include "lexer/source_file.h"
 
 namespace {
@@ -197,17 +198,22 @@ inline Word extractWord(std::istream& in, char* buffer, int capacity, ReadPositi
     return hasNul ? Word::HasNul : Word::Ok;
 }
 
-// Writes the first characters of a token that may be very long, control
-// characters (a NUL among them) as "?".
-void writeBeginning(std::ostream& out, const char* token, int length) {
+// The first characters of a token that may be very long, as a part of a
+// message: control characters (a NUL among them) are written as "?".
+struct Beginning {
+    const char* token;
+    int length;
+};
+
+std::ostream& operator<<(std::ostream& out, const Beginning& beginning) {
     constexpr int kShown = 32;
     char shown[kShown];
     int count = 0;
-    for (; count < length && count < kShown; ++count) {
-        const unsigned char c = static_cast<unsigned char>(token[count]);
-        shown[count] = c < 0x20 || c == 0x7f ? '?' : token[count];
+    for (; count < beginning.length && count < kShown; ++count) {
+        const unsigned char c = static_cast<unsigned char>(beginning.token[count]);
+        shown[count] = c < 0x20 || c == 0x7f ? '?' : beginning.token[count];
     }
-    out.write(shown, count);  // in one piece: standard error is unbuffered
+    return out.write(shown, count);  // in one piece: standard error is unbuffered
 }
 
 // A read of the stream buffer failed: the stream goes bad and, unless the
@@ -220,7 +226,7 @@ void readFailed(std::istream& in, const std::exception& failure) {
     }
     in.setstate(std::ios::badbit);
     if (dynamic_cast<const ReadRefused*>(&failure) != nullptr) return;
-    std::cerr << "ERROR: couldn't read the file: " << failureReason(failure) << std::endl;
+    report::error(report::here(), "couldn't read the file: ", failureReason(failure));
 }
 
 // Skips the rest of the line, its line end included.
@@ -274,27 +280,26 @@ char* scanToken(std::istream& in, char* buffer, int capacity, std::streampos* di
             while (!in.fail() && !(buffer[0] == '*' && buffer[1] == '/')) {
                 if (skipBlanks(in, position)) extractWord(in, buffer, capacity, position, true);
                 if (!in.fail() && buffer[0] == '/' && buffer[1] == '*')
-                    std::cerr << "WARNING: nested block comment ignored" << std::endl;
+                    report::warning(report::here(), "nested block comment ignored");
             }
             if (in.fail()) {
                 buffer[0] = '\0';
-                std::cerr << "WARNING: block comment not closed" << std::endl;
+                report::warning(report::here(), "block comment not closed");
                 return nullptr;
             }
             continue;
         }
         if (word == Word::TooLong) {
             // Name the token by its beginning; the whole of it may be endless.
-            std::cerr << "ERROR: token longer than " << capacity - 1 << " characters: ";
-            writeBeginning(std::cerr, buffer, stored);
-            std::cerr << "..." << std::endl;
+            report::error(report::here(), "token longer than ", capacity - 1,
+                          " characters: ", Beginning{buffer, stored}, "...");
             buffer[0] = '\0';
             in.setstate(std::ios::failbit);
             return nullptr;
         }
         if (word == Word::HasNul) {
             buffer[0] = '\0';
-            std::cerr << "ERROR: NUL character in token" << std::endl;
+            report::error(report::here(), "NUL character in token");
             in.setstate(std::ios::failbit);
             return nullptr;
         }
@@ -592,11 +597,9 @@ bool readNumberToken(std::istream& in, char* token, bool& reported) {
 // reads as.
 template <typename T>
 void reportNotANumber(const char* token, T value) {
-    std::cerr << "WARNING: expected a number, read \"";
     const int length = static_cast<int>(std::strlen(token));
-    writeBeginning(std::cerr, token, length);
-    if (length > 32) std::cerr << "...";
-    std::cerr << "\" as " << value << std::endl;
+    report::warning(report::here(), "expected a number, read \"", Beginning{token, length}, length > 32 ? "..." : "",
+                    "\" as ", value);
 }
 
 // readDouble's common case, read in place without a copy: the next token
@@ -649,7 +652,7 @@ double readDouble(std::istream& in) {
     const std::size_t length = decimalPrefix(token);
     double value = 0.0;
     if (length > 0 && !decimalValue(token, length, value)) {
-        std::cerr << "ERROR: expected double, got " << token << std::endl;
+        report::error(report::here(), "expected double, got ", token);
         in.setstate(std::ios::failbit);
         return 0.0;
     }
@@ -666,7 +669,7 @@ int readInt(std::istream& in) {
     char* end = nullptr;
     const long value = std::strtol(token, &end, 10);
     if (errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-        std::cerr << "ERROR: expected int, got " << token << std::endl;
+        report::error(report::here(), "expected int, got ", token);
         in.setstate(std::ios::failbit);
         return 0;
     }

@@ -1,6 +1,6 @@
 // The lexical layer of ray files: whitespace-separated tokens with "//" line
 // comments and "/*" ... "*/" block comments recognised where a token begins,
-// and the typed readers built on them. Failures print one line on std::cerr
+// and the typed readers built on them. Failures write one message (lexer/report.h)
 // and put the stream into its failed state; nothing throws.
 #pragma once
 

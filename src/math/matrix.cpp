@@ -2,8 +2,9 @@
 #include "math/matrix.h"
 
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "lexer/tokens.h"
 
 Matrix Matrix::identity() {
@@ -35,7 +36,7 @@ Matrix Matrix::rotation(double angle, double ax, double ay, double az) {
     double length = std::sqrt(ax * ax + ay * ay + az * az);
     if (length == 0.0 || !std::isfinite(length)) length = std::hypot(ax, ay, az);
     if (length == 0.0 || !std::isfinite(length)) {
-        std::cerr << "WARNING: rotation about a zero-length axis ignored" << std::endl;
+        report::warning(report::here(), "rotation about a zero-length axis ignored");
         return identity();
     }
     const double x = ax / length, y = ay / length, z = az / length;
@@ -87,6 +88,17 @@ Matrix Matrix::transpose() const {
     return t;
 }
 
+namespace {
+
+// A matrix as a part of a message: its rows, one a line.
+struct Rows {
+    const Matrix& matrix;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rows& rows) { return writeMatrix(out, rows.matrix); }
+
+}  // namespace
+
 Matrix Matrix::inverse() const {
     Matrix p = *this;
     Matrix q = identity();
@@ -94,8 +106,7 @@ Matrix Matrix::inverse() const {
         int s = r;
         while (s < 4 && p(s, r) == 0.0) ++s;
         if (s == 4) {
-            writeMatrix(std::cerr, *this);
-            std::cerr << "is not an invertible matrix." << std::endl;
+            report::note(Rows{*this}, "is not an invertible matrix.\n");
             return identity();
         }
         if (s != r) {

@@ -1,15 +1,16 @@
-// OpenGL emission and the messages of the tuple arithmetic. The messages go
-// to the thread's diagnostic stream, so a render can keep them in row order.
+// OpenGL emission and the messages of the tuple arithmetic. The messages are
+// notes (lexer/report.h) on the thread's diagnostic stream, so a render can
+// keep them in row order.
 #include "math/tuple.h"
 
 #include <GL/gl.h>
 
 #include <ostream>
 
-#include "util/messages.h"
+#include "lexer/report.h"
 
 static void reportUnsupported(const char* call, int n) {
-    messages::stream() << call << "* doesn't support " << n << " arguments\n" << std::endl;
+    report::note(call, "* doesn't support ", n, " arguments\n\n");
 }
 
 static GLfloat f(double v) { return static_cast<GLfloat>(v); }
@@ -47,8 +48,8 @@ void emitGLColor(const double* v, int n) {
         reportUnsupported("glColor", n);
 }
 
-void reportDivideByZero() { messages::stream() << "cannot divide by zero " << std::endl; }
+void reportDivideByZero() { report::note("cannot divide by zero \n"); }
 
-void reportNormalizeZero() { messages::stream() << "Cannot normalize 0-length vector " << std::endl; }
+void reportNormalizeZero() { report::note("Cannot normalize 0-length vector \n"); }
 
-void reportNormalizedCopyZero() { messages::stream() << "Warning:  cannot normalize zero length vector." << std::flush; }
+void reportNormalizedCopyZero() { report::note("Warning:  cannot normalize zero length vector."); }

@@ -5,9 +5,10 @@
 
 #include <cmath>
 #include <iomanip>
-#include <iostream>
+#include <istream>
 #include <limits>
 
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "model/settings.h"
 #include "lexer/flags.h"
@@ -34,7 +35,7 @@ std::istream& Camera::read(std::istream& in) {
         FlagSpec table[1] = {{"-l", FLAG_BOOL, false, sizeof(bool), &lookAt}};
         int flagCount = 1;
         if (parseFlags(in, table, flagCount) < 0) {
-            std::cerr << "ERROR: Camera: flag parsing failed!" << std::endl;
+            report::error(report::here(), "Camera: flag parsing failed!");
             return in;
         }
     }
@@ -50,8 +51,8 @@ std::istream& Camera::read(std::istream& in) {
         in >> eye >> target >> up;
         const double angle = readDouble(in);
         if (!in.fail() && !(angle > 0.0 && angle < 180.0)) {
-            std::cerr << "ERROR: Camera: horizontal field of view " << angle
-                      << ": it must be above 0 and below 180 degrees; the camera stays as it was" << std::endl;
+            report::error(report::here(), "Camera: horizontal field of view ", angle,
+                          ": it must be above 0 and below 180 degrees; the camera stays as it was");
             return in;
         }
         position_ = eye;
@@ -73,7 +74,7 @@ std::istream& Camera::finishReading(std::istream& in) {
     // Every pixel's ray would have no direction and say so; it is said once
     // here instead, and the frame is left zero.
     if (!in.fail() && !hasDirection()) {
-        std::cerr << "WARNING: Camera: zero direction, the picture shows only the background" << std::endl;
+        report::warning(report::here(), "Camera: zero direction, the picture shows only the background");
         right_ = Vector3();
         up_ = Vector3();
         return in;
@@ -82,7 +83,7 @@ std::istream& Camera::finishReading(std::istream& in) {
     makeOrthonormal();
 
     if (in.fail()) {
-        std::cerr << "ERROR: Camera: unknown stream failure" << std::endl;
+        report::error(report::here(), "Camera: unknown stream failure");
         return in;
     }
     // As for a zero direction, the rays would say so one by one; it is
@@ -90,12 +91,10 @@ std::istream& Camera::finishReading(std::istream& in) {
     const int width = renderOptions != nullptr ? renderOptions->width : 1;
     const int height = renderOptions != nullptr ? renderOptions->height : 1;
     if (!seesImage(width, height)) {
-        if (horizontalAngle_ != 0.0) {
-            std::cerr << "WARNING: Camera: horizontal field of view " << horizontalAngle_;
-        } else {
-            std::cerr << "WARNING: Camera: half-height angle " << halfHeightAngle_;
-        }
-        std::cerr << " is too narrow to trace, the picture shows only the background" << std::endl;
+        const bool horizontal = horizontalAngle_ != 0.0;
+        report::warning(report::here(), "Camera: ", horizontal ? "horizontal field of view " : "half-height angle ",
+                        horizontal ? horizontalAngle_ : halfHeightAngle_,
+                        " is too narrow to trace, the picture shows only the background");
     }
     return in;
 }

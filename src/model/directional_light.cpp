@@ -3,8 +3,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "math/constants.h"
 
 LightSample DirectionalLight::sample(const Point3&) const {
@@ -21,12 +22,12 @@ LightSample DirectionalLight::sample(const Point3&) const {
 
 std::istream& DirectionalLight::read(std::istream& in) {
     if (parseLightFlags(in, "-a", angularRadius_) != 0) {
-        std::cerr << "ERROR: Directional Light: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Directional Light: flag parsing failed!");
         return in;
     }
     if (!(angularRadius_ >= 0.0 && angularRadius_ < 90.0)) {
-        std::cerr << "ERROR: Directional Light: -a " << angularRadius_
-                  << ": the angular radius must be at least 0 and below 90 degrees" << std::endl;
+        report::error(report::here(), "Directional Light: -a ", angularRadius_,
+                      ": the angular radius must be at least 0 and below 90 degrees");
         angularRadius_ = 0.0;
     }
     cosAngularRadius_ = std::cos(angularRadius_ * kPi / 180.0);
@@ -34,7 +35,7 @@ std::istream& DirectionalLight::read(std::istream& in) {
     // A zero direction that was read is said once here rather than by every
     // shaded point.
     if (!in.fail() && !hasDirection()) {
-        std::cerr << "WARNING: Directional Light: zero direction, the light adds no light" << std::endl;
+        report::warning(report::here(), "Directional Light: zero direction, the light adds no light");
         return in;
     }
     // Otherwise read, normalise (a zero direction left by a failed read
@@ -42,7 +43,7 @@ std::istream& DirectionalLight::read(std::istream& in) {
     // the spot light do.
     direction_.normalize();
     if (in.fail()) {
-        std::cerr << "ERROR: Directional Light: unknown stream failure" << std::endl;
+        report::error(report::here(), "Directional Light: unknown stream failure");
         return in;
     }
     coneFrame_ = frameAround(direction_);

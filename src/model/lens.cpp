@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
+#include <istream>
 
 #include "lexer/limits.h"
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "lexer/tokens.h"
 
@@ -16,39 +17,38 @@ std::istream& Lens::read(std::istream& in) {
     char token[kTokenSize] = {};
     readToken(in, token, kTokenSize);
     if (in.fail()) {
-        std::cerr << "ERROR: Lens: unknown stream error" << std::endl;
+        report::error(report::here(), "Lens: unknown stream error");
         return in;
     }
     if (std::strncmp(token, "--", 2) != 0) {
-        std::cerr << "ERROR: Lens: expected -- before the aperture and focal distance, read \"" << token << "\""
-                  << std::endl;
+        report::error(report::here(), "Lens: expected -- before the aperture and focal distance, read \"", token, "\"");
         in.setstate(std::ios::failbit);
         return in;
     }
     const double aperture = readDouble(in);
     const double focalDistance = readDouble(in);
     if (in.fail()) {
-        std::cerr << "ERROR: Lens: unknown stream error" << std::endl;
+        report::error(report::here(), "Lens: unknown stream error");
         return in;
     }
     bool good = true;
     if (!(aperture >= 0.0)) {
-        std::cerr << "ERROR: Lens: aperture " << aperture << ": the lens radius must be at least 0" << std::endl;
+        report::error(report::here(), "Lens: aperture ", aperture, ": the lens radius must be at least 0");
         good = false;
     }
     if (!(focalDistance > 0.0)) {
-        std::cerr << "ERROR: Lens: focal distance " << focalDistance << ": it must be greater than 0" << std::endl;
+        report::error(report::here(), "Lens: focal distance ", focalDistance, ": it must be greater than 0");
         good = false;
     }
     // Beyond this every lens ray's origin or direction overflows.
     if (good && !withinLargestMagnitude(aperture)) {
-        std::cerr << "ERROR: Lens: aperture " << aperture << ": the lens radius may be at most " << kLargestMagnitude
-                  << std::endl;
+        report::error(report::here(), "Lens: aperture ", aperture, ": the lens radius may be at most ",
+                      kLargestMagnitude);
         good = false;
     }
     if (good && !withinLargestMagnitude(focalDistance)) {
-        std::cerr << "ERROR: Lens: focal distance " << focalDistance << ": it may be at most " << kLargestMagnitude
-                  << std::endl;
+        report::error(report::here(), "Lens: focal distance ", focalDistance, ": it may be at most ",
+                      kLargestMagnitude);
         good = false;
     }
     if (!good) return in;  // read on, with the pinhole

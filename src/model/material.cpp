@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "model/settings.h"
 #include "model/preview_window.h"
 #include "image/image.h"
@@ -77,8 +78,8 @@ bool Material::joinFileName(std::string& path, const char* fileName, const char*
         return true;
     }
     path.clear();
-    std::cerr << "WARNING: " << what << " path too long (over " << kPathSize - 1
-              << " characters) for material: " << name_.data() << std::endl;
+    report::warning(report::here(), what, " path too long (over ", kPathSize - 1,
+                    " characters) for material: ", name_.data());
     return false;
 }
 
@@ -102,7 +103,7 @@ std::istream& Material::read(std::istream& in, ImageCache* images) {
     };
     int flagCount = static_cast<int>(sizeof(table) / sizeof(table[0]));
     if (parseFlags(in, table, flagCount) != 0) {
-        std::cerr << "ERROR: Material: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Material: flag parsing failed!");
         return in;
     }
 
@@ -115,7 +116,7 @@ std::istream& Material::read(std::istream& in, ImageCache* images) {
 
     double shine = readDouble(in);
     if (shine < 0.0 || shine > 1.0) {
-        std::cerr << "WARNING: Invalid kshine value clamped to [0,1]." << std::endl;
+        report::warning(report::here(), "Invalid kshine value clamped to [0,1].");
         shine = shine < 0.0 ? 0.0 : 1.0;
     }
     kshine_ = kShineScale * shine;
@@ -124,12 +125,12 @@ std::istream& Material::read(std::istream& in, ImageCache* images) {
 
     refind_ = readDouble(in);
     if (refind_ < 1.0) {
-        std::cerr << "WARNING: Invalid refractive index (refind) reset to 1." << std::endl;
+        report::warning(report::here(), "Invalid refractive index (refind) reset to 1.");
         refind_ = 1.0;
     }
 
     if (in.fail()) {
-        std::cerr << "ERROR: Material: unknown stream failure" << std::endl;
+        report::error(report::here(), "Material: unknown stream failure");
         return in;
     }
 
@@ -149,8 +150,8 @@ namespace {
 
 // The budget warning for an image that was read but does not fit.
 void warnOverBudget(const char* what, const std::string& path, const ImageCache& images, const char* material) {
-    std::cerr << "WARNING: " << what << " " << path << " does not fit in the " << (images.budgetBytes() >> 20)
-              << " MB for textures and bump maps; not loaded for material: " << material << std::endl;
+    report::warning(report::here(), what, " ", path, " does not fit in the ", (images.budgetBytes() >> 20),
+                    " MB for textures and bump maps; not loaded for material: ", material);
 }
 
 }  // namespace
@@ -165,7 +166,7 @@ void Material::loadTexture(const char* fileName, ImageCache& images) {
         return;
     }
     if (!loaded.image) {
-        std::cerr << "WARNING: Unable to load texture for material: " << name_.data() << std::endl;
+        report::warning(report::here(), "Unable to load texture for material: ", name_.data());
         return;
     }
     texture_ = loaded.image;
@@ -184,15 +185,15 @@ void Material::loadBumpMap(const char* fileName, ImageCache& images) {
         return;
     }
     if (!loaded.image) {
-        std::cerr << "WARNING: Unable to load bump map for material: " << name_.data() << std::endl;
+        report::warning(report::here(), "Unable to load bump map for material: ", name_.data());
         return;
     }
     bumpMap_ = loaded.image;
     // Heights come from one channel of an indexed file, as they always have.
     if (bumpMap_->image().paletteHadColours())
-        std::cerr << "WARNING: Bump map " << bumpMapPath_
-                  << " has a colour palette; its heights are taken from the red of each entry for material: "
-                  << name_.data() << std::endl;
+        report::warning(
+            report::here(), "Bump map ", bumpMapPath_,
+            " has a colour palette; its heights are taken from the red of each entry for material: ", name_.data());
 }
 
 void Material::define(const char* name, const Terms& terms) {

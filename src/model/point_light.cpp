@@ -3,8 +3,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "model/settings.h"
 
 double attenuationFactor(double constant, double linear, double quadratic, double distance) {
@@ -23,7 +24,7 @@ LightShape pointShape(const Point3& position, double radius) {
 
 void checkRadius(double& radius, const char* lightName) {
     if (radius >= 0.0 && std::isfinite(radius)) return;
-    std::cerr << "ERROR: " << lightName << ": -r " << radius << ": the radius must be at least 0" << std::endl;
+    report::error(report::here(), lightName, ": -r ", radius, ": the radius must be at least 0");
     radius = 0.0;
 }
 
@@ -54,7 +55,7 @@ LightSample PointLight::sample(const Point3& point) const {
 
 std::istream& PointLight::read(std::istream& in) {
     if (parseLightFlags(in, "-r", radius_) != 0) {
-        std::cerr << "ERROR: Point Light: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Point Light: flag parsing failed!");
         return in;
     }
     checkRadius(radius_, "Point Light");
@@ -70,7 +71,7 @@ std::istream& PointLight::read(std::istream& in) {
     if (constantAttenuation_ == 0.0 && linearAttenuation_ == 0.0 && quadraticAttenuation_ == 0.0)
         constantAttenuation_ = 1.0;
 
-    if (in.fail()) std::cerr << "ERROR: Point Light: unknown stream failure" << std::endl;
+    if (in.fail()) report::error(report::here(), "Point Light: unknown stream failure");
     return in;
 }
 

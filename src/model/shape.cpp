@@ -2,9 +2,10 @@
 // directive and the material link.
 #include "model/shape.h"
 
-#include <iostream>
+#include <istream>
 #include <ostream>
 
+#include "lexer/report.h"
 #include "model/material.h"
 #include "model/settings.h"
 
@@ -17,9 +18,8 @@ int Shape::makeLinks(SceneLinks& scene) {
     if (material_->hasTexture() && !warnedTexCoords_) {
         if (const char* missing = missingTexCoords()) {
             warnedTexCoords_ = true;
-            std::cerr << "WARNING: material " << materialName_
-                      << " has a texture, but this shape gives no texture coordinates to map it by; " << missing
-                      << std::endl;
+            report::warning(report::here(), "material ", materialName_,
+                            " has a texture, but this shape gives no texture coordinates to map it by; ", missing);
         }
     }
     return 0;

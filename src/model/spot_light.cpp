@@ -3,8 +3,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "model/point_light.h"
 
@@ -33,7 +34,7 @@ LightSample SpotLight::sample(const Point3& point) const {
 
 std::istream& SpotLight::read(std::istream& in) {
     if (parseLightFlags(in, "-r", radius_) != 0) {
-        std::cerr << "ERROR: Spot Light: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Spot Light: flag parsing failed!");
         return in;
     }
     checkRadius(radius_, "Spot Light");
@@ -45,7 +46,7 @@ std::istream& SpotLight::read(std::istream& in) {
     cutoffAngle_ = readDouble(in) * kPi / 180.0;
     dropOffRate_ = readDouble(in);
     direction_.normalize();
-    if (in.fail()) std::cerr << "ERROR: Spot Light: unknown stream failure" << std::endl;
+    if (in.fail()) report::error(report::here(), "Spot Light: unknown stream failure");
     return in;
 }
 

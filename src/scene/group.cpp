@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "model/settings.h"
 #include "model/shape.h"
@@ -89,7 +90,7 @@ private:
 
 // Refuses the rest of the link step with one message.
 void refuseLink(const std::string& message) {
-    if (!walk.refused) std::cerr << "ERROR: Group: " << message << std::endl;
+    if (!walk.refused) report::error(report::here(), "Group: ", message);
     walk.refused = true;
 }
 
@@ -123,7 +124,7 @@ void Group::addChild(std::unique_ptr<ShapeGroup> child) {
 std::istream& Group::read(std::istream& in) {
     const DepthGuard guard;
     if (groupDepth > kMaxGroupDepth) {
-        std::cerr << "ERROR: Group: groups nested deeper than " << kMaxGroupDepth << " levels" << std::endl;
+        report::error(report::here(), "Group: groups nested deeper than ", kMaxGroupDepth, " levels");
         in.setstate(std::ios::failbit);
         depthExceeded = true;
         return in;
@@ -132,7 +133,7 @@ std::istream& Group::read(std::istream& in) {
     FlagSpec flags[] = {{"-n", FLAG_NAME, false, kNameSize, &name_}};
     int flagCount = 1;
     if (parseFlags(in, flags, flagCount) == -1) {
-        std::cerr << "ERROR: Group: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Group: flag parsing failed!");
         return in;
     }
 
@@ -143,7 +144,7 @@ std::istream& Group::read(std::istream& in) {
     } else if (std::strcmp(version, "QRBKX417FALL2005") == 0) {
         transform_ = readTransforms(in);
     } else {
-        std::cerr << "ERROR: Group: Unknown file version... Freaking out!" << std::endl;
+        report::error(report::here(), "Group: Unknown file version... Freaking out!");
         return in;
     }
 
@@ -155,7 +156,7 @@ std::istream& Group::read(std::istream& in) {
     while (!in.fail() && !endRead) {
         readToken(in, token, kTokenSize);
         if (token[0] != '#') {
-            std::cerr << "ERROR: Group: unrecognized symbol: " << token << std::endl;
+            report::error(report::here(), "Group: unrecognized symbol: ", token);
             in.setstate(std::ios::failbit);
             return in;
         }
@@ -165,7 +166,7 @@ std::istream& Group::read(std::istream& in) {
         }
         std::unique_ptr<ShapeGroup> child = makeShapeGroup(in, token, *rayFile_);
         if (!child) {
-            std::cerr << "ERROR: Group: unrecognized directive: " << token << std::endl;
+            report::error(report::here(), "Group: unrecognized directive: ", token);
             in.setstate(std::ios::failbit);
             return in;
         }
@@ -178,8 +179,8 @@ std::istream& Group::read(std::istream& in) {
         return in;
     }
     if (depthExceeded) return in;
-    std::cerr << "ERROR: Group: missing #group_end" << std::endl;
-    if (!in.eof()) std::cerr << "ERROR: Group: unknown stream failure" << std::endl;
+    report::error(report::here(), "Group: missing #group_end");
+    if (!in.eof()) report::error(report::here(), "Group: unknown stream failure");
     return in;
 }
 
@@ -189,9 +190,9 @@ void Group::refuseHugeMatrix() {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             if (!withinLargestMagnitude(transform_(r, c))) {
-                std::cerr << "ERROR: Group: matrix element " << transform_(r, c)
-                          << ": an element of the turning and scaling part may be at most " << kLargestMagnitude
-                          << " in size; the matrix is left out" << std::endl;
+                report::error(report::here(), "Group: matrix element ", transform_(r, c),
+                              ": an element of the turning and scaling part may be at most ", kLargestMagnitude,
+                              " in size; the matrix is left out");
                 transform_ = Matrix::identity();
                 return;
             }
@@ -204,7 +205,7 @@ Matrix Group::readTransforms(std::istream& in) {
     while (!in.fail()) {
         peekToken(in, token, kTokenSize);
         if (token[0] != '#') {
-            std::cerr << "ERROR: Group: unrecognized transform: " << token << std::endl;
+            report::error(report::here(), "Group: unrecognized transform: ", token);
             in.setstate(std::ios::failbit);
             break;
         }
@@ -232,8 +233,8 @@ Matrix Group::readTransforms(std::istream& in) {
             } else {
                 // Rays carried into such a frame shrink to directions that
                 // cannot be normalised.
-                std::cerr << "ERROR: Group: scale " << x << ' ' << y << ' ' << z << ": a factor may be at most "
-                          << kLargestMagnitude << " in size; the scale is left out" << std::endl;
+                report::error(report::here(), "Group: scale ", x, ' ', y, ' ', z, ": a factor may be at most ",
+                              kLargestMagnitude, " in size; the scale is left out");
                 m = Matrix::identity();
             }
         } else {

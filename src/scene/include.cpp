@@ -3,13 +3,14 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lexer/flags.h"
 #include "lexer/paths.h"
+#include "lexer/report.h"
 #include "scene/group.h"
 #include "scene/included_files.h"
 #include "lexer/reading.h"
@@ -82,7 +83,7 @@ std::istream& RayFile::include(std::istream& in) {
                         {"-f", FLAG_STRING, true, kPathSize, scene->fileName_.data()}};
     int flagCount = 2;
     if (parseFlags(in, table, flagCount) == -1) {
-        std::cerr << "ERROR: RayFile : flag parsing failed!" << std::endl;
+        report::error(report::here(), "RayFile : flag parsing failed!");
         return in;
     }
 
@@ -94,16 +95,14 @@ std::istream& RayFile::include(std::istream& in) {
     // has none) joined with the directory part of the -f path.
     const std::string requested(included.fileName());
     if (included.splitPath(directory()) != 0) {
-        std::cerr << "ERROR: RayFile: couldn't include rayfile " << included.name() << " : " << requested
-                  << std::endl;
+        report::error(report::here(), "RayFile: couldn't include rayfile ", included.name(), " : ", requested);
         in.setstate(std::ios::failbit);
         return in;
     }
     std::array<char, kPathSize> path{};
     if (!joinPath(path, included.directory(), included.fileName())) {
-        std::cerr << "ERROR: RayFile: path of included rayfile " << included.name() << " longer than "
-                  << (kPathSize - 1) << " characters: " << included.directory() << "/" << included.fileName()
-                  << std::endl;
+        report::error(report::here(), "RayFile: path of included rayfile ", included.name(), " longer than ",
+                      (kPathSize - 1), " characters: ", included.directory(), "/", included.fileName());
         in.setstate(std::ios::failbit);
         return in;
     }
@@ -118,12 +117,11 @@ std::istream& RayFile::include(std::istream& in) {
     std::string reason;
     if (!file.open(path.data(), SourceKind::Regular, reason, "included scene")) {
         if (file.failure() == SourceFile::Failure::NotRegular) {
-            std::cerr << "ERROR: RayFile: included rayfile " << included.name() << " : " << path.data()
-                      << " is not a regular file" << std::endl;
+            report::error(report::here(), "RayFile: included rayfile ", included.name(), " : ", path.data(),
+                          " is not a regular file");
         } else {
-            std::cerr << "ERROR: RayFile: couldn't open included rayfile " << included.name() << " : "
-                      << path.data() << std::endl;
-            if (!reason.empty()) std::cerr << "     : " << reason << std::endl;
+            report::error(report::here(), "RayFile: couldn't open included rayfile ", included.name(), " : ",
+                          path.data(), report::Reason{reason});
         }
         in.setstate(std::ios::failbit);
         return in;
@@ -142,15 +140,14 @@ std::istream& RayFile::include(std::istream& in) {
     const std::string canonical = canonicalPath(path.data());
     for (const std::string& open : includeChain()) {
         if (open == canonical) {
-            std::cerr << "ERROR: RayFile: cyclic include of rayfile " << included.name() << " : " << path.data()
-                      << std::endl;
+            report::error(report::here(), "RayFile: cyclic include of rayfile ", included.name(), " : ", path.data());
             in.setstate(std::ios::failbit);
             return in;
         }
     }
     if (includeChain().size() > kMaxIncludeDepth) {
-        std::cerr << "ERROR: RayFile: includes nested more than " << kMaxIncludeDepth << " deep at rayfile "
-                  << included.name() << " : " << path.data() << std::endl;
+        report::error(report::here(), "RayFile: includes nested more than ", kMaxIncludeDepth, " deep at rayfile ",
+                      included.name(), " : ", path.data());
         in.setstate(std::ios::failbit);
         return in;
     }

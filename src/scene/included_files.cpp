@@ -1,7 +1,8 @@
 #include "scene/included_files.h"
 
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "scene/ray_file.h"
 
 std::shared_ptr<RayFile> IncludedFiles::find(const std::string& path) const {
@@ -17,8 +18,8 @@ bool IncludedFiles::countNode(const std::string& path) {
     if (overBudget_) return false;
     if (++nodesRead_ <= nodeBudget_) return true;
     overBudget_ = true;
-    std::cerr << "ERROR: RayFile: included rayfiles hold more than " << nodeBudget_
-              << " nodes; include refused: " << path << std::endl;
+    report::error(report::here(), "RayFile: included rayfiles hold more than ", nodeBudget_,
+                  " nodes; include refused: ", path);
     return false;
 }
 
@@ -27,7 +28,7 @@ bool IncludedFiles::allow(std::size_t bytes, const std::string& path) {
     bytesRead_ += static_cast<std::int64_t>(bytes);
     if (bytesRead_ <= byteBudget_) return true;
     overBudget_ = true;
-    std::cerr << "ERROR: RayFile: included rayfiles hold more than " << byteBudget_
-              << " bytes; include refused: " << path << std::endl;
+    report::error(report::here(), "RayFile: included rayfiles hold more than ", byteBudget_,
+                  " bytes; include refused: ", path);
     return false;
 }

@@ -1,8 +1,9 @@
 #include "scene/instance.h"
 
 #include <array>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "scene/group.h"
 #include "lexer/tokens.h"
 
@@ -31,7 +32,7 @@ std::istream& Instance::read(std::istream& in) {
     std::array<char, kNameSize> token{};
     readToken(in, token.data(), kNameSize);
     name_ = token.data();
-    if (in.fail()) std::cerr << "ERROR: " << kind_ << ": unknown stream error" << std::endl;
+    if (in.fail()) report::error(report::here(), kind_, ": unknown stream error");
     return in;
 }
 

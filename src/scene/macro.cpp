@@ -1,8 +1,9 @@
 #include "scene/macro.h"
 
 #include <cstring>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "model/shape_group.h"
 #include "lexer/flags.h"
 #include "scene/group.h"
@@ -17,7 +18,7 @@ std::istream& Macro::read(std::istream& in) {
     FlagSpec table[] = {{"-n", FLAG_STRING, true, kNameSize, name_.data()}};
     int flagCount = 1;
     if (parseFlags(in, table, flagCount) == -1) {
-        std::cerr << "ERROR: Macro: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Macro: flag parsing failed!");
         return in;
     }
 
@@ -27,7 +28,7 @@ std::istream& Macro::read(std::istream& in) {
         readToken(in, token, kTokenSize);
         // At the end of the input the token is empty and lands here too.
         if (token[0] != '#') {
-            std::cerr << "ERROR: Macro: unrecognized symbol: " << token << std::endl;
+            report::error(report::here(), "Macro: unrecognized symbol: ", token);
             in.setstate(std::ios::failbit);
             return in;
         }
@@ -37,7 +38,7 @@ std::istream& Macro::read(std::istream& in) {
         }
         std::unique_ptr<ShapeGroup> node = makeShapeGroup(in, token, *rayFile_);
         if (!node) {
-            std::cerr << "ERROR: Macro: unrecognized directive: " << token << std::endl;
+            report::error(report::here(), "Macro: unrecognized directive: ", token);
             in.setstate(std::ios::failbit);
             return in;
         }
@@ -46,8 +47,8 @@ std::istream& Macro::read(std::istream& in) {
     }
     if (endRead) return in;
 
-    std::cerr << "ERROR: Macro: missing #macro_end" << std::endl;
-    if (!in.eof()) std::cerr << "ERROR: Macro: unknown stream failure" << std::endl;
+    report::error(report::here(), "Macro: missing #macro_end");
+    if (!in.eof()) report::error(report::here(), "Macro: unknown stream failure");
     return in;
 }
 

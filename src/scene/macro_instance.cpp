@@ -1,7 +1,8 @@
 #include "scene/macro_instance.h"
 
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "scene/group.h"
 #include "scene/macro.h"
 #include "scene/ray_file.h"
@@ -11,7 +12,7 @@ Group* MacroInstance::find(SceneLinks& scene) {
     Macro* macro = scene.findMacro(name());
     if (macro == nullptr) return nullptr;
     if (macro->linking()) {
-        std::cerr << "ERROR: Macro: cyclic instance of macro " << name() << std::endl;
+        report::error(report::here(), "Macro: cyclic instance of macro ", name());
         return nullptr;
     }
     macro_ = macro;

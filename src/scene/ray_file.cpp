@@ -3,10 +3,11 @@
 #include <GL/gl.h>
 
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <new>
 #include <string>
 
+#include "lexer/report.h"
 #include "model/preview_window.h"
 #include "model/camera.h"
 #include "model/directional_light.h"
@@ -52,8 +53,7 @@ RayFile::~RayFile() = default;
 int RayFile::setFileName(const char* path) {
     sourcePath_ = path != nullptr ? path : "";
     if (!copyName(fileName_.data(), fileName_.size(), path)) {
-        std::cerr << "ERROR: RayFile: file name longer than " << (kPathSize - 1)
-                  << " characters: " << path << std::endl;
+        report::error(report::here(), "RayFile: file name longer than ", (kPathSize - 1), " characters: ", path);
         fileName_.fill('\0');
         directory_.fill('\0');
         return -1;
@@ -81,8 +81,8 @@ int RayFile::splitPath(const char* parentDirectory) {
     if (parentDirectory != nullptr) {
         const std::string parent(directory_.data());
         if (!joinPath(directory_, parent.c_str(), directoryPart.c_str())) {
-            std::cerr << "ERROR: RayFile: path longer than " << (kPathSize - 1)
-                      << " characters: " << parent << "/" << directoryPart << std::endl;
+            report::error(report::here(), "RayFile: path longer than ", (kPathSize - 1), " characters: ", parent, "/",
+                          directoryPart);
             fileName_.fill('\0');
             return -1;
         }
@@ -138,7 +138,7 @@ std::istream& RayFile::read(std::istream& in) {
     try {
         readDirectives(in);
     } catch (const std::bad_alloc&) {
-        std::cerr << "ERROR: RayFile: out of memory while reading" << std::endl;
+        report::error(report::here(), "RayFile: out of memory while reading");
         if (includedFiles_) includedFiles_->setOutOfMemory();
         outOfMemory = true;
     }
@@ -161,14 +161,14 @@ std::istream& RayFile::readDirectives(std::istream& in) {
         } else if (beginsWith(token.data(), kVersion2005)) {
             copyName(version_.data(), version_.size(), kVersion2005);
         } else {
-            std::cerr << "ERROR: RayFile: unrecognized file type" << std::endl;
+            report::error(report::here(), "RayFile: unrecognized file type");
             in.setstate(std::ios::failbit);
             return in;
         }
     }
     if (in.fail()) {
-        std::cerr << "ERROR: RayFile: no RayFile found on stream" << std::endl;
-        std::cerr << "     : possibly missing #version directive?" << std::endl;
+        report::error(report::here(),
+                      "RayFile: no RayFile found on stream\n     : possibly missing #version directive?");
         return in;
     }
 
@@ -180,7 +180,7 @@ std::istream& RayFile::readDirectives(std::istream& in) {
         if (in.fail()) break;
         const char* t = token.data();
         if (t[0] != '#') {
-            std::cerr << "ERROR: RayFile: unrecognized symbol: " << t << std::endl;
+            report::error(report::here(), "RayFile: unrecognized symbol: ", t);
             in.setstate(std::ios::failbit);
             return in;
         }
@@ -229,7 +229,7 @@ std::istream& RayFile::readDirectives(std::istream& in) {
         } else {
             std::unique_ptr<ShapeGroup> node = makeShapeGroup(in, t, *this);
             if (!node) {
-                std::cerr << "ERROR: RayFile: unrecognized directive: " << t << std::endl;
+                report::error(report::here(), "RayFile: unrecognized directive: ", t);
                 in.setstate(std::ios::failbit);
                 return in;
             }
@@ -244,20 +244,20 @@ std::istream& RayFile::readDirectives(std::istream& in) {
         if (root_->makeLinks(*this) == -1) {
             // A failure met again in an included scene was told where it
             // happened first, with its place and include chain.
-            if (!Group::repeatedFailure()) std::cerr << "ERROR: RayFile: couldn't make links" << std::endl;
+            if (!Group::repeatedFailure()) report::error(report::here(), "RayFile: couldn't make links");
             noteLinkFailure(0);
             in.setstate(std::ios::failbit);
         }
         return in;
     }
-    std::cerr << "ERROR: RayFile: unknown stream error" << std::endl;
+    report::error(report::here(), "RayFile: unknown stream error");
     return in;
 }
 
 Material* RayFile::findMaterial(const char* name) const {
     const auto it = materials_.find(name);
     if (it == materials_.end()) {
-        std::cerr << "ERROR: RayFile: couldn't find Material: " << name << std::endl;
+        report::error(report::here(), "RayFile: couldn't find Material: ", name);
         return nullptr;
     }
     return it->second.get();
@@ -266,7 +266,7 @@ Material* RayFile::findMaterial(const char* name) const {
 Macro* RayFile::findMacro(const char* name) const {
     const auto it = macros_.find(name);
     if (it == macros_.end()) {
-        std::cerr << "ERROR: RayFile: couldn't find Macro: " << name << std::endl;
+        report::error(report::here(), "RayFile: couldn't find Macro: ", name);
         return nullptr;
     }
     return it->second.get();
@@ -275,7 +275,7 @@ Macro* RayFile::findMacro(const char* name) const {
 RayFile* RayFile::findRayFile(const char* name) const {
     const auto it = rayFiles_.find(name);
     if (it == rayFiles_.end()) {
-        std::cerr << "ERROR: RayFile: couldn't find RayFile: " << name << std::endl;
+        report::error(report::here(), "RayFile: couldn't find RayFile: ", name);
         return nullptr;
     }
     return it->second.get();

@@ -1,8 +1,9 @@
 // Writing a scene back as a ray file. The version line is always the matrix
 // form's, whatever version was read: groups write their composed matrices.
 
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "model/camera.h"
 #include "model/light.h"
 #include "model/material.h"
@@ -33,8 +34,8 @@ std::ostream& RayFile::write(std::ostream& out) const {
         const RayFile& included = *entry.second;
         std::array<char, kPathSize> path{};
         if (!savedPath(path, included.directory(), included.fileName())) {
-            std::cerr << "ERROR: RayFile: path of included rayfile " << entry.first << " longer than "
-                      << (kPathSize - 1) << " characters" << std::endl;
+            report::error(report::here(), "RayFile: path of included rayfile ", entry.first, " longer than ",
+                          (kPathSize - 1), " characters");
             out.setstate(std::ios::failbit);
             return out;
         }

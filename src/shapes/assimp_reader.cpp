@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "lexer/paths.h"
+#include "lexer/report.h"
 #include "lexer/source_file.h"
 #include "model/image_cache.h"
 #include "model/material.h"
@@ -274,7 +275,7 @@ void refuse(const std::string& name, std::string reason) {
     while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
     for (char& c : reason)
         if (c == '\n' || c == '\r') c = ' ';
-    std::cerr << "ERROR: Mesh: " << name << ": not an OBJ file (" << reason << ")" << std::endl;
+    report::error(report::here(), "Mesh: ", name, ": not an OBJ file (", reason, ")");
 }
 
 // Why a PLY file's header is refused before assimp sees it, or empty when it
@@ -497,8 +498,8 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         const unsigned int steps = aiProcess_ValidateDataStructure;
         const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), steps, hint.c_str());
         if (scene == nullptr && !files->failed().empty()) {
-            std::cerr << "ERROR: Mesh: " << name << ": the file " << files->failed() << " it refers to was not read ("
-                      << files->reason() << ")" << std::endl;
+            report::error(report::here(), "Mesh: ", name, ": the file ", files->failed(),
+                          " it refers to was not read (", files->reason(), ")");
             return false;
         }
         if (scene == nullptr) {
@@ -648,7 +649,7 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         return true;
     } catch (const std::bad_alloc&) {
         dropAll();
-        std::cerr << "ERROR: Mesh: " << name << ": not enough memory to read the mesh" << std::endl;
+        report::error(report::here(), "Mesh: ", name, ": not enough memory to read the mesh");
         return false;
     } catch (const std::exception& e) {
         dropAll();
@@ -694,12 +695,12 @@ void readModelTextures(const std::string& path, const std::vector<ModelTexture>&
             ++materials.textures;
             continue;
         }
-        std::cerr << "WARNING: Mesh: " << path << ": texture " << (shown.empty() ? wanted : shown) << " of material "
-                  << material.name() << " "
-                  << (shown.empty() ? "not found"
-                      : outcome == ImageCache::Outcome::OverBudget
-                          ? "does not fit in the budget for textures and bump maps"
-                          : "could not be read")
-                  << "; the material is used without it" << std::endl;
+        report::warning(
+            report::here(), "Mesh: ", path, ": texture ", (shown.empty() ? wanted : shown), " of material ",
+            material.name(), " ",
+            (shown.empty()                                ? "not found"
+             : outcome == ImageCache::Outcome::OverBudget ? "does not fit in the budget for textures and bump maps"
+                                                          : "could not be read"),
+            "; the material is used without it");
     }
 }

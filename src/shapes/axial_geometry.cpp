@@ -3,8 +3,9 @@
 
 #include <cfloat>
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "math/roots.h"
 #include "lexer/tokens.h"
@@ -68,7 +69,7 @@ void readAxialFields(std::istream& in, const char* className, Point3& center, do
     in >> center;
     first = readDouble(in);
     second = readDouble(in);
-    if (in.fail()) std::cerr << "ERROR: " << className << ": unknown stream error\n";
+    if (in.fail()) report::error(report::here(), className, ": unknown stream error");
 }
 
 std::ostream& writeAxialFields(std::ostream& out, const Point3& center, double first, double second) {

@@ -5,8 +5,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "math/slab.h"
 #include "model/material.h"
@@ -29,7 +30,7 @@ std::istream& Box::read(std::istream& in) {
     commonFlags(table);
     int flagCount = 4;
     if (parseFlags(in, table, flagCount) < 0) {
-        std::cerr << "ERROR: Box: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Box: flag parsing failed!");
         return in;
     }
     flagsParsed();
@@ -38,7 +39,7 @@ std::istream& Box::read(std::istream& in) {
     in >> size_;
     for (int i = 0; i < 3; ++i) size_[i] = std::fabs(size_[i]);
     if (in.fail()) {
-        std::cerr << "ERROR: Box: unknown stream error" << std::endl;
+        report::error(report::here(), "Box: unknown stream error");
         return in;
     }
     // The stream stays good; a box whose faces lie where no ray from them is
@@ -47,12 +48,12 @@ std::istream& Box::read(std::istream& in) {
         return withinLargestMagnitude(t[0]) && withinLargestMagnitude(t[1]) && withinLargestMagnitude(t[2]);
     };
     if (!within(center_)) {
-        std::cerr << "ERROR: Box: centre " << center_ << ": a coordinate may be at most " << kLargestMagnitude
-                  << " in size; the box is left out" << std::endl;
+        report::error(report::here(), "Box: centre ", center_, ": a coordinate may be at most ", kLargestMagnitude,
+                      " in size; the box is left out");
         refuse();
     } else if (!within(size_)) {
-        std::cerr << "ERROR: Box: size " << size_ << ": an edge length may be at most " << kLargestMagnitude
-                  << "; the box is left out" << std::endl;
+        report::error(report::here(), "Box: size ", size_, ": an edge length may be at most ", kLargestMagnitude,
+                      "; the box is left out");
         refuse();
     }
     return in;

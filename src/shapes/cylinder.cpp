@@ -5,8 +5,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "model/material.h"
 #include "lexer/flags.h"
 #include "shapes/placed_drawing.h"
@@ -119,7 +120,7 @@ std::istream& Cylinder::read(std::istream& in) {
     table[4] = {"-c", FLAG_BOOL, false, sizeof(bool), &caps_};
     int flagCount = 5;
     if (parseFlags(in, table, flagCount) != 0) {
-        std::cerr << "ERROR: Cylinder: flag parsing failed!\n";
+        report::error(report::here(), "Cylinder: flag parsing failed!");
         return in;
     }
     flagsParsed();

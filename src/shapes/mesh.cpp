@@ -5,10 +5,11 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <iostream>
+#include <istream>
 
 #include "lexer/flags.h"
 #include "lexer/paths.h"
+#include "lexer/report.h"
 #include "model/image_cache.h"
 #include "model/material.h"
 #include "model/preview_window.h"
@@ -35,7 +36,7 @@ std::istream& Mesh::read(std::istream& in) {
     table[5] = {"-M", FLAG_BOOL, false, sizeof(bool), &ownMaterialOnly_};
     int flagCount = 6;
     if (parseFlags(in, table, flagCount) < 0) {
-        std::cerr << "ERROR: Mesh: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Mesh: flag parsing failed!");
         return in;
     }
     flagsParsed();
@@ -43,8 +44,8 @@ std::istream& Mesh::read(std::istream& in) {
     // Whatever is wrong with the file, the directive itself was read: the
     // mesh stays empty and the scene's reading goes on.
     if (!joinPath(path_, directory_.data(), fileName_.data())) {
-        std::cerr << "ERROR: Mesh: path of mesh file longer than " << (kPathSize - 1)
-                  << " characters: " << directory_.data() << "/" << fileName_.data() << std::endl;
+        report::error(report::here(), "Mesh: path of mesh file longer than ", (kPathSize - 1),
+                      " characters: ", directory_.data(), "/", fileName_.data());
         return in;
     }
     if (files_ == nullptr) {
@@ -67,8 +68,7 @@ std::ostream& Mesh::write(std::ostream& out) const {
     // exists, so the saved scene finds it wherever the scene is saved.
     std::array<char, kPathSize> saved{};
     if (!savedPath(saved, directory_.data(), fileName_.data())) {
-        std::cerr << "ERROR: Mesh: path of mesh file longer than " << (kPathSize - 1) << " characters"
-                  << std::endl;
+        report::error(report::here(), "Mesh: path of mesh file longer than ", (kPathSize - 1), " characters");
         out.setstate(std::ios::failbit);
         return out;
     }
@@ -85,8 +85,8 @@ int Mesh::makeLinks(SceneLinks& scene) {
                 const char* map = material->hasTexture() ? "a texture" : material->hasNormalMap() ? "a normal map" : nullptr;
                 if (map == nullptr) continue;
                 warnedTexCoords_ = true;
-                std::cerr << "WARNING: material " << material->name() << " has " << map
-                          << ", but this shape gives no texture coordinates to map it by; " << missing << std::endl;
+                report::warning(report::here(), "material ", material->name(), " has ", map,
+                                ", but this shape gives no texture coordinates to map it by; ", missing);
                 break;
             }
         }
@@ -101,9 +101,9 @@ int Mesh::makeLinks(SceneLinks& scene) {
                 if (bumpy == nullptr && material->hasBumpMap()) bumpy = material.get();
         if (bumpy != nullptr) {
             warnedBumpCoords_ = true;
-            std::cerr << "WARNING: material " << bumpy->name()
-                      << " has a bump map, but this shape gives no texture coordinates to map it by; "
-                      << missingTexCoords() << std::endl;
+            report::warning(report::here(), "material ", bumpy->name(),
+                            " has a bump map, but this shape gives no texture coordinates to map it by; ",
+                            missingTexCoords());
         }
     }
     // Whether any material of a face maps its normals, asked once here

@@ -7,11 +7,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <iostream>
+#include <istream>
 #include <map>
 #include <unordered_map>
 
 #include "lexer/paths.h"
+#include "lexer/report.h"
 #include "lexer/source_file.h"
 #include "model/image_cache.h"
 #include "model/material.h"
@@ -191,14 +192,14 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
         else if (keyword == "norm" || keyword == "map_kn") {
             current->normalMap = mapStatement(line);
             if (!current->normalMap.otherOption.empty() && !warnedOption)
-                std::cerr << "WARNING: Mesh: " << path << ":" << lineNumber << ": option "
-                          << current->normalMap.otherOption << " of " << words[0] << " of material " << currentName
-                          << " is not used; the map is read without it" << std::endl;
+                report::warning(report::here(), "Mesh: ", path, ":", lineNumber, ": option ",
+                                current->normalMap.otherOption, " of ", words[0], " of material ", currentName,
+                                " is not used; the map is read without it");
             warnedOption = warnedOption || !current->normalMap.otherOption.empty();
         } else if (keyword == "map_bump" || keyword == "bump" || keyword == "map_d") {
             if (!warnedUnused)
-                std::cerr << "WARNING: Mesh: " << path << ":" << lineNumber << ": " << words[0] << " of material "
-                          << currentName << " is not used (meshes take no bump or cut-out maps)" << std::endl;
+                report::warning(report::here(), "Mesh: ", path, ":", lineNumber, ": ", words[0], " of material ",
+                                currentName, " is not used (meshes take no bump or cut-out maps)");
             warnedUnused = true;
         }
     }
@@ -247,9 +248,9 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
         const std::size_t most = std::min(kMaxMtlBytes, budgetLeft);
         if (path.empty() || !readLibrary(path, most, wanted, found, defined, reason)) {
             allRead = false;
-            std::cerr << "WARNING: Mesh: " << objPath << ":" << library.line << ": material library "
-                      << (path.empty() ? wantedPath : path) << " not read (" << reason
-                      << "); faces under its materials take the mesh's material" << std::endl;
+            report::warning(report::here(), "Mesh: ", objPath, ":", library.line, ": material library ",
+                            (path.empty() ? wantedPath : path), " not read (", reason,
+                            "); faces under its materials take the mesh's material");
         }
     }
 
@@ -259,19 +260,18 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
         if (!defined[i]) {
             // A library that was not read explains its missing names.
             if (allRead && !warnedUndefined)
-                std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": material " << use.name
-                          << (refs.libraries.empty() ? " used without a material library (mtllib)"
-                                                     : " is not defined in the file's material libraries")
-                          << "; its faces take the mesh's material" << std::endl;
+                report::warning(report::here(), "Mesh: ", objPath, ":", use.line, ": material ", use.name,
+                                (refs.libraries.empty() ? " used without a material library (mtllib)"
+                                                        : " is not defined in the file's material libraries"),
+                                "; its faces take the mesh's material");
             warnedUndefined = true;
             continue;
         }
         const Definition& d = found[i];
         const std::size_t bytes = sizeof(Material) + use.name.size() + d.texture.size() + d.normalMap.file.size();
         if (out.bytes + bytes > budgetLeft) {
-            std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": material " << use.name
-                      << " and those after it do not fit in the mesh budget; their faces take the mesh's material"
-                      << std::endl;
+            report::warning(report::here(), "Mesh: ", objPath, ":", use.line, ": material ", use.name,
+                            " and those after it do not fit in the mesh budget; their faces take the mesh's material");
             break;
         }
         auto material = std::make_unique<Material>();
@@ -286,14 +286,13 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
                 ++out.textures;
                 return;
             }
-            std::cerr << "WARNING: Mesh: " << objPath << ":" << use.line << ": " << what << " "
-                      << (path.empty() ? wantedPath : path) << " of material " << use.name << " (" << d.library << ":"
-                      << d.line << ") "
-                      << (path.empty() ? "not found"
-                                       : outcome == ImageCache::Outcome::OverBudget
-                                             ? "does not fit in the budget for textures and bump maps"
-                                             : "could not be read")
-                      << "; the material is used without it" << std::endl;
+            report::warning(
+                report::here(), "Mesh: ", objPath, ":", use.line, ": ", what, " ", (path.empty() ? wantedPath : path),
+                " of material ", use.name, " (", d.library, ":", d.line, ") ",
+                (path.empty()                                 ? "not found"
+                 : outcome == ImageCache::Outcome::OverBudget ? "does not fit in the budget for textures and bump maps"
+                                                              : "could not be read"),
+                "; the material is used without it");
         };
         loadMap(d.texture, "texture", [&](const std::string& path) { return material->setTexture(path, images); });
         loadMap(d.normalMap.file, "normal map", [&](const std::string& path) {

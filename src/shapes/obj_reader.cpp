@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <limits>
 #include <new>
 #include <string>
@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "lexer/report.h"
 #include "lexer/source_file.h"
 #include "model/allowed_threads.h"
 #include "shapes/mesh_triangles.h"
@@ -588,8 +589,8 @@ std::vector<std::uint16_t> gatherMaterials(const std::string& text, const std::v
     for (std::size_t i = 0; i < refs.materials.size(); ++i) refs.materials[i].line = lines[i];
     for (std::size_t i = 0; i < refs.libraries.size(); ++i) refs.libraries[i].line = lines[libraryStart + i];
     if (overflow)
-        std::cerr << "WARNING: Mesh: " << name << ": more than " << kMaxObjMaterials
-                  << " material names; faces under the later ones take the mesh's material" << std::endl;
+        report::warning(report::here(), "Mesh: ", name, ": more than ", kMaxObjMaterials,
+                        " material names; faces under the later ones take the mesh's material");
 
     std::vector<std::uint16_t> materials;
     bool any = false;
@@ -638,8 +639,8 @@ bool looksLikeObj(const std::string& text, std::size_t start, const std::string&
             const std::string word(s, w);
             for (const char* keyword : kKeywords)
                 if (word == keyword) return true;
-            std::cerr << "ERROR: Mesh: " << name << ":" << line << ": not an OBJ file (unknown statement \""
-                      << shown(s, w) << "\")" << std::endl;
+            report::error(report::here(), "Mesh: ", name, ":", line, ": not an OBJ file (unknown statement \"",
+                          shown(s, w), "\")");
             return false;
         }
         k = next;
@@ -708,9 +709,8 @@ std::size_t readingMeshBytes(std::size_t textBytes, std::size_t positions, std::
 namespace {
 
 void reportOverBudget(const std::string& name, std::size_t needed, const ObjBudget& budget) {
-    std::cerr << "ERROR: Mesh: " << name << ": the mesh would take about " << needed << " bytes, more than the "
-              << budget.left << " bytes left of the " << budget.total << " that all meshes of a scene may take"
-              << std::endl;
+    report::error(report::here(), "Mesh: ", name, ": the mesh would take about ", needed, " bytes, more than the ",
+                  budget.left, " bytes left of the ", budget.total, " that all meshes of a scene may take");
 }
 
 }  // namespace
@@ -726,16 +726,15 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
     out.clear();
     if (refs != nullptr) *refs = ObjMaterialRefs();
     if (const char* encoding = wideEncoding(text)) {
-        std::cerr << "ERROR: Mesh: " << name << ": not an OBJ file (" << encoding
-                  << " text; OBJ files are read as UTF-8)" << std::endl;
+        report::error(report::here(), "Mesh: ", name, ": not an OBJ file (", encoding,
+                      " text; OBJ files are read as UTF-8)");
         return false;
     }
     if (const void* nul = std::memchr(text.data(), '\0', text.size())) {
         const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
         std::size_t begin = at;
         while (begin > 0 && !isLineEnd(text[begin - 1])) --begin;
-        std::cerr << "ERROR: Mesh: " << name << ":" << lineNumber(text, begin) << ": not an OBJ file (binary data)"
-                  << std::endl;
+        report::error(report::here(), "Mesh: ", name, ":", lineNumber(text, begin), ": not an OBJ file (binary data)");
         return false;
     }
     // A UTF-8 byte-order mark is no part of the first line.
@@ -778,14 +777,13 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
         std::size_t faces = 0;
         for (const Piece& piece : pieces) {
             if (piece.failed) {
-                std::cerr << "ERROR: Mesh: " << name << ":" << lineNumber(text, piece.faultAt) << ": " << piece.fault
-                          << std::endl;
+                report::error(report::here(), "Mesh: ", name, ":", lineNumber(text, piece.faultAt), ": ", piece.fault);
                 return false;
             }
             faces += piece.faceSizes.size();
         }
         if (faces == 0) {
-            std::cerr << "ERROR: Mesh: " << name << ": no faces" << std::endl;
+            report::error(report::here(), "Mesh: ", name, ": no faces");
             return false;
         }
 
@@ -798,10 +796,9 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
         forEachPiece(pieces.size(), [&](std::size_t i) { splitFaces(pieces[i], positions); });
         for (const Piece& piece : pieces) {
             if (piece.fanFace == SIZE_MAX) continue;
-            std::cerr << "WARNING: Mesh: " << name << ":" << lineNumber(text, faceLine(text, piece, piece.fanFace))
-                      << ": face of " << piece.fanCorners
-                      << " corners split as a fan although it is not convex (too large or too tangled to clip)"
-                      << std::endl;
+            report::warning(report::here(), "Mesh: ", name, ":", lineNumber(text, faceLine(text, piece, piece.fanFace)),
+                            ": face of ", piece.fanCorners,
+                            " corners split as a fan although it is not convex (too large or too tangled to clip)");
             break;
         }
 
@@ -825,7 +822,7 @@ bool readObjText(const std::string& text, const std::string& name, MeshTriangles
     } catch (const std::bad_alloc&) {
         out.clear();
         if (refs != nullptr) *refs = ObjMaterialRefs();
-        std::cerr << "ERROR: Mesh: " << name << ": not enough memory to read the mesh" << std::endl;
+        report::error(report::here(), "Mesh: ", name, ": not enough memory to read the mesh");
         return false;
     }
 }
@@ -837,13 +834,13 @@ bool readMeshFileBytes(const std::string& path, ObjBudget budget, std::string& t
     std::string reason;
     if (!file.open(path.c_str(), SourceKind::Regular, reason, "mesh")) {
         if (file.failure() == SourceFile::Failure::NotRegular)
-            std::cerr << "ERROR: Mesh: " << path << " is not a regular file" << std::endl;
+            report::error(report::here(), "Mesh: ", path, " is not a regular file");
         else
-            std::cerr << "ERROR: Mesh: couldn't open mesh file " << path << std::endl;
+            report::error(report::here(), "Mesh: couldn't open mesh file ", path);
         return false;
     }
     if (file.size() > kMaxObjBytes) {
-        std::cerr << "ERROR: Mesh: " << path << " is larger than " << kMaxObjBytes << " bytes" << std::endl;
+        report::error(report::here(), "Mesh: ", path, " is larger than ", kMaxObjBytes, " bytes");
         return false;
     }
     // The bytes themselves are the first thing reading holds.
@@ -856,7 +853,7 @@ bool readMeshFileBytes(const std::string& path, ObjBudget budget, std::string& t
         file.stream().read(text.data(), static_cast<std::streamsize>(text.size()));
         text.resize(static_cast<std::size_t>(file.stream().gcount()));
     } catch (const std::bad_alloc&) {
-        std::cerr << "ERROR: Mesh: " << path << ": not enough memory to read the mesh" << std::endl;
+        report::error(report::here(), "Mesh: ", path, ": not enough memory to read the mesh");
         return false;
     }
     return true;

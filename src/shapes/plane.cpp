@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <istream>
 
 #include "lexer/flags.h"
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "model/material.h"
 #include "shapes/axial_geometry.h"
@@ -54,14 +55,14 @@ std::istream& Plane::read(std::istream& in) {
     commonFlags(table);
     int flagCount = 4;
     if (parseFlags(in, table, flagCount) < 0) {
-        std::cerr << "ERROR: Plane: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Plane: flag parsing failed!");
         return in;
     }
     flagsParsed();
 
     in >> point_ >> normal_;
     if (in.fail()) {
-        std::cerr << "ERROR: Plane: unknown stream error" << std::endl;
+        report::error(report::here(), "Plane: unknown stream error");
         return in;
     }
     makeFrame();
@@ -70,12 +71,12 @@ std::istream& Plane::read(std::istream& in) {
     if (!withinLargestMagnitude(point_[0]) || !withinLargestMagnitude(point_[1]) ||
         !withinLargestMagnitude(point_[2])) {
         // Every hit would lie further out, where no ray from it is finite.
-        std::cerr << "ERROR: Plane: point " << point_ << ": a coordinate may be at most " << kLargestMagnitude
-                  << " in size; the plane is left out" << std::endl;
+        report::error(report::here(), "Plane: point ", point_, ": a coordinate may be at most ", kLargestMagnitude,
+                      " in size; the plane is left out");
         refuse();
     } else if (unitNormal_.dot(unitNormal_) == 0.0)
-        std::cerr << "ERROR: Plane: zero normal: the three numbers after the point give the direction the plane faces"
-                  << std::endl;
+        report::error(report::here(),
+                      "Plane: zero normal: the three numbers after the point give the direction the plane faces");
     return in;
 }
 

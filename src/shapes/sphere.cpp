@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "math/constants.h"
 #include "model/material.h"
 #include "lexer/flags.h"
@@ -31,14 +32,14 @@ std::istream& Sphere::read(std::istream& in) {
     commonFlags(table);
     int flagCount = 4;
     if (parseFlags(in, table, flagCount) < 0) {
-        std::cerr << "ERROR: Sphere: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Sphere: flag parsing failed!");
         return in;
     }
     flagsParsed();
 
     in >> center_;
     radius_ = readDouble(in);
-    if (in.fail()) std::cerr << "ERROR: Sphere: unknown stream error" << std::endl;
+    if (in.fail()) report::error(report::here(), "Sphere: unknown stream error");
     return in;
 }
 

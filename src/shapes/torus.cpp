@@ -6,8 +6,9 @@
 
 #include <algorithm>  // std::find_if, std::swap
 #include <cmath>
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "math/roots.h"
 #include "model/material.h"
 #include "lexer/flags.h"
@@ -193,7 +194,7 @@ std::istream& Torus::read(std::istream& in) {
     commonFlags(table);
     int flagCount = 4;
     if (parseFlags(in, table, flagCount) != 0) {
-        std::cerr << "ERROR: Torus: flag parsing failed!\n";
+        report::error(report::here(), "Torus: flag parsing failed!");
         return in;
     }
     flagsParsed();

@@ -4,8 +4,9 @@
 
 #include <GL/gl.h>
 
-#include <iostream>
+#include <istream>
 
+#include "lexer/report.h"
 #include "model/material.h"
 #include "lexer/flags.h"
 
@@ -14,7 +15,7 @@ std::istream& Triangle::read(std::istream& in) {
     commonFlags(table);
     int flagCount = 4;
     if (parseFlags(in, table, flagCount) < 0) {
-        std::cerr << "ERROR: Triangle: flag parsing failed!" << std::endl;
+        report::error(report::here(), "Triangle: flag parsing failed!");
         return in;
     }
     flagsParsed();
@@ -25,7 +26,7 @@ std::istream& Triangle::read(std::istream& in) {
         if (withTexCoords) in >> texCoords_[i];
     }
     if (in.fail()) {
-        std::cerr << "ERROR: Triangle: unknown stream error" << std::endl;
+        report::error(report::here(), "Triangle: unknown stream error");
         return in;
     }
     // A degenerate triangle keeps a zero normal (and the normalisation says so).

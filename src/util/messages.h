@@ -1,7 +1,8 @@
-// The stream that diagnostic text goes to. It is std::cerr, unless the
-// calling thread has been pointed at another stream: a renderer does that
-// while a thread traces a row, so the row's messages can be written out in
-// row order once the rows above it are done.
+// The stream that diagnostic text goes to (the messages of lexer/report.h
+// write to it). It is std::cerr, unless the calling thread has been pointed
+// at another stream: a renderer does that while a thread traces a row, so
+// the row's messages can be written out in row order once the rows above it
+// are done.
 #pragma once
 
 #include <cstdint>
