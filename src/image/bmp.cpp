@@ -8,12 +8,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <vector>
 
 #include "image/descriptor_buffer.h"
 #include "image/image.h"
 #include "image/stream_length.h"
+#include "lexer/report.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
     readU16(in);  // reserved
     const std::uint32_t rowsOffset = readU32(in);
     if (signature != kSignature) {
-        std::cerr << "This file is not in BMP format." << std::endl;
+        report::note("This file is not in BMP format.\n");
         return -1;
     }
 
@@ -156,11 +157,11 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
     const std::uint16_t bitsPerPixel = readU16(in);
     const std::uint32_t compression = readU32(in);
     if (compression == kRle8 || compression == kRle4) {
-        std::cerr << "We cannot handle RLE-compressed BMP files." << std::endl;
+        report::note("We cannot handle RLE-compressed BMP files.\n");
         return -1;
     }
     if (compression != kRgb && !(compression == kBitFields && bitsPerPixel == 32)) {
-        std::cerr << "We cannot handle compressed BMP files." << std::endl;
+        report::note("We cannot handle compressed BMP files.\n");
         return -1;
     }
     readU32(in);  // image size
@@ -248,7 +249,7 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
         shapeOk = raster != 0 && (length < 0 || std::min(raster, fileBytes) <= std::uint64_t(length));
     }
     if (!shapeOk) {
-        std::cerr << kFormatMessage << std::endl;
+        report::note(kFormatMessage, "\n");
         return -1;
     }
     if (!admitRaster(rasterBytes(width, rows, channels))) return kOverLimit;
@@ -259,7 +260,7 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
     bits_ = 8;
     maxValue_ = 255;
     if (!allocate(width_, height_, channels)) {
-        std::cerr << kFormatMessage << std::endl;
+        report::note(kFormatMessage, "\n");
         return -1;
     }
     const std::size_t rowSize = (std::size_t(bitsPerPixel) * std::size_t(width) + 31) / 32 * 4;
@@ -285,8 +286,8 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
                 if (!warned && (red != green || red != blue)) {
                     paletteColours_ = true;
                     if (paletteUse == PaletteUse::RedWithWarning)
-                        std::cerr << "Warning:  Color indexing is not supported except to handle one channel images."
-                                  << std::endl;
+                        report::note(
+                            "Warning:  Color indexing is not supported except to handle one channel images.\n");
                     warned = true;
                 }
                 grey[i] = red;
@@ -298,7 +299,7 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
     for (int r = 0; r < height_; ++r) {
         in.read(reinterpret_cast<char*>(row.data()), std::streamsize(rowSize));
         if (!in || !paletteRead) {
-            std::cerr << (paletted ? "unknown stream error!" : "unknown stream error0!") << std::endl;
+            report::note((paletted ? "unknown stream error!" : "unknown stream error0!"), "\n");
             dropRaster();
             return -1;
         }
@@ -350,7 +351,7 @@ int Image::readBMP(std::istream& in, PaletteUse paletteUse) {
 
 int Image::writeBMP(std::ostream& out) const {
     if (!isValid()) {
-        std::cerr << "Invalid image" << std::endl;
+        report::note("Invalid image\n");
         return -1;
     }
     const std::size_t pixelBytes = std::size_t(width_) * std::size_t(channels_);
@@ -402,7 +403,7 @@ int Image::writeBMP(std::ostream& out) const {
     if (!out) {
         // A failure whose system reason is known is reported with it by the
         // owner of the file.
-        if (!failureHasReason(out)) std::cerr << "unknown stream error" << std::endl;
+        if (!failureHasReason(out)) report::note("unknown stream error\n");
         return -1;
     }
     return 0;

@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "image/replace_file.h"
+#include "lexer/report.h"
 #include "lexer/source_file.h"
 
 namespace {
@@ -30,7 +31,7 @@ Format formatOfName(const char* path) {
 
 // The line after a reader's message about a file that could not be read.
 void failedFile(const char* path) {
-    std::cerr << "     : image file " << path << " not read (the formats read are PNG, JPEG, BMP, TGA and Radiance HDR)" << std::endl;
+    report::note("     : image file ", path, " not read (the formats read are PNG, JPEG, BMP, TGA and Radiance HDR)\n");
 }
 
 const char* const kUnknownExtension = "unknown image file type: the name must end in .bmp or .png";
@@ -48,9 +49,9 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role, Palet
     std::string reason;
     if (!file.open(path, SourceKind::Regular, reason, role)) {
         if (file.failure() == SourceFile::Failure::NotRegular)
-            std::cerr << path << " is not a regular file" << std::endl;
+            report::note(path, " is not a regular file\n");
         else
-            std::cerr << "Couldn't open file " << path << std::endl;
+            report::note("Couldn't open file ", path, "\n");
         failedFile(path);
         return -1;
     }

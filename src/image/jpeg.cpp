@@ -16,13 +16,14 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <memory>
 #include <string>
 #include <new>
 
 #include "image/exif_orientation.h"
 #include "image/image.h"
+#include "lexer/report.h"
 
 namespace {
 
@@ -278,13 +279,13 @@ int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
     // Large: the context holds the read buffer.
     std::unique_ptr<Context> context(new (std::nothrow) Context());
     if (!context) {
-        std::cerr << "Cannot read the JPEG file: out of memory" << std::endl;
+        report::note("Cannot read the JPEG file: out of memory\n");
         return -1;
     }
     context->image = this;
     context->in = &in;
     if (countScans(in) > kMaxScans) {
-        std::cerr << "Cannot read the JPEG file: the file has more than 500 scans" << std::endl;
+        report::note("Cannot read the JPEG file: the file has more than 500 scans\n");
         return -1;
     }
     // The limit admitRaster holds while this file is read.
@@ -301,7 +302,7 @@ int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
     rasterLimit_ = outerLimit;
     if (overLimit_) return kOverLimit;
     if (result != 0) {
-        std::cerr << "Cannot read the JPEG file: " << context->message << std::endl;
+        report::note("Cannot read the JPEG file: ", context->message, "\n");
         return -1;
     }
     if (context->orientation != 1) {
@@ -310,7 +311,7 @@ int Image::readJPEG(std::istream& in, std::size_t byteLimit) {
         std::unique_ptr<unsigned char[]> stored(context->raster);
         context->raster = new (std::nothrow) unsigned char[bytes];
         if (context->raster == nullptr) {
-            std::cerr << "Cannot read the JPEG file: out of memory" << std::endl;
+            report::note("Cannot read the JPEG file: out of memory\n");
             return -1;
         }
         orientRaster(stored.get(), context->raster, context->width, context->height, context->channels,

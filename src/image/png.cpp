@@ -12,12 +12,13 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
+#include <istream>
 #include <new>
 
 #include "image/descriptor_buffer.h"
 #include "image/image.h"
 #include "image/stream_length.h"
+#include "lexer/report.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ int Image::readPNG(std::istream& in) {
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     if (result != 0) {
         if (overLimit_) return kOverLimit;
-        std::cerr << "Cannot read the PNG file: " << context.message << std::endl;
+        report::note("Cannot read the PNG file: ", context.message, "\n");
         return -1;
     }
     data_.reset(context.raster);
@@ -192,7 +193,7 @@ int Image::readPNG(std::istream& in) {
 
 int Image::writePNG(std::ostream& out) const {
     if (!isValid()) {
-        std::cerr << "Invalid image" << std::endl;
+        report::note("Invalid image\n");
         return -1;
     }
     Context context;
@@ -219,9 +220,9 @@ int Image::writePNG(std::ostream& out) const {
         if (context.streamFailed) {
             // A failure whose system reason is known is reported with it by
             // the owner of the file.
-            if (!failureHasReason(out)) std::cerr << "unknown stream error" << std::endl;
+            if (!failureHasReason(out)) report::note("unknown stream error\n");
         } else {
-            std::cerr << "Cannot write the PNG file: " << context.message << std::endl;
+            report::note("Cannot write the PNG file: ", context.message, "\n");
         }
         return -1;
     }

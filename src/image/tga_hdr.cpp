@@ -18,13 +18,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <memory>
 #include <string>
 
 #include "image/image.h"
 #include "image/srgb.h"
 #include "image/stream_length.h"
+#include "lexer/report.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ int Image::readTGAOrHDR(std::istream& in) {
     int width = 0, height = 0, components = 0;
     rewind(in);
     if (!stbi_info_from_callbacks(&kCallbacks, &source, &width, &height, &components)) {
-        std::cerr << "Unknown filetype!" << std::endl;
+        report::note("Unknown filetype!\n");
         return -1;
     }
     rewind(in);
@@ -151,8 +152,7 @@ int Image::readTGAOrHDR(std::istream& in) {
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     const std::size_t raster = rasterBytes(width, height, channels);
     if (raster == 0) {
-        std::cerr << what << "its header gives " << width << " x " << height
-                  << " pixels, more than a picture may hold" << std::endl;
+        report::note(what, "its header gives ", width, " x ", height, " pixels, more than a picture may hold\n");
         return -1;
     }
     // The file must be long enough for what its header promises before
@@ -163,8 +163,7 @@ int Image::readTGAOrHDR(std::istream& in) {
         const std::uint64_t exact = hdr ? 0 : uncompressedTgaBytes(in, pixels);
         const std::uint64_t least = exact != 0 ? exact : (pixels + kMostPixelsPerByte - 1) / kMostPixelsPerByte;
         if (least > std::uint64_t(length)) {
-            std::cerr << what << "the file ends before its " << width << " x " << height << " pixels do"
-                      << std::endl;
+            report::note(what, "the file ends before its ", width, " x ", height, " pixels do\n");
             return -1;
         }
     }
@@ -173,8 +172,8 @@ int Image::readTGAOrHDR(std::istream& in) {
         const bool sound = hdrRunsEnd(in, width, height);
         rewind(in);
         if (!sound) {
-            std::cerr << what << "the file ends, or a run has no length, before its " << width << " x " << height
-                      << " pixels do" << std::endl;
+            report::note(what, "the file ends, or a run has no length, before its ", width, " x ", height,
+                         " pixels do\n");
             return -1;
         }
     }
@@ -186,11 +185,11 @@ int Image::readTGAOrHDR(std::istream& in) {
             : static_cast<void*>(stbi_load_from_callbacks(&kCallbacks, &source, &w, &h, &c, channels)));
     if (!decoded || w != width || h != height) {
         const char* reason = stbi_failure_reason();
-        std::cerr << what << (reason != nullptr ? reason : "corrupt file") << std::endl;
+        report::note(what, (reason != nullptr ? reason : "corrupt file"), "\n");
         return -1;
     }
     if (source.pastEnd) {
-        std::cerr << what << "the file ends before its " << width << " x " << height << " pixels do" << std::endl;
+        report::note(what, "the file ends before its ", width, " x ", height, " pixels do\n");
         return -1;
     }
     width_ = width;
@@ -199,7 +198,7 @@ int Image::readTGAOrHDR(std::istream& in) {
     bits_ = 8;
     maxValue_ = 255;
     if (!allocate(width_, height_, channels_)) {
-        std::cerr << what << "out of memory" << std::endl;
+        report::note(what, "out of memory\n");
         return -1;
     }
     // The decoder gives the top row first; the raster stores it last.
