@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/error_watch.h"
+#include "lexer/report.h"
 #include "scene/scene_summary.h"
 #include "app/input_guard.h"
 #include "app/options.h"
@@ -41,11 +42,11 @@ void BatchRun::readOptions(int argc, char** argv) {
     scene_ = std::make_unique<RayFile>();
 
     if (options.source[0] == '\0') {
-        std::cerr << "ERROR: non-interactive mode requires -s flag" << std::endl;
+        report::error(report::kNowhere, "non-interactive mode requires -s flag");
         printUsage();
     }
     if (options.destination[0] == '\0') {
-        std::cerr << "ERROR: non-interactive mode requires -d flag" << std::endl;
+        report::error(report::kNowhere, "non-interactive mode requires -d flag");
         printUsage();
     }
 }
@@ -55,7 +56,7 @@ bool BatchRun::checkDestination() {
     // A destination that cannot be written is refused before any work.
     const std::string saveProblem = Image::saveProblem(options.destination.data());
     if (saveProblem.empty()) return true;
-    std::cerr << "ERROR: couldn't save image to " << options.destination.data() << "\n  " << saveProblem << std::endl;
+    report::error(report::kNowhere, "couldn't save image to ", options.destination.data(), "\n  ", saveProblem);
     return false;
 }
 
@@ -66,8 +67,7 @@ SceneOutcome BatchRun::readScene() {
     SourceFile in;
     std::string reason;
     if (!openSceneFile(in, options.source.data(), reason)) {
-        std::cerr << "ERROR: couldn't open file " << options.source.data() << std::endl;
-        if (!reason.empty()) std::cerr << "     : " << reason << std::endl;
+        report::error(report::kNowhere, "couldn't open file ", options.source.data(), report::Reason{reason});
         return SceneOutcome::Unusable;
     }
     // The reader reports its own failures and whatever was read is
@@ -97,8 +97,8 @@ bool BatchRun::goesOn(SceneOutcome outcome) {
     // or of none of it (what was read is not linked): the destination keeps
     // what it holds. Without a "#version" line the reader has said enough.
     if (outcome == SceneOutcome::ReadWithErrors)
-        std::cerr << "ERROR: the scene has errors; nothing was rendered and " << renderOptions->destination.data()
-                  << " was not written" << std::endl;
+        report::error(report::kNowhere, "the scene has errors; nothing was rendered and ",
+                      renderOptions->destination.data(), " was not written");
     return false;
 }
 
@@ -112,8 +112,7 @@ bool BatchRun::makeImage() {
 
 void BatchRun::reportImageFailure() {
     const RenderOptions& options = *renderOptions;
-    std::cerr << "ERROR: cannot create an image of " << options.width << " x " << options.height << " pixels"
-              << std::endl;
+    report::error(report::kNowhere, "cannot create an image of ", options.width, " x ", options.height, " pixels");
 }
 
 void BatchRun::render(const RenderStep& render) {
@@ -129,8 +128,8 @@ bool BatchRun::save() {
     // The destination is looked at again as the picture replaces it: it
     // must still be none of the files the scene read.
     if (image_->save(options.destination.data(), &saveFailure, &scene_->inputFiles()) == -1) {
-        std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
-        if (!saveFailure.empty()) std::cerr << "  " << saveFailure << std::endl;
+        report::error(report::kNowhere, "couldn't save image to ", options.destination.data(),
+                      saveFailure.empty() ? "" : "\n  ", saveFailure);
         return false;
     }
     return true;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "lexer/report.h"
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -31,8 +33,7 @@ bool namesANonFiniteValue(const char* text) {
 }
 
 [[noreturn]] void refuse(const char* flag, const char* what, const char* text, const std::string& reason) {
-    std::cerr << "ERROR: invalid value for " << flag << " (" << what << "): \"" << text << "\" " << reason
-              << std::endl;
+    report::error(report::kNowhere, "invalid value for ", flag, " (", what, "): \"", text, "\" ", reason);
     std::exit(-1);
 }
 

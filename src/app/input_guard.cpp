@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "lexer/report.h"
 #include "scene/ray_file.h"
 
 namespace {
@@ -39,8 +40,8 @@ bool destinationSparesInputs(const RayFile& scene, const char* destination) {
     for (const RayFile::InputFile& input : scene.inputFiles()) {
         if (!checked.insert(input.path).second) continue;
         if (!sameFile(destination, input.path.c_str())) continue;
-        std::cerr << "ERROR: destination " << destination << " is the same file as the " << input.role << " "
-                  << input.path << "; nothing was rendered" << std::endl;
+        report::error(report::kNowhere, "destination ", destination, " is the same file as the ", input.role, " ",
+                      input.path, "; nothing was rendered");
         return false;
     }
     return true;

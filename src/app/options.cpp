@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/flag_values.h"
+#include "lexer/report.h"
 #include "render/path_integrator.h"
 #include "render/pixel_samples.h"
 #include "render/renderer.h"
@@ -65,7 +66,7 @@ void writeLines(const char* const (&lines)[N]) {
 // and the value it lacks, then the usage text.
 const char* valueAfter(int& i, int argc, char** argv, char flag, const char* what) {
     if (i + 1 >= argc) {
-        std::cerr << "ERROR: -" << flag << " lacks its value: " << what << std::endl;
+        report::error(report::kNowhere, "-", flag, " lacks its value: ", what);
         printUsage();
     }
     return argv[++i];
@@ -79,8 +80,8 @@ bool isBatchModeWord(const char* arg) {
 
 void setPathOrFail(std::array<char, RenderOptions::kPathCapacity>& field, const char* path, char flag) {
     if (!setOptionPath(field, path)) {
-        std::cerr << "ERROR: the path given to -" << flag << " is too long (at most "
-                  << RenderOptions::kPathCapacity - 1 << " characters)" << std::endl;
+        report::error(report::kNowhere, "the path given to -", flag, " is too long (at most ",
+                      RenderOptions::kPathCapacity - 1, " characters)");
         std::exit(-1);
     }
 }
@@ -167,10 +168,10 @@ void parseOptions(int argc, char** argv) {
                     options.quiet = true;
                     break;
                 }
-                std::cerr << "ERROR: unrecognized flag: " << arg << std::endl;
-                if (isBatchModeWord(arg))
-                    std::cerr << "     : -I and --noninteractive choose batch mode only as the first argument"
-                              << std::endl;
+                report::error(report::kNowhere, "unrecognized flag: ", arg,
+                              isBatchModeWord(arg)
+                                  ? "\n     : -I and --noninteractive choose batch mode only as the first argument"
+                                  : "");
                 printUsage();
         }
     }

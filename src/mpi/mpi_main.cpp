@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "app/options.h"
 #include "image/image.h"
+#include "lexer/report.h"
 #include "model/settings.h"
 #include "mpi/distributed_render.h"
 #include "mpi/session.h"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
 
     if (argc < 2 || !isBatchMode(argv[1])) {
         if (argc >= 2 && std::strncmp(argv[1], "-H", 2) != 0 && std::strncmp(argv[1], "--help", 6) != 0)
-            std::cerr << "ERROR: qv-mpi renders in non-interactive mode only: give -I first" << std::endl;
+            report::error(report::kNowhere, "qv-mpi renders in non-interactive mode only: give -I first");
         printUsage();
     }
 

@@ -12,6 +12,7 @@
 
 #include "image/image.h"
 #include "image/srgb.h"
+#include "lexer/report.h"
 #include "model/allowed_threads.h"
 #include "model/camera.h"
 #include "model/settings.h"
@@ -110,8 +111,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
             const int side = std::min(options.jitterRays, kMaxJitterRays);
             frame_.lensSamples = side * side;
         } else {
-            messages::stream() << "WARNING: Lens: depth of field needs -j 2 or more; the camera stays a pinhole"
-                               << std::endl;
+            report::warning(report::kNowhere, "Lens: depth of field needs -j 2 or more; the camera stays a pinhole");
         }
     }
 

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <string>
 
+#include "lexer/report.h"
+
 namespace {
 
 constexpr const char* kBatchHint = "; for batch mode give -I as the first argument";
@@ -27,8 +29,8 @@ const char* displayName(int argc, char** argv) {
 
 // Ends the process at once: the window library is in no state to be shut
 // down, and render threads may be running.
-[[noreturn]] void endWithLine(const std::string& line) {
-    std::cerr << line << std::endl;
+[[noreturn]] void endWithError(const std::string& text) {
+    report::error(report::kNowhere, text);
     std::_Exit(255);
 }
 
@@ -37,26 +39,25 @@ void windowLibraryError(const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     if (std::strncmp(text, "failed to open display", 22) == 0)
-        endWithLine("ERROR: cannot open display " + displayInUse + " for the interactive viewer" + kBatchHint);
-    endWithLine("ERROR: the interactive viewer cannot use display " + displayInUse + ": " + text + kBatchHint);
+        endWithError("cannot open display " + displayInUse + " for the interactive viewer" + kBatchHint);
+    endWithError("the interactive viewer cannot use display " + displayInUse + ": " + text + kBatchHint);
 }
 
 // Xlib ends the process itself once this returns.
-int connectionLost(Display*) { endWithLine("ERROR: lost the connection to display " + displayInUse); }
+int connectionLost(Display*) { endWithError("lost the connection to display " + displayInUse); }
 
 }  // namespace
 
 DisplayConnection::DisplayConnection(int argc, char** argv) {
     const char* name = displayName(argc, argv);
     if (name == nullptr || name[0] == '\0') {
-        std::cerr << "ERROR: no display for the interactive viewer (DISPLAY is not set)" << kBatchHint << std::endl;
+        report::error(report::kNowhere, "no display for the interactive viewer (DISPLAY is not set)", kBatchHint);
         return;
     }
     displayInUse = name;
     display_ = XOpenDisplay(name);
     if (display_ == nullptr)
-        std::cerr << "ERROR: cannot open display " << name << " for the interactive viewer" << kBatchHint
-                  << std::endl;
+        report::error(report::kNowhere, "cannot open display ", name, " for the interactive viewer", kBatchHint);
 }
 
 DisplayConnection::~DisplayConnection() {

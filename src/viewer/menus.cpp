@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "lexer/report.h"
 #include "model/lens.h"
 #include "model/settings.h"
 #include "render/path_integrator.h"
@@ -125,7 +126,7 @@ void openAsked(std::istream& answers) {
     std::cerr << "Open file (string) : " << std::flush;
     PathField name{};
     if (!readLineAnswer(answers, name)) {
-        std::cerr << "ERROR: couldn't read filename" << std::endl;
+        report::error(report::kNowhere, "couldn't read filename");
         return;
     }
     unquoteName(name);
@@ -141,18 +142,18 @@ void reload() {
 void saveImage(std::istream& answers) {
     RenderOptions& options = *renderOptions;
     if (showPreview || !currentImage) {
-        std::cerr << "ERROR: no image to save" << std::endl;
+        report::error(report::kNowhere, "no image to save");
         return;
     }
     options.destination.fill('\0');
     std::cerr << "Save image as (string) : " << std::flush;
     if (!readWordAnswer(answers, options.destination)) {
-        std::cerr << "ERROR: couldn't read filename" << std::endl;
+        report::error(report::kNowhere, "couldn't read filename");
         return;
     }
     // The live view saves its finished picture, waiting for the last pass.
     if (liveViewOn() && !finishLivePicture()) {
-        std::cerr << "ERROR: no image to save" << std::endl;
+        report::error(report::kNowhere, "no image to save");
         options.destination.fill('\0');
         return;
     }
@@ -163,7 +164,7 @@ void saveImage(std::istream& answers) {
         options.destination.fill('\0');
         return;
     }
-    std::cerr << "ERROR: couldn't save image to " << options.destination.data() << std::endl;
+    report::error(report::kNowhere, "couldn't save image to ", options.destination.data());
     if (!reason.empty()) std::cerr << "  " << reason << std::endl;
     options.destination.fill('\0');
 }
@@ -171,13 +172,13 @@ void saveImage(std::istream& answers) {
 void saveRayFile(std::istream& answers) {
     RenderOptions& options = *renderOptions;
     if (!currentScene) {
-        std::cerr << "ERROR: no scene to save" << std::endl;
+        report::error(report::kNowhere, "no scene to save");
         return;
     }
     options.destination.fill('\0');
     std::cerr << "Save rayfile as (string) : " << std::flush;
     if (!readWordAnswer(answers, options.destination)) {
-        std::cerr << "ERROR: couldn't read filename" << std::endl;
+        report::error(report::kNowhere, "couldn't read filename");
         return;
     }
     std::ofstream out(options.destination.data());
@@ -185,14 +186,14 @@ void saveRayFile(std::istream& answers) {
         out << *currentScene;
         out.close();
     } else {
-        std::cerr << "ERROR: couldn't open " << options.destination.data() << std::endl;
+        report::error(report::kNowhere, "couldn't open ", options.destination.data());
     }
     options.destination.fill('\0');
 }
 
 void raytrace() {
     if (!currentScene || !currentImage) {
-        std::cerr << "ERROR: no scene to raytrace" << std::endl;
+        report::error(report::kNowhere, "no scene to raytrace");
         return;
     }
     std::cerr << "raytracing..." << std::endl;
@@ -203,7 +204,7 @@ void raytrace() {
     // The live view traces the same picture: its last pass is awaited
     // instead of tracing it again.
     if (liveViewOn()) {
-        if (!finishLivePicture()) std::cerr << "ERROR: no image traced" << std::endl;
+        if (!finishLivePicture()) report::error(report::kNowhere, "no image traced");
         std::cerr << "elapsed time " << (nowInSeconds() - start) << "s" << std::endl;
         requestRedisplay();
         return;
@@ -229,7 +230,7 @@ void promptInteger(std::istream& answers, const char* oldLabel, const char* prom
     if (readNumberAnswer(answers, value) && (!nonNegative || value >= 0))
         field = value;
     else
-        std::cerr << error << std::endl;
+        report::error(report::kNowhere, error);
 }
 
 void contributionLimit(std::istream& answers) {
@@ -240,7 +241,7 @@ void contributionLimit(std::istream& answers) {
     if (readNumberAnswer(answers, value) && value >= 0)
         options.contributionLimit = value;
     else
-        std::cerr << "ERROR: contribution limit must be a non-negative double" << std::endl;
+        report::error(report::kNowhere, "contribution limit must be a non-negative double");
 }
 
 // The threshold of adaptive sampling (-a); 0 turns it off.
@@ -252,7 +253,7 @@ void adaptiveThreshold(std::istream& answers) {
     if (readNumberAnswer(answers, value) && value >= 0 && std::isfinite(value))
         options.threshold = value + 0.0;  // -0 becomes 0
     else
-        std::cerr << "ERROR: adaptive threshold must be a non-negative double" << std::endl;
+        report::error(report::kNowhere, "adaptive threshold must be a non-negative double");
 }
 
 // The camera's lens, as "#lens" gives it; aperture 0 is a pinhole.
@@ -268,8 +269,8 @@ void lens(std::istream& answers) {
     if (readNumberAnswer(answers, aperture, focalDistance) && Lens::acceptable(aperture, focalDistance))
         currentScene->setLens(Lens(aperture + 0.0, focalDistance));  // -0 becomes 0
     else
-        std::cerr << "ERROR: the aperture must be a number of at least 0 and the focal distance one greater than 0"
-                  << std::endl;
+        report::error(report::kNowhere,
+                      "the aperture must be a number of at least 0 and the focal distance one greater than 0");
 }
 
 void imageSize(std::istream& answers) {
@@ -281,7 +282,7 @@ void imageSize(std::istream& answers) {
     if (readNumberAnswer(answers, width, height) && width > 0 && height > 0)
         setImageSize(width, height);
     else
-        std::cerr << "ERROR: width and height must be positive integers" << std::endl;
+        report::error(report::kNowhere, "width and height must be positive integers");
 }
 
 // Entries that change the scene or a setting the tracing reads while it
@@ -377,16 +378,16 @@ void runMenuEntry(int value, std::istream& answers) {
             raytrace();
             break;
         case kJittering:
-            promptInteger(answers, "Old jitter rays : ", "New jitter rays (int) : ",
-                          "ERROR: jitter must be an integer", options.jitterRays, false);
+            promptInteger(answers, "Old jitter rays : ", "New jitter rays (int) : ", "jitter must be an integer",
+                          options.jitterRays, false);
             break;
         case kShadowRays:
-            promptInteger(answers, "Old shadow rays : ", "New shadow rays (int) : ",
-                          "ERROR: shadow rays must be an integer", options.shadowRays, false);
+            promptInteger(answers, "Old shadow rays : ", "New shadow rays (int) : ", "shadow rays must be an integer",
+                          options.shadowRays, false);
             break;
         case kRecursiveDepth:
             promptInteger(answers, "Old recursive depth : ", "New recursive depth (int) : ",
-                          "ERROR: recursive depth must be a non-negative integer", options.recursiveDepth, true);
+                          "recursive depth must be a non-negative integer", options.recursiveDepth, true);
             break;
         case kContributionLimit:
             contributionLimit(answers);

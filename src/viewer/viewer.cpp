@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "image/image.h"
+#include "lexer/report.h"
 #include "lexer/source_file.h"
 #include "model/camera.h"
 #include "model/lens.h"
@@ -64,7 +65,7 @@ int lastY = -1;
 bool replaceImage(int width, int height) {
     auto image = std::make_unique<Image>(width, height);
     if (!image->isValid()) {
-        std::cerr << "ERROR: cannot create an image of " << width << " x " << height << " pixels" << std::endl;
+        report::error(report::kNowhere, "cannot create an image of ", width, " x ", height, " pixels");
         return false;
     }
     delete currentImage;
@@ -167,7 +168,7 @@ void focusAt(int x, int y) {
     const Lens& lens = currentScene->lens();
     const double aperture = lens.isSet() ? lens.aperture() : 0.0;
     if (!Lens::acceptable(aperture, found.depth)) {
-        std::cerr << "ERROR: cannot focus at distance " << found.depth << std::endl;
+        report::error(report::kNowhere, "cannot focus at distance ", found.depth);
         return;
     }
     // Tracing reads the lens: the live view's passes stop first.
@@ -252,8 +253,8 @@ bool openScene(const std::string& path) {
     SourceFile in;
     std::string reason;
     if (!openSceneFile(in, path.c_str(), reason)) {
-        std::cerr << "ERROR: couldn't open " << path << std::endl;
-        if (in.failure() != SourceFile::Failure::Open) std::cerr << "     : " << reason << std::endl;
+        const std::string shown = in.failure() != SourceFile::Failure::Open ? "\n     : " + reason : std::string();
+        report::error(report::kNowhere, "couldn't open ", path, shown);
         return false;
     }
     currentScene->clear();
@@ -323,8 +324,8 @@ int runInteractive(int argc, char** argv, const CommandLine& given, void (*insta
 
     currentImage = new Image(renderOptions->width, renderOptions->height);
     if (!currentImage->isValid()) {
-        std::cerr << "ERROR: cannot create an image of " << renderOptions->width << " x " << renderOptions->height
-                  << " pixels" << std::endl;
+        report::error(report::kNowhere, "cannot create an image of ", renderOptions->width, " x ",
+                      renderOptions->height, " pixels");
         return -1;
     }
 
