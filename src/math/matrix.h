@@ -38,8 +38,8 @@ public:
 
     Matrix transpose() const;
     // Gauss-Jordan elimination with the first non-zero pivot. A singular
-    // matrix is written to std::cerr followed by "is not an invertible
-    // matrix." and the identity is returned.
+    // matrix is written as a note (lexer/report.h) followed by "is not an
+    // invertible matrix." and the identity is returned.
     Matrix inverse() const;
 
 private:
