@@ -105,7 +105,8 @@ bool BatchRun::goesOn(SceneOutcome outcome) {
 bool BatchRun::makeImage() {
     const RenderOptions& options = *renderOptions;
     image_ = std::make_unique<Image>(options.width, options.height);
-    if (image_->isValid()) return true;
+    // An EXR picture is written from the film of linear colours.
+    if (image_->isValid() && (!Image::savesLinear(options.destination.data()) || image_->keepLinear())) return true;
     reportImageFailure();
     return false;
 }

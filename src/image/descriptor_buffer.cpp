@@ -16,6 +16,26 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
 
 int DescriptorBuffer::sync() { return drain() ? 0 : -1; }
 
+DescriptorBuffer::pos_type DescriptorBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                     std::ios_base::openmode which) {
+    if ((which & std::ios_base::out) == 0 || error_ != 0) return pos_type(off_type(-1));
+    // Asking where the writing stands costs no write.
+    if (off == 0 && dir == std::ios_base::cur) return pos_type(start_ + (pptr() - pbase()));
+    if (!drain()) return pos_type(off_type(-1));
+    const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
+    if (at < 0) {
+        error_ = errno;
+        return pos_type(off_type(-1));
+    }
+    start_ = static_cast<off_type>(at);
+    return pos_type(start_);
+}
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
 bool DescriptorBuffer::drain() {
     if (error_ != 0) return false;
     const char* p = pbase();
@@ -28,6 +48,7 @@ bool DescriptorBuffer::drain() {
             return false;
         }
         p += n;
+        start_ += n;
         left -= static_cast<std::size_t>(n);
     }
     setp(buffer_.data(), buffer_.data() + buffer_.size());

@@ -30,6 +30,7 @@ std::size_t Image::rasterBytes(long long width, long long height, int channels) 
 
 bool Image::allocate(int width, int height, int channels) {
     data_.reset();
+    linear_.reset();
     const std::size_t bytes = rasterBytes(width, height, channels);
     if (bytes == 0) return false;
     data_.reset(new (std::nothrow) unsigned char[bytes]());
@@ -44,6 +45,14 @@ bool Image::admitRaster(std::size_t bytes) {
 
 void Image::dropRaster() {
     data_.reset();
+    linear_.reset();
+}
+
+bool Image::keepLinear() {
+    if (linear_) return true;
+    if (!data_) return false;
+    linear_.reset(new (std::nothrow) float[std::size_t(width_) * std::size_t(height_) * 3]());
+    return linear_ != nullptr;
 }
 
 std::size_t Image::byteCount() const {
@@ -58,6 +67,7 @@ bool Image::isValid() const {
 
 void Image::clear() {
     if (data_) std::fill_n(data_.get(), byteCount(), static_cast<unsigned char>(0));
+    if (linear_) std::fill_n(linear_.get(), byteCount(), 0.0f);
 }
 
 Image::Pixel Image::getPixel(int x, int y) const { return pixelThrough(x, y, linearByteLevels()); }

@@ -82,6 +82,24 @@ public:
         }
     }
 
+    // The film: the picture's linear colours as three floats a pixel (12
+    // bytes), rows from the top, unclamped and not sRGB-encoded: what the
+    // render computed before the 8-bit bytes clamp it. Only a picture that
+    // may be saved as EXR keeps one (keepLinear); false when it cannot be
+    // allocated (the image keeps its bytes). The EXR writer writes it, or
+    // without it the linear values of the bytes.
+    bool keepLinear();
+    bool hasLinear() const { return linear_ != nullptr; }
+    const float* linear() const { return linear_.get(); }
+    float* linear() { return linear_.get(); }
+    // No checks, as setPixel.
+    void setLinear(int x, int y, const double rgb[3]) {
+        float* p = linear_.get() + (std::size_t(y) * width_ + x) * 3;
+        p[0] = static_cast<float>(rgb[0]);
+        p[1] = static_cast<float>(rgb[1]);
+        p[2] = static_cast<float>(rgb[2]);
+    }
+
     // Whether the bytes hold sRGB-encoded values rather than linear ones;
     // PNG files written from such an image say so in an sRGB chunk. New
     // and loaded images are linear.
@@ -122,7 +140,8 @@ public:
     // Whether the last file read was an 8-bit one whose palette holds
     // colours, whichever way it was read.
     bool paletteHadColours() const { return paletteColours_; }
-    // The format comes from the name: ".bmp" or ".png" in any letter case.
+    // The format comes from the name: ".bmp", ".png" or ".exr" in any letter
+    // case (EXR: the film's linear values, exr.cpp).
     // The picture goes to a new file in the destination's directory that
     // replaces the destination only once it is complete; a failure leaves
     // the destination as it was. 0 on success, -1 on failure; then, when
@@ -131,6 +150,8 @@ public:
     // them, before the picture is written or at the moment it replaces the
     // destination, is refused (replaceFile).
     int save(const char* path, std::string* reason = nullptr, const std::vector<InputFile>* inputs = nullptr) const;
+    // Whether save writes the film for this path (a name ending in ".exr").
+    static bool savesLinear(const char* path);
     // Why save would fail for this path before any picture is written (a
     // name without a known extension, a missing or unwritable directory, a
     // destination that is a directory or not a regular file); empty when
@@ -143,6 +164,9 @@ public:
     int writeBMP(std::ostream& out) const;
     int readPNG(std::istream& in);
     int writePNG(std::ostream& out) const;
+    // Three 32-bit float channels R, G, B, ZIP-compressed (exr.cpp); the
+    // stream must seek.
+    int writeEXR(std::ostream& out) const;
     // JPEG is read only (jpeg.cpp). The size in the file's header is checked
     // against byteLimit (admitRaster, which holds that limit for this read)
     // before anything is decoded: kOverLimit, no message.
@@ -177,6 +201,7 @@ private:
     int maxValue_ = 0;
     bool srgb_ = false;
     std::unique_ptr<unsigned char[]> data_;
+    std::unique_ptr<float[]> linear_;
     // The limit of the load in progress and whether a reader passed it.
     std::size_t rasterLimit_ = kMaxRasterBytes;
     bool overLimit_ = false;

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Format { kUnknown, kBmp, kPng };
+enum class Format { kUnknown, kBmp, kPng, kExr };
 
 constexpr unsigned char kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
@@ -26,6 +26,7 @@ Format formatOfName(const char* path) {
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".bmp") return Format::kBmp;
     if (extension == ".png") return Format::kPng;
+    if (extension == ".exr") return Format::kExr;
     return Format::kUnknown;
 }
 
@@ -87,6 +88,8 @@ int Image::loadBytes(const std::string& bytes, const char* name, std::size_t byt
     return decodeFile(in, name, byteLimit, palette);
 }
 
+bool Image::savesLinear(const char* path) { return formatOfName(path) == Format::kExr; }
+
 std::string Image::saveProblem(const char* path) {
     if (formatOfName(path) == Format::kUnknown) return kUnknownExtension;
     return replaceProblem(path);
@@ -99,8 +102,13 @@ int Image::save(const char* path, std::string* reason, const std::vector<InputFi
         if (reason) *reason = kUnknownExtension;
         return -1;
     }
-    std::cerr << (format == Format::kPng ? "Writing PNG " : "Writing BMP ") << path << std::endl;
+    const char* const name = format == Format::kPng ? "PNG" : format == Format::kExr ? "EXR" : "BMP";
+    std::cerr << "Writing " << name << " " << path << std::endl;
     return replaceFile(
-        path, [&](std::ostream& out) { return format == Format::kPng ? writePNG(out) : writeBMP(out); }, reason,
-        inputs);
+        path,
+        [&](std::ostream& out) {
+            if (format == Format::kExr) return writeEXR(out);
+            return format == Format::kPng ? writePNG(out) : writeBMP(out);
+        },
+        reason, inputs);
 }

@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <chrono>
+#include <iostream>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -23,11 +24,13 @@ namespace {
 // Messages between rank 0 and the other ranks. A rank asks for its first
 // blocks with one kAsk each (its thread count); it hands a finished block
 // back with kBlock (first row, last row, thread count, then each row's text
-// length), followed by kPixels (the block's raster bytes) and kText (the
-// rows' texts one after the other), which also asks for the next block.
+// length, then each row's count of dropped samples), followed by kPixels
+// (the block's raster bytes), kFilm when the picture keeps a film (the
+// block's linear colours) and kText (the rows' texts one after the other),
+// which also asks for the next block.
 // Rank 0 answers each with kGive (first row, last row); an empty block
 // means that request gets no more.
-enum Tag : int { kAsk = 20, kBlock, kPixels, kText, kGive };
+enum Tag : int { kAsk = 20, kBlock, kPixels, kText, kGive, kFilm };
 
 // Blocks each rank renders at once, on the same threads: when the rows of
 // one block run out, its idle threads take rows of the other, so no thread
@@ -52,6 +55,13 @@ unsigned char* blockBytes(Image& image, int first, int last, std::size_t& count)
     return image.data() + rowBytes * static_cast<std::size_t>(image.height() - last);
 }
 
+// The film of rows [first, last), rows from the top: one stretch too.
+float* blockFilm(Image& image, int first, int last, std::size_t& count) {
+    const std::size_t rowValues = static_cast<std::size_t>(image.width()) * 3;
+    count = rowValues * static_cast<std::size_t>(last - first);
+    return image.linear() + rowValues * static_cast<std::size_t>(first);
+}
+
 // Finished rows on rank 0, from its own render threads and from the other
 // ranks, written out as soon as every row above them is done.
 class RowCollector {
@@ -68,10 +78,17 @@ public:
             ++next_;
         }
     }
+    // Samples dropped in rows that are in (a sum of whole numbers: the
+    // same in any order).
+    void addDropped(long long count) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        dropped_ += count;
+    }
     // Once every row is in.
     void finishReport() {
         const std::lock_guard<std::mutex> lock(mutex_);
         report_.finish();
+        writeDroppedSamples(std::cerr, dropped_);
     }
 
 private:
@@ -80,6 +97,7 @@ private:
     std::vector<std::string> text_;
     std::vector<char> done_;
     int next_ = 0;
+    long long dropped_ = 0;
 };
 
 void give(int rank, const RowBlock& block) {
@@ -101,12 +119,20 @@ int receiveBlock(int from, Image& image, RowCollector& collector) {
     std::size_t bytes = 0;
     unsigned char* pixels = blockBytes(image, first, last, bytes);
     MPI_Recv(pixels, static_cast<int>(bytes), MPI_UNSIGNED_CHAR, from, kPixels, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    if (image.hasLinear()) {
+        std::size_t values = 0;
+        float* film = blockFilm(image, first, last, values);
+        MPI_Recv(film, static_cast<int>(values), MPI_FLOAT, from, kFilm, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    }
 
     MPI_Probe(from, kText, MPI_COMM_WORLD, &status);
     MPI_Get_count(&status, MPI_CHAR, &count);
     std::string text(static_cast<std::size_t>(count), '\0');
     MPI_Recv(text.data(), count, MPI_CHAR, from, kText, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
 
+    long long dropped = 0;
+    for (int row = first; row < last; ++row) dropped += header[3 + (last - first) + row - first];
+    collector.addDropped(dropped);
     std::size_t at = 0;
     for (int row = first; row < last; ++row) {
         const std::size_t length = static_cast<std::size_t>(header[3 + row - first]);
@@ -127,9 +153,11 @@ void coordinate(const MpiSession& session, Renderer& renderer, const RenderOptio
     for (int i = 0; i < kBlocksInFlight; ++i)
         local.emplace_back([&] {
             for (RowBlock block = blocks.next(renderer.threadCount()); !block.empty();
-                 block = blocks.next(renderer.threadCount()))
+                 block = blocks.next(renderer.threadCount())) {
                 renderer.renderRows(image, block.first, block.last,
                                     [&](int row, std::string& text) { collector.finish(row, text); });
+                collector.addDropped(renderer.droppedSamples(block.first, block.last));
+            }
         });
 
     // Each rank asks kBlocksInFlight times and then once per block it hands
@@ -162,6 +190,7 @@ void coordinate(const MpiSession& session, Renderer& renderer, const RenderOptio
 struct FinishedBlock {
     RowBlock rows;
     std::vector<std::string> texts;
+    std::vector<int> dropped;  // each row's dropped samples
 };
 
 // The blocks a rank has been given and those it has finished, shared
@@ -221,10 +250,16 @@ void sendBlock(const FinishedBlock& block, int threads, Image& image) {
         header.push_back(static_cast<int>(rowText.size()));
         text += rowText;
     }
+    header.insert(header.end(), block.dropped.begin(), block.dropped.end());
     std::size_t bytes = 0;
     unsigned char* pixels = blockBytes(image, block.rows.first, block.rows.last, bytes);
     MPI_Send(header.data(), static_cast<int>(header.size()), MPI_INT, 0, kBlock, MPI_COMM_WORLD);
     MPI_Send(pixels, static_cast<int>(bytes), MPI_UNSIGNED_CHAR, 0, kPixels, MPI_COMM_WORLD);
+    if (image.hasLinear()) {
+        std::size_t values = 0;
+        const float* film = blockFilm(image, block.rows.first, block.rows.last, values);
+        MPI_Send(film, static_cast<int>(values), MPI_FLOAT, 0, kFilm, MPI_COMM_WORLD);
+    }
     MPI_Send(text.data(), static_cast<int>(text.size()), MPI_CHAR, 0, kText, MPI_COMM_WORLD);
 }
 
@@ -240,9 +275,11 @@ void work(const MpiSession& session, Renderer& renderer, Image& image) {
     for (int i = 0; i < kBlocksInFlight; ++i)
         renderThreads.emplace_back([&] {
             for (RowBlock rows = queues.take(); !rows.empty(); rows = queues.take()) {
-                FinishedBlock block{rows, std::vector<std::string>(static_cast<std::size_t>(rows.last - rows.first))};
+                FinishedBlock block{rows, std::vector<std::string>(static_cast<std::size_t>(rows.last - rows.first)), {}};
                 renderer.renderRows(image, rows.first, rows.last,
                                     [&](int row, std::string& text) { block.texts[row - rows.first].swap(text); });
+                for (int row = rows.first; row < rows.last; ++row)
+                    block.dropped.push_back(static_cast<int>(renderer.droppedSamples(row, row + 1)));
                 queues.finish(std::move(block));
             }
         });

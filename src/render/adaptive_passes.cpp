@@ -80,10 +80,17 @@ void AdaptivePasses::take(PixelState& pixel, Sampler& sampler, int x, int y, int
     if (pixel.taken < upTo) sampler.startPixel(x, y);
     for (int i = pixel.taken; i < upTo; ++i) {
         sampler.startSample(order_[static_cast<std::size_t>(i)]);
-        const Color3 c = sampleColor(integrator_, frame_, x, y, sampler);
+        const Color3 raw = sampleColor(integrator_, frame_, x, y, sampler);
+        Color3 c;
+        if (!sampleValue(raw, sampling_.clampSamples, c)) {
+            ++pixel.dropped;
+            continue;
+        }
+        ++pixel.kept;
         for (int k = 0; k < 3; ++k) {
             pixel.sum[k] += c[k];
             pixel.squares[k] += c[k] * c[k];
+            pixel.linear[k] += raw[k];
         }
     }
     pixel.taken = std::max(pixel.taken, upTo);
@@ -122,7 +129,15 @@ void AdaptivePasses::traceRow(int pass, int y) {
         else if (refines(pass, x, y))
             take(pixel, sampler, x, y, std::min(count_, 2 * pixel.taken));
         // The mean and the error of this pass, for the next one's decisions.
-        const double n = pixel.taken;
+        // Without two samples kept (the others dropped) the error is not
+        // known: the pixel refines while it can.
+        const double n = pixel.kept;
+        if (pixel.kept < 2) {
+            for (int k = 0; k < 3; ++k)
+                pixel.mean[now][k] = pixel.kept == 0 ? 0.0f : static_cast<float>(pixel.sum[k]);
+            pixel.error[now] = std::numeric_limits<float>::max();
+            continue;
+        }
         float worst = 0.0f;
         for (int k = 0; k < 3; ++k) {
             const double mean = pixel.sum[k] / n;
@@ -134,10 +149,16 @@ void AdaptivePasses::traceRow(int pass, int y) {
     }
 }
 
-Color3 AdaptivePasses::color(int x, int y) const {
+PixelColor AdaptivePasses::color(int x, int y) const {
     const PixelState& pixel = at(x, y);
-    const double n = pixel.taken;
-    return Color3(pixel.sum[0] / n, pixel.sum[1] / n, pixel.sum[2] / n);
+    PixelColor color;
+    color.dropped = pixel.dropped;
+    if (pixel.kept == 0) return color;
+    const double n = pixel.kept;
+    color.shown = Color3(pixel.sum[0] / n, pixel.sum[1] / n, pixel.sum[2] / n);
+    color.linear = Color3(pixel.linear[0] / n, pixel.linear[1] / n, pixel.linear[2] / n);
+    return color;
 }
+
 
 int AdaptivePasses::samples(int x, int y) const { return at(x, y).taken; }

@@ -39,7 +39,7 @@
 // block, with the same result, so the bytes do not depend on the blocks.
 // Cost: 2 (P - k) rows more in pass k of each block, nothing for a block
 // that is the whole picture; state for each pixel of the block and its halo
-// (PixelState, 88 bytes).
+// (PixelState, 120 bytes).
 #pragma once
 
 #include <vector>
@@ -89,18 +89,25 @@ public:
 
     // After the last pass: the colour of pixel (x, y) of the block, and the
     // samples it took.
-    Color3 color(int x, int y) const;
+    PixelColor color(int x, int y) const;
     int samples(int x, int y) const;
 
 private:
     struct PixelState {
+        // Of the samples as the sampling's rule takes them (clamped each
+        // by the ray tracer), which the decisions read, and of the samples
+        // as they are, the film's.
         double sum[3] = {0.0, 0.0, 0.0};
         double squares[3] = {0.0, 0.0, 0.0};
+        double linear[3] = {0.0, 0.0, 0.0};
         // The mean and the error after the last even and odd pass: a pass
         // reads its neighbours' from the pass before while writing its own.
         float mean[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
         float error[2] = {0.0f, 0.0f};
         int taken = 0;
+        // Samples kept and dropped (not finite, under path tracing) of those taken.
+        int kept = 0;
+        int dropped = 0;
     };
 
     PixelState& at(int x, int y) { return state_[static_cast<std::size_t>(y - stateFirst_) * width_ + x]; }

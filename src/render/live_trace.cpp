@@ -28,9 +28,16 @@ bool hasSize(const std::unique_ptr<Image>& image, int width, int height) {
     return image && image->width() == width && image->height() == height;
 }
 
+// The rasters keep a film too, so that the window may save the picture as
+// EXR (12 bytes a pixel more each).
 void makeSize(std::unique_ptr<Image>& image, int width, int height) {
-    if (!hasSize(image, width, height)) image = std::make_unique<Image>(width, height);
+    if (hasSize(image, width, height)) return;
+    image = std::make_unique<Image>(width, height);
+    image->keepLinear();
 }
+
+// The film of row y (0 at the top), three floats a pixel.
+float* rowFilm(Image& image, int y) { return image.linear() + std::size_t(y) * std::size_t(image.width()) * 3; }
 
 }  // namespace
 
@@ -93,6 +100,8 @@ bool LiveTrace::takePass(Image& image, LivePass& pass, bool wait) {
     // A pass made before the picture's size changed is of no use.
     if (!hasSize(ready_, image.width(), image.height()) || !image.isValid()) return false;
     std::memcpy(image.data(), ready_->data(), image.byteCount());
+    if (image.hasLinear() && ready_->hasLinear())
+        std::memcpy(image.linear(), ready_->linear(), image.byteCount() * sizeof(float));
     image.setSrgb(ready_->srgb());
     pass = readyPass_;
     return true;
@@ -237,14 +246,21 @@ void LiveTrace::trace(const Job& job) {
                 renderer.storePixel(samples, x, y, renderer.pixelColor(x, y, blockSampling));
             }
             const unsigned char* traced = rowBytes(samples, y);
+            const bool film = samples.hasLinear() && back.hasLinear();
+            const float* tracedFilm = film ? rowFilm(samples, y) : nullptr;
             const int rowsCovered = std::min(side, height - y);
             for (int dy = 0; dy < rowsCovered; ++dy) {
                 unsigned char* out = rowBytes(back, y + dy);
+                float* outFilm = film ? rowFilm(back, y + dy) : nullptr;
                 if (side == 1) {
                     std::memcpy(out, traced, std::size_t(width) * 3);
+                    if (film) std::memcpy(outFilm, tracedFilm, std::size_t(width) * 3 * sizeof(float));
                     continue;
                 }
-                for (int x = 0; x < width; ++x) std::memcpy(out + 3 * x, traced + 3 * (x - x % side), 3);
+                for (int x = 0; x < width; ++x) {
+                    std::memcpy(out + 3 * x, traced + 3 * (x - x % side), 3);
+                    if (film) std::memcpy(outFilm + 3 * x, tracedFilm + 3 * (x - x % side), 3 * sizeof(float));
+                }
             }
         };
         renderer.forRows(0, blockRows, blockRow, pass.last ? keepText : dropText, &cancel_);

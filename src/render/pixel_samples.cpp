@@ -1,5 +1,6 @@
 #include "render/pixel_samples.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "math/sampling.h"
@@ -22,11 +23,47 @@ Color3 sampleColor(const Integrator& integrator, const PixelFrame& frame, int co
         ray.setOrigin(frame.eye);
         ray.setDirection(Vector3(frame.eye, pixel));
     }
-    Color3 color = integrator.cameraRayColor(ray, sampler);
-    // Hits come back clamped; a background outside [0, 1] is clamped here
-    // so the stored byte is its nearest displayable value.
-    color.clamp(0.0, 1.0);
-    return color;
+    return integrator.cameraRayColor(ray, sampler);
+}
+
+bool sampleValue(const Color3& raw, bool clampEach, Color3& value) {
+    value = raw;
+    if (clampEach) {
+        // The ray tracer's hits come back clamped; a background outside
+        // [0, 1] is clamped here so the stored byte is its nearest
+        // displayable value.
+        value.clamp(0.0, 1.0);
+        return true;
+    }
+    return std::isfinite(raw[0]) && std::isfinite(raw[1]) && std::isfinite(raw[2]);
+}
+
+bool SampleSums::add(const Color3& raw, Color3* shown) {
+    Color3 value;
+    if (!sampleValue(raw, clampEach_, value)) {
+        ++dropped_;
+        return false;
+    }
+    shown_ += value;
+    linear_ += raw;
+    ++kept_;
+    if (shown != nullptr) *shown = value;
+    return true;
+}
+
+PixelColor SampleSums::mean() const {
+    PixelColor pixel;
+    pixel.dropped = dropped_;
+    if (kept_ == 0) return pixel;
+    pixel.shown = shown_;
+    pixel.linear = linear_;
+    // One sample is its own mean: no division, as the pixel of one ray
+    // always was.
+    if (kept_ > 1) {
+        pixel.shown /= static_cast<double>(kept_);
+        pixel.linear /= static_cast<double>(kept_);
+    }
+    return pixel;
 }
 
 Sampler pixelSampler(const PixelFrame& frame, const PixelSampling& sampling) {
@@ -35,23 +72,22 @@ Sampler pixelSampler(const PixelFrame& frame, const PixelSampling& sampling) {
     return Sampler(count, frame.lensRadius > 0.0 ? frame.lensSamples : 0, sampling.shadowRays, sampling.threshold);
 }
 
-Color3 samplePixel(const Integrator& integrator, const PixelFrame& frame, int column, int row,
-                   const PixelSampling& sampling, int* samples) {
+PixelColor samplePixel(const Integrator& integrator, const PixelFrame& frame, int column, int row,
+                       const PixelSampling& sampling, int* samples) {
     const int side = sampling.jitterRays < kMaxJitterRays ? sampling.jitterRays : kMaxJitterRays;
     const int count = side <= 1 ? 1 : side * side;
     Sampler sampler = pixelSampler(frame, sampling);
     sampler.startPixel(column, row);
 
+    SampleSums sums(sampling.clampSamples);
     if (count == 1) {
-        if (samples != nullptr) *samples = 1;
-        return sampleColor(integrator, frame, column, row, sampler);
+        sums.add(sampleColor(integrator, frame, column, row, sampler));
+    } else {
+        for (int s = 0; s < count; ++s) {
+            sampler.startSample(s);
+            sums.add(sampleColor(integrator, frame, column, row, sampler));
+        }
     }
-    Color3 sum;
-    for (int s = 0; s < count; ++s) {
-        sampler.startSample(s);
-        sum += sampleColor(integrator, frame, column, row, sampler);
-    }
-    sum /= static_cast<double>(count);
     if (samples != nullptr) *samples = count;
-    return sum;
+    return sums.mean();
 }

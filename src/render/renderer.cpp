@@ -90,6 +90,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
       height_(height),
       looking_(cam.seesImage(width, height)),
       srgb_(options.srgb),
+      dropped_(static_cast<std::size_t>(std::max(height, 0)), 0),
       threads_(renderThreadCount(options.threads)) {
     frame_.eye = cam.position();
     frame_.up = cam.up();
@@ -118,6 +119,7 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
     sampling_.jitterRays = options.jitterRays;
     sampling_.shadowRays = options.shadowRays;
     sampling_.threshold = options.threshold;
+    sampling_.clampSamples = !options.pathTracing;
     if (options.pathTracing)
         integrator_ = std::make_unique<PathIntegrator>(scene, options.recursiveDepth, std::move(emitters));
     else
@@ -137,24 +139,36 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
 
 Renderer::~Renderer() = default;
 
-Color3 Renderer::pixelColor(int x, int y, int* samples) const { return pixelColor(x, y, sampling_, samples); }
+PixelColor Renderer::pixelColor(int x, int y, int* samples) const { return pixelColor(x, y, sampling_, samples); }
 
-Color3 Renderer::pixelColor(int x, int y, const PixelSampling& sampling, int* samples) const {
+PixelColor Renderer::pixelColor(int x, int y, const PixelSampling& sampling, int* samples) const {
     if (samples != nullptr) *samples = 0;
     // A camera without a direction has no rays to cast.
     if (!looking_) {
-        Color3 background = scene_.background();
-        background.clamp(0.0, 1.0);
+        PixelColor background;
+        background.linear = scene_.background();
+        background.shown = background.linear;
+        background.shown.clamp(0.0, 1.0);
         return background;
     }
     return samplePixel(*integrator_, frame_, x, y, sampling, samples);
 }
 
-void Renderer::storePixel(Image& image, int x, int y, const Color3& color) const {
-    double rgb[3] = {color[0], color[1], color[2]};
+void Renderer::storePixel(Image& image, int x, int y, const PixelColor& color) const {
+    double rgb[3] = {color.shown[0], color.shown[1], color.shown[2]};
     if (srgb_)
         for (double& channel : rgb) channel = srgbEncode(channel);
     image.setPixel(x, y, rgb);
+    if (image.hasLinear()) {
+        const double linear[3] = {color.linear[0], color.linear[1], color.linear[2]};
+        image.setLinear(x, y, linear);
+    }
+}
+
+long long Renderer::droppedSamples(int first, int last) const {
+    long long total = 0;
+    for (int y = std::max(first, 0); y < std::min(last, height_); ++y) total += dropped_[static_cast<std::size_t>(y)];
+    return total;
 }
 
 void Renderer::markEncoding(Image& image) const { image.setSrgb(srgb_); }
@@ -165,9 +179,14 @@ AdaptivePasses Renderer::adaptivePasses() const {
     return AdaptivePasses(*integrator_, frame_, sampling_, adaptiveOrder_, width_, height_);
 }
 
-void Renderer::traceRow(Image& image, int y, int* samples) const {
-    for (int x = 0; x < width_; ++x)
-        storePixel(image, x, y, pixelColor(x, y, samples != nullptr ? samples + x : nullptr));
+void Renderer::traceRow(Image& image, int y, int* samples) {
+    long long dropped = 0;
+    for (int x = 0; x < width_; ++x) {
+        const PixelColor color = pixelColor(x, y, samples != nullptr ? samples + x : nullptr);
+        dropped += color.dropped;
+        storePixel(image, x, y, color);
+    }
+    dropped_[static_cast<std::size_t>(y)] = dropped;
 }
 
 void Renderer::renderRows(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples,
@@ -224,10 +243,14 @@ void Renderer::renderAdaptive(Image& image, int first, int last, const RowReady&
                     [&](int y) {
                         passes.traceRow(k, y);
                         if (!final) return;
+                        long long dropped = 0;
                         for (int x = 0; x < width_; ++x) {
-                            storePixel(image, x, y, passes.color(x, y));
+                            const PixelColor color = passes.color(x, y);
+                            dropped += color.dropped;
+                            storePixel(image, x, y, color);
                             if (samples != nullptr) (*samples)[static_cast<std::size_t>(y - first) * width_ + x] = passes.samples(x, y);
                         }
+                        dropped_[static_cast<std::size_t>(y)] = dropped;
                     },
                     final ? hand : keep, nullptr, progress != nullptr ? &cost : nullptr);
         }
@@ -291,6 +314,7 @@ void Renderer::render(Image& image, void (*display)()) {
             }
         }
         lines.writeCounts(std::cerr);
+        writeDroppedSamples(std::cerr, droppedSamples(0, height_));
         return;
     }
 
@@ -298,9 +322,10 @@ void Renderer::render(Image& image, void (*display)()) {
         TerminalProgress progress;
         renderRows(image, 0, height_, [&](int, std::string& text) { progress.rowText(text); }, nullptr, &progress);
         progress.finish();
-        return;
+    } else {
+        RowReport report(height_, options_.quiet);
+        renderRows(image, 0, height_, [&](int row, std::string& text) { report.row(row, text); });
+        report.finish();
     }
-    RowReport report(height_, options_.quiet);
-    renderRows(image, 0, height_, [&](int row, std::string& text) { report.row(row, text); });
-    report.finish();
+    writeDroppedSamples(std::cerr, droppedSamples(0, height_));
 }

@@ -38,7 +38,7 @@ using RowReady = std::function<void(int row, std::string& text)>;
 using RowTask = std::function<void(int row)>;
 
 // Rows of the picture the adaptive passes hold at once: their state takes
-// 88 bytes a pixel, and each chunk's halo rows are traced again by the
+// 120 bytes a pixel, and each chunk's halo rows are traced again by the
 // next (see render/adaptive_passes.h).
 constexpr int kAdaptiveChunkRows = 256;
 
@@ -80,9 +80,9 @@ public:
     // the grid's samples each pixel takes. It touches no shared state, so
     // any thread may call it for any pixel. When `samples` is given it
     // receives the number of primary rays traced for the pixel.
-    Color3 pixelColor(int x, int y, int* samples = nullptr) const;
+    PixelColor pixelColor(int x, int y, int* samples = nullptr) const;
     // The same pixel traced with other sampling (fewer rays, say).
-    Color3 pixelColor(int x, int y, const PixelSampling& sampling, int* samples = nullptr) const;
+    PixelColor pixelColor(int x, int y, const PixelSampling& sampling, int* samples = nullptr) const;
     // What every pixel is traced with, from the options.
     const PixelSampling& sampling() const { return sampling_; }
     // Whether pixels take their samples in adaptive passes: a threshold, a
@@ -92,8 +92,14 @@ public:
     // they use the renderer's frame and must not outlive it.
     AdaptivePasses adaptivePasses() const;
     // Stores a pixel's colour into the image as every render does: the
-    // clamped colour, or with -g its sRGB encoding.
-    void storePixel(Image& image, int x, int y, const Color3& color) const;
+    // clamped shown colour, or with -g its sRGB encoding; and into the
+    // image's film, when it keeps one, the linear colour.
+    void storePixel(Image& image, int x, int y, const PixelColor& color) const;
+
+    // The samples dropped (not finite numbers, under path tracing) in rows
+    // [first, last) by the last renderRows that traced them, summed in row
+    // order.
+    long long droppedSamples(int first, int last) const;
 
     // Marks the image as holding sRGB bytes or linear ones, as the options
     // ask; render does it, a caller of renderRows does it before the first
@@ -144,7 +150,7 @@ private:
     class RowOrder;
     struct RowsJob;
 
-    void traceRow(Image& image, int y, int* samples) const;
+    void traceRow(Image& image, int y, int* samples);
     void renderAdaptive(Image& image, int first, int last, const RowReady& ready, std::vector<int>* samples,
                         TerminalProgress* progress);
     // Runs the job's task on rows [begin, end) on the calling thread.
@@ -161,6 +167,8 @@ private:
     bool looking_;  // false for a camera without a direction or too narrow a view: no rays to cast
     bool srgb_;     // the stored bytes are the sRGB encoding of the colours
     std::vector<int> adaptiveOrder_;  // with adaptive sampling: farthestPointOrder of the grid
+    // The samples each row dropped, written by the thread that traces the row.
+    std::vector<long long> dropped_;
 
     int threads_;
     // Lets the arena have more threads than the hardware offers.

@@ -18,3 +18,12 @@ void RowReport::row(int row, const std::string& text) {
 }
 
 void RowReport::finish() const { lines_.writeCounts(std::cerr); }
+
+void writeDroppedSamples(std::ostream& out, long long count) {
+    if (count <= 0) return;
+    if (count == 1)
+        out << "WARNING: 1 sample was not a finite number (NaN or infinite) and was left out of its pixel" << std::endl;
+    else
+        out << "WARNING: " << count
+            << " samples were not finite numbers (NaN or infinite) and were left out of their pixels" << std::endl;
+}

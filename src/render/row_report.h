@@ -4,6 +4,7 @@
 // blocks gathered from other processes) gets the same text.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "util/messages.h"
@@ -28,3 +29,7 @@ private:
     // is at most this value.
     double progress_ = 1.0;
 };
+
+// After a render: one line with the count of samples that were dropped for
+// not being finite numbers (path tracing), nothing when there were none.
+void writeDroppedSamples(std::ostream& out, long long count);

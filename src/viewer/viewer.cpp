@@ -64,7 +64,8 @@ int lastY = -1;
 // leaving the old image in place, when no image of that size can be made.
 bool replaceImage(int width, int height) {
     auto image = std::make_unique<Image>(width, height);
-    if (!image->isValid()) {
+    // Save Image may write EXR, from the film (12 bytes a pixel).
+    if (!image->isValid() || !image->keepLinear()) {
         report::error(report::kNowhere, "cannot create an image of ", width, " x ", height, " pixels");
         return false;
     }
@@ -323,7 +324,7 @@ int runInteractive(int argc, char** argv, const CommandLine& given, void (*insta
     if (renderOptions->source[0] != '\0') loadScene();
 
     currentImage = new Image(renderOptions->width, renderOptions->height);
-    if (!currentImage->isValid()) {
+    if (!currentImage->isValid() || !currentImage->keepLinear()) {
         report::error(report::kNowhere, "cannot create an image of ", renderOptions->width, " x ",
                       renderOptions->height, " pixels");
         return -1;

@@ -194,6 +194,35 @@ TEST(MpiRun, AnSrgbPngIsTheFileOfQv) {
     EXPECT_TRUE(files[1] == files[0]) << "the files differ";
 }
 
+// An EXR picture of paths is the file of qv, with its line of dropped
+// samples: two spheres emitting as much as a double holds light each
+// other, and a path that meets both sums to infinity.
+TEST(MpiRun, AnExrOfPathsIsTheFileOfQvWithItsDroppedSamples) {
+    REQUIRE_MPI();
+    const std::string scene =
+        "#version QRBKX417FALL2002\n#background 0.5 0.5 0.5\n#camera 0 0 6  0 0 -1  0 1 0  25\n"
+        "#material -n hot -- 0 0 0  0.8 0.8 0.8  0 0 0  1.5e308 1.5e308 1.5e308  0 0 1\n"
+        "#material -n m -- 0 0 0  0.5 0.7 0.9  0 0 0  0 0 0  0 0 1\n"
+        "#sphere -m hot -- -0.8 0 0  0.7\n#sphere -m hot -- 0.8 0 0  0.7\n#sphere -m m -- 0 -1.6 0  1\n"
+        "#rayfile_end\n";
+    RunResult runs[2];
+    std::string files[2];
+    for (const int processes : {0, 4}) {
+        TempDir dir;
+        dir.write("scene.ray", scene);
+        const std::vector<std::string> args = {"-I", "-s", "scene.ray", "-d", "out.exr",
+                                               "-z", "30", "20", "-p", "-j", "2", "-t", "2"};
+        const int i = processes == 0 ? 0 : 1;
+        runs[i] = processes == 0 ? runQv(args, "", dir.path()) : runMpi(processes, args, dir.path());
+        ASSERT_EQ(runs[i].status, 0) << runs[i].stderrText;
+        files[i] = readFileBytes(dir.file("out.exr"));
+    }
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_TRUE(files[1] == files[0]) << "the files differ";
+    EXPECT_NE(runs[0].stderrText.find("samples were not finite numbers"), std::string::npos) << runs[0].stderrText;
+    EXPECT_EQ(withoutSeconds(runs[1].stderrText), withoutSeconds(runs[0].stderrText));
+}
+
 // Refusals before any work: the usual message once, the usual status. One
 // test a case, so that no test runs more than a few jobs: under the
 // sanitizers every process of a job takes seconds to start and end MPI.

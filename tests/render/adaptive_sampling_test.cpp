@@ -129,7 +129,7 @@ TEST_F(AdaptiveSampling, FlatPixelsTakeTheFirstPassAndEdgesTheWholeGrid) {
             renderOptions->threshold = 0.0;
             const Renderer uniform(*read.scene, *renderOptions, kWidth, kHeight);
             const Image::Pixel edge = rendered.image->getPixel(kWidth / 2, 10);
-            const Color3 expected = uniform.pixelColor(kWidth / 2, 10);
+            const Color3 expected = uniform.pixelColor(kWidth / 2, 10).shown;
             EXPECT_EQ(Image::quantize(edge[0], 8), Image::quantize(expected[0], 8));
             EXPECT_GT(expected[0], 0.2);
             EXPECT_LT(expected[0], 0.8);

@@ -261,7 +261,11 @@ TEST(PathTracing, EmittersSampledAsLightsGiveTheSameLightWithLessNoise) {
     EXPECT_LT(rmse(small, reference), 2.0);
     const Picture smallUnsampled =
         render(litFloor("30 30 30", "#sphere -m lamp -- 0 0 1 0.1\n", false), {"-p", "-j", "4"}, 16);
-    EXPECT_LT(meanRed(smallUnsampled), 0.5 * meanRed(small));
+    // Found by the paths alone, the small bright sphere gives the same light
+    // on average (no path is clamped before the pixel's mean) with far more
+    // noise.
+    EXPECT_GT(rmse(smallUnsampled, reference), 4.0 * rmse(small, reference));
+    EXPECT_NEAR(meanRed(smallUnsampled), reference, 0.5 * reference);
 
     const std::string square = "#triangle -m lamp -- -0.5 -0.5 1  0.5 -0.5 1  0.5 0.5 1\n"
                                "#triangle -m lamp -- -0.5 -0.5 1  0.5 0.5 1  -0.5 0.5 1\n";
