@@ -28,6 +28,7 @@
 #include "image/image.h"
 #include "image/srgb.h"
 #include "image/stream_length.h"
+#include "lexer/report.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ constexpr const char* kChannels[3] = {"R", "G", "B"};
 
 int Image::writeEXR(std::ostream& out) const {
     if (!isValid() || channels_ != 3) {
-        std::cerr << "Invalid image" << std::endl;
+        report::note("Invalid image\n");
         return -1;
     }
     // The film when the render kept one; otherwise the linear values of the
@@ -106,7 +107,7 @@ int Image::writeEXR(std::ostream& out) const {
     if (pixels == nullptr) {
         fromBytes.reset(new (std::nothrow) float[values]);
         if (!fromBytes) {
-            std::cerr << "out of memory" << std::endl;
+            report::note("out of memory\n");
             return -1;
         }
         const std::array<double, 256>& levels = srgb_ ? srgbByteLevels() : linearByteLevels();
@@ -134,12 +135,12 @@ int Image::writeEXR(std::ostream& out) const {
     } catch (const std::exception& failure) {
         // A failure whose system reason is known is reported with it by the
         // owner of the file.
-        if (!failureHasReason(out)) std::cerr << "EXR: " << failure.what() << std::endl;
+        if (!failureHasReason(out)) report::note("Cannot write the EXR file: ", failure.what(), "\n");
         return -1;
     }
     out.flush();
     if (!out) {
-        if (!failureHasReason(out)) std::cerr << "unknown stream error" << std::endl;
+        if (!failureHasReason(out)) report::note("unknown stream error\n");
         return -1;
     }
     return 0;

@@ -88,7 +88,7 @@ public:
     void finishReport() {
         const std::lock_guard<std::mutex> lock(mutex_);
         report_.finish();
-        writeDroppedSamples(std::cerr, dropped_);
+        writeDroppedSamples(dropped_);
     }
 
 private:

@@ -314,7 +314,7 @@ void Renderer::render(Image& image, void (*display)()) {
             }
         }
         lines.writeCounts(std::cerr);
-        writeDroppedSamples(std::cerr, droppedSamples(0, height_));
+        writeDroppedSamples(droppedSamples(0, height_));
         return;
     }
 
@@ -327,5 +327,5 @@ void Renderer::render(Image& image, void (*display)()) {
         renderRows(image, 0, height_, [&](int row, std::string& text) { report.row(row, text); });
         report.finish();
     }
-    writeDroppedSamples(std::cerr, droppedSamples(0, height_));
+    writeDroppedSamples(droppedSamples(0, height_));
 }

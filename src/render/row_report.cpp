@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "lexer/report.h"
+
 namespace {
 
 // The progress value drops by this much for every dot written.
@@ -19,11 +21,11 @@ void RowReport::row(int row, const std::string& text) {
 
 void RowReport::finish() const { lines_.writeCounts(std::cerr); }
 
-void writeDroppedSamples(std::ostream& out, long long count) {
+void writeDroppedSamples(long long count) {
     if (count <= 0) return;
     if (count == 1)
-        out << "WARNING: 1 sample was not a finite number (NaN or infinite) and was left out of its pixel" << std::endl;
+        report::warning(report::kNowhere, "1 sample was not a finite number (NaN or infinite) and was left out of its pixel");
     else
-        out << "WARNING: " << count
-            << " samples were not finite numbers (NaN or infinite) and were left out of their pixels" << std::endl;
+        report::warning(report::kNowhere, count,
+                        " samples were not finite numbers (NaN or infinite) and were left out of their pixels");
 }

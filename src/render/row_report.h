@@ -4,7 +4,6 @@
 // blocks gathered from other processes) gets the same text.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
 #include "util/messages.h"
@@ -32,4 +31,4 @@ private:
 
 // After a render: one line with the count of samples that were dropped for
 // not being finite numbers (path tracing), nothing when there were none.
-void writeDroppedSamples(std::ostream& out, long long count);
+void writeDroppedSamples(long long count);
