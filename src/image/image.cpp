@@ -43,6 +43,28 @@ bool Image::admitRaster(std::size_t bytes) {
     return false;
 }
 
+bool Image::keepLastChannel(unsigned char* raster, int count) {
+    const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
+    std::unique_ptr<unsigned char[]> kept(new (std::nothrow) unsigned char[pixels]);
+    if (!kept) return false;
+    for (std::size_t i = 0; i < pixels; ++i) kept[i] = raster[i * std::size_t(count) + std::size_t(count - 1)];
+    data_ = std::move(kept);
+    channels_ = 1;
+    alphaRead_ = true;
+    return true;
+}
+
+bool Image::greyFromColour() {
+    const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
+    std::unique_ptr<unsigned char[]> grey(new (std::nothrow) unsigned char[pixels]);
+    if (!grey) return false;
+    const unsigned char* p = data_.get();
+    for (std::size_t i = 0; i < pixels; ++i, p += 3) grey[i] = static_cast<unsigned char>((p[0] + p[1] + p[2] + 1) / 3);
+    data_ = std::move(grey);
+    channels_ = 1;
+    return true;
+}
+
 void Image::dropRaster() {
     data_.reset();
     linear_.reset();

@@ -131,8 +131,16 @@ public:
     // the reader's warning (the caller tells colourPaletteReduced and names
     // the file itself).
     enum class PaletteUse { RedWithWarning, Colours, RedQuietly };
+    //
+    // channels says what is kept of the picture: the picture itself, or
+    // with Channels::Coverage one channel that says how much of the
+    // surface is there (a cut-out map): the file's alpha where it has one
+    // (PNG files with an alpha channel or a transparent colour, TGA files
+    // with alpha), else the mean of its colour channels, the grey of a grey
+    // picture.
+    enum class Channels { Picture, Coverage };
     int load(const char* path, std::size_t byteLimit = kMaxRasterBytes, const char* role = "image",
-             PaletteUse palette = PaletteUse::RedWithWarning);
+             PaletteUse palette = PaletteUse::RedWithWarning, Channels channels = Channels::Picture);
     // The same for a file's bytes already in memory (a picture held inside
     // a model file); name is what the messages call it.
     int loadBytes(const std::string& bytes, const char* name, std::size_t byteLimit = kMaxRasterBytes,
@@ -140,6 +148,8 @@ public:
     // Whether the last file read was an 8-bit one whose palette holds
     // colours, whichever way it was read.
     bool paletteHadColours() const { return paletteColours_; }
+    // Whether the last coverage read took the file's alpha.
+    bool alphaRead() const { return alphaRead_; }
     // The format comes from the name: ".bmp", ".png" or ".exr" in any letter
     // case (EXR: the film's linear values, exr.cpp).
     // The picture goes to a new file in the destination's directory that
@@ -191,6 +201,12 @@ private:
     // allocation failure the image is left without a raster (fields kept).
     bool allocate(int width, int height, int channels);
     void dropRaster();
+    // The readers' step for a coverage read: the raster of count bytes per
+    // pixel (interleaved, at most four) becomes one channel, its last byte
+    // (the alpha). False when the smaller raster cannot be allocated.
+    bool keepLastChannel(unsigned char* raster, int count);
+    // Coverage from a colour picture: the mean of the three channels.
+    bool greyFromColour();
     // getPixel with every byte taken as levels[byte].
     Pixel pixelThrough(int x, int y, const std::array<double, 256>& levels) const;
 
@@ -206,4 +222,7 @@ private:
     std::size_t rasterLimit_ = kMaxRasterBytes;
     bool overLimit_ = false;
     bool paletteColours_ = false;
+    // The load in progress keeps the coverage, and a reader took the alpha.
+    bool coverage_ = false;
+    bool alphaRead_ = false;
 };

@@ -39,11 +39,13 @@ const char* const kUnknownExtension = "unknown image file type: the name must en
 
 }  // namespace
 
-int Image::load(const char* path, std::size_t byteLimit, const char* role, PaletteUse palette) {
+int Image::load(const char* path, std::size_t byteLimit, const char* role, PaletteUse palette, Channels channels) {
     if (path == nullptr) path = "";
     rasterLimit_ = byteLimit;
     overLimit_ = false;
     paletteColours_ = false;
+    coverage_ = channels == Channels::Coverage;
+    alphaRead_ = false;
     // A directory, a pipe or a device would not read as an image, or would
     // wait or never end.
     SourceFile file;
@@ -53,6 +55,7 @@ int Image::load(const char* path, std::size_t byteLimit, const char* role, Palet
             report::note(path, " is not a regular file\n");
         else
             report::note("Couldn't open file ", path, "\n");
+        coverage_ = false;
         failedFile(path);
         return -1;
     }
@@ -76,6 +79,13 @@ int Image::decodeFile(std::istream& in, const char* path, std::size_t byteLimit,
         result = readTGAOrHDR(in);
     }
     rasterLimit_ = kMaxRasterBytes;
+    // A coverage read of a picture without alpha keeps its grey.
+    if (result == 0 && coverage_ && channels_ == 3 && !greyFromColour()) {
+        report::note("Cannot read the image: out of memory\n");
+        dropRaster();
+        result = -1;
+    }
+    coverage_ = false;
     if (result == -1) failedFile(path);
     return result;
 }
@@ -84,6 +94,8 @@ int Image::loadBytes(const std::string& bytes, const char* name, std::size_t byt
     rasterLimit_ = byteLimit;
     overLimit_ = false;
     paletteColours_ = false;
+    coverage_ = false;
+    alphaRead_ = false;
     std::istringstream in(bytes);
     return decodeFile(in, name, byteLimit, palette);
 }

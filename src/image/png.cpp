@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <istream>
+#include <memory>
 #include <new>
 
 #include "image/descriptor_buffer.h"
@@ -43,6 +44,9 @@ struct Context {
 
     // For encode: the bytes are sRGB-encoded.
     bool srgb = false;
+    // For decode: keep the alpha (the raster then holds two or four
+    // channels, the last of them alpha) where the file has any.
+    bool alpha = false;
 };
 
 void onError(png_structp png, png_const_charp text) {
@@ -101,19 +105,28 @@ int decode(png_structp png, png_infop info, Context* context) {
     if (depth == 16) png_set_scale_16(png);
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    png_set_strip_alpha(png);
+    const bool keepAlpha = context->alpha && ((colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                                              png_get_valid(png, info, PNG_INFO_tRNS) != 0);
+    context->alpha = keepAlpha;
+    if (keepAlpha)
+        png_set_tRNS_to_alpha(png);
+    else
+        png_set_strip_alpha(png);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     const int channels = png_get_channels(png, info);
-    if (png_get_bit_depth(png, info) != 8 || (channels != 1 && channels != 3))
+    if (png_get_bit_depth(png, info) != 8 || (keepAlpha ? channels != 2 && channels != 4 : channels != 1 && channels != 3))
         png_error(png, "unsupported pixel layout");
-    const std::size_t bytes = Image::rasterBytes(width, height, channels);
-    if (bytes == 0) png_error(png, "the image is too large");
+    // With alpha only one channel is kept: that is what must fit.
+    const std::size_t kept = Image::rasterBytes(width, height, keepAlpha ? 1 : channels);
+    if (kept == 0 || (keepAlpha && kept > Image::kMaxRasterBytes / std::size_t(channels)))
+        png_error(png, "the image is too large");
+    const std::size_t bytes = keepAlpha ? kept * std::size_t(channels) : kept;
     const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unsupported pixel layout");
 
-    if (!context->image->admitRaster(bytes)) png_error(png, "the image is over the limit of this load");
+    if (!context->image->admitRaster(kept)) png_error(png, "the image is over the limit of this load");
     context->raster = new (std::nothrow) unsigned char[bytes]();
     if (context->raster == nullptr) png_error(png, "out of memory");
     context->width = static_cast<int>(width);
@@ -158,6 +171,7 @@ int Image::readPNG(std::istream& in) {
     context.image = this;
     context.in = &in;
     context.length = streamLength(in);
+    context.alpha = coverage_;
 
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -182,12 +196,20 @@ int Image::readPNG(std::istream& in) {
         report::note("Cannot read the PNG file: ", context.message, "\n");
         return -1;
     }
-    data_.reset(context.raster);
     width_ = context.width;
     height_ = context.height;
-    channels_ = context.channels;
     bits_ = 8;
     maxValue_ = 255;
+    if (context.alpha) {
+        const std::unique_ptr<unsigned char[]> decoded(context.raster);
+        if (!keepLastChannel(decoded.get(), context.channels)) {
+            report::note("Cannot read the PNG file: out of memory\n");
+            return -1;
+        }
+        return 0;
+    }
+    data_.reset(context.raster);
+    channels_ = context.channels;
     return 0;
 }
 

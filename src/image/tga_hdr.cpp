@@ -147,10 +147,14 @@ int Image::readTGAOrHDR(std::istream& in) {
     rewind(in);
     const char* const what = hdr ? "Cannot read the HDR file: " : "Cannot read the TGA file: ";
 
-    // Grey (with or without alpha) stays one channel; colour drops alpha.
-    const int channels = components <= 2 ? 1 : 3;
+    // Grey (with or without alpha) stays one channel; colour drops alpha. A
+    // coverage read of a file with alpha decodes it too and keeps it alone.
+    const bool keepAlpha = coverage_ && !hdr && (components == 2 || components == 4);
+    const int channels = keepAlpha ? 1 : components <= 2 ? 1 : 3;
+    const int decodedChannels = keepAlpha ? components : channels;
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    const std::size_t raster = rasterBytes(width, height, channels);
+    std::size_t raster = rasterBytes(width, height, channels);
+    if (keepAlpha && raster > kMaxRasterBytes / std::size_t(components)) raster = 0;
     if (raster == 0) {
         report::note(what, "its header gives ", width, " x ", height, " pixels, more than a picture may hold\n");
         return -1;
@@ -182,7 +186,7 @@ int Image::readTGAOrHDR(std::istream& in) {
     source.pastEnd = false;
     std::unique_ptr<void, StbFree> decoded(
         hdr ? static_cast<void*>(stbi_loadf_from_callbacks(&kCallbacks, &source, &w, &h, &c, channels))
-            : static_cast<void*>(stbi_load_from_callbacks(&kCallbacks, &source, &w, &h, &c, channels)));
+            : static_cast<void*>(stbi_load_from_callbacks(&kCallbacks, &source, &w, &h, &c, decodedChannels)));
     if (!decoded || w != width || h != height) {
         const char* reason = stbi_failure_reason();
         report::note(what, (reason != nullptr ? reason : "corrupt file"), "\n");
@@ -197,6 +201,19 @@ int Image::readTGAOrHDR(std::istream& in) {
     channels_ = channels;
     bits_ = 8;
     maxValue_ = 255;
+    if (keepAlpha) {
+        // The decoder's rows run top-down; the raster's bottom-up.
+        if (!keepLastChannel(static_cast<unsigned char*>(decoded.get()), decodedChannels)) {
+            report::note(what, "out of memory\n");
+            return -1;
+        }
+        const std::size_t row = std::size_t(width);
+        unsigned char* kept = data_.get();
+        for (int y = 0; y < height / 2; ++y)
+            std::swap_ranges(kept + std::size_t(y) * row, kept + std::size_t(y + 1) * row,
+                             kept + std::size_t(height - 1 - y) * row);
+        return 0;
+    }
     if (!allocate(width_, height_, channels_)) {
         report::note(what, "out of memory\n");
         return -1;

@@ -53,10 +53,13 @@ ImageCache::Result resultOf(int loaded, std::unique_ptr<Image> image, std::size_
 
 }  // namespace
 
-ImageCache::Result ImageCache::load(const std::string& path, const char* role, Image::PaletteUse palette) {
+ImageCache::Result ImageCache::load(const std::string& path, const char* role, Image::PaletteUse palette,
+                                    Image::Channels channels) {
     // A file is loaded once whatever it is used for, unless how its palette
-    // is read changes its picture: then once for each way.
+    // is read changes its picture: then once for each way. Its coverage is
+    // another picture.
     std::string key = fileIdentity(path);
+    if (channels == Image::Channels::Coverage) key += " coverage";
     auto known = images_.find(key);
     if (known != images_.end()) {
         const Result& first = known->second;
@@ -71,7 +74,7 @@ ImageCache::Result ImageCache::load(const std::string& path, const char* role, I
     // A reader that knows the size from the file's header refuses a picture
     // over what is left of the budget before decoding it.
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
-    const int loaded = image->load(path.c_str(), left, role, palette);
+    const int loaded = image->load(path.c_str(), left, role, palette, channels);
     const Result result = resultOf(loaded, std::move(image), bytesHeld_);
     images_.emplace(key, result);
     return result;

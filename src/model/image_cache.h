@@ -64,8 +64,11 @@ public:
     // that is told from the file's header, before anything is decoded.
     // palette says how an 8-bit BMP file's colour palette is read
     // (Image::load); such a file read both ways is loaded once for each.
+    // channels says what is kept (Image::load): a file's coverage is an
+    // image of its own, loaded once beside its picture.
     Result load(const std::string& path, const char* role = "image",
-                Image::PaletteUse palette = Image::PaletteUse::RedWithWarning);
+                Image::PaletteUse palette = Image::PaletteUse::RedWithWarning,
+                Image::Channels channels = Image::Channels::Picture);
     // The image of a picture held inside another file (a model's embedded
     // texture), decoded from its bytes the first time key is asked for;
     // name is what messages call it. Within the same budget.

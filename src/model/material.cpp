@@ -230,6 +230,20 @@ ImageCache::Outcome Material::setNormalMap(const std::string& path, ImageCache& 
     return loaded.outcome;
 }
 
+ImageCache::Outcome Material::setCutout(const std::string& path, ImageCache& images) {
+    cutout_.reset();
+    const ImageCache::Result loaded =
+        images.load(path, "cut-out map", Image::PaletteUse::Colours, Image::Channels::Coverage);
+    if (!loaded.image) return loaded.outcome;
+    cutout_ = loaded.image;
+    return loaded.outcome;
+}
+
+bool Material::cutAway(double u, double v) const {
+    if (!cutout_) return false;
+    return lookup(*cutout_, u, v, false)[0] < 0.5;
+}
+
 std::ostream& Material::write(std::ostream& out) const {
     out << "#material -n " << name_.data();
     if (texture_) out << " -t " << texturePath_;
@@ -258,7 +272,8 @@ std::array<double, 2> Material::textureCoordinate(double u, double v) const {
     return {a * cosRotation_ - b * sinRotation_ + offsetU_, a * sinRotation_ + b * cosRotation_ + offsetV_};
 }
 
-Image::Pixel Material::lookup(const Image& image, double u, double v, bool srgb) const {
+Image::Pixel Material::lookup(const CachedImage& map, double u, double v, bool srgb) const {
+    const Image& image = map.image();
     const std::array<double, 2> at = textureCoordinate(u, v);
     const double width = image.width();
     const double height = image.height();
@@ -269,7 +284,7 @@ Image::Pixel Material::lookup(const Image& image, double u, double v, bool srgb)
 
 Color3 Material::textureColor(double u, double v) const {
     if (!texture_) return Color3();
-    const Image::Pixel p = lookup(texture_->image(), u, v, srgbTextures());
+    const Image::Pixel p = lookup(*texture_, u, v, srgbTextures());
     // A grey texture shows as grey, as the preview's luminance upload does.
     if (texture_->image().channels() == 1) return Color3(p[0], p[0], p[0]);
     return Color3(p[0], p[1], p[2]);
@@ -277,10 +292,9 @@ Color3 Material::textureColor(double u, double v) const {
 
 Vector3 Material::mappedNormal(const TangentFrame& frame, double u, double v) const {
     if (!normalMap_ || !texturesOn()) return frame.normal;
-    const Image& map = normalMap_->image();
     // A grey picture holds no directions: the normal stays.
-    if (map.channels() != 3) return frame.normal;
-    const Image::Pixel p = lookup(map, u, v, false);
+    if (normalMap_->image().channels() != 3) return frame.normal;
+    const Image::Pixel p = lookup(*normalMap_, u, v, false);
     double x = texelComponent(p[0]);
     double y = texelComponent(p[1]);
     if (textureTransformed_) {

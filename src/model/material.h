@@ -57,6 +57,16 @@ public:
     bool hasTexture() const { return texture_ != nullptr; }
     bool hasBumpMap() const { return bumpMap_ != nullptr; }
     bool hasNormalMap() const { return normalMap_ != nullptr; }
+    // Loads a cut-out map from path as it is, through images: the file's
+    // alpha where it has one, else its grey (Image::Channels::Coverage);
+    // no message.
+    ImageCache::Outcome setCutout(const std::string& path, ImageCache& images);
+    bool hasCutout() const { return cutout_ != nullptr; }
+    // Whether the surface is cut away at the shape's texture coordinate
+    // (u, v): the cut-out map's coverage there is below one half (a fixed
+    // threshold keeps the edge crisp and the answer the same on every run).
+    // False without a cut-out map. One texture lookup.
+    bool cutAway(double u, double v) const;
     // The loaded images (null without one); materials naming one file share it.
     const Image* textureImage() const;
     const Image* bumpMapImage() const;
@@ -117,11 +127,11 @@ private:
     void releaseTexture();
     void loadTexture(const char* fileName, ImageCache& images);
     void loadBumpMap(const char* fileName, ImageCache& images);
-    // What image holds where the shape's texture coordinate (u, v) falls,
-    // through the texture transform, the picture repeating across u and v;
-    // with srgb its bytes are decoded from sRGB first. Every map of the
-    // material is read through it.
-    Image::Pixel lookup(const Image& image, double u, double v, bool srgb) const;
+    // What the map holds where the shape's texture coordinate (u, v)
+    // falls, through the texture transform, the picture repeating across u
+    // and v; with srgb its bytes are decoded from sRGB first. Every map of
+    // the material (texture, normal and cut-out map) is read through it.
+    Image::Pixel lookup(const CachedImage& map, double u, double v, bool srgb) const;
     // Joins the scene directory and fileName into path. A result longer than
     // kPathSize - 1 characters is refused with a warning naming what (path
     // is then left empty: the directory alone) and false is returned.
@@ -142,6 +152,7 @@ private:
     std::string bumpMapPath_;
     std::shared_ptr<CachedImage> bumpMap_;
     std::shared_ptr<CachedImage> normalMap_;
+    std::shared_ptr<CachedImage> cutout_;
     double normalScale_ = 1.0;
     std::unique_ptr<NoiseTable> noiseTable_;
     // The texture transform (-su, -sv, -ou, -ov, -tr) and its rotation's

@@ -82,7 +82,10 @@ int Mesh::makeLinks(SceneLinks& scene) {
     if (result == 0 && linked() && !ownMaterialOnly_ && file_ && !warnedTexCoords_) {
         if (const char* missing = missingTexCoords()) {
             for (const auto& material : file_->materials().owned) {
-                const char* map = material->hasTexture() ? "a texture" : material->hasNormalMap() ? "a normal map" : nullptr;
+                const char* map = material->hasTexture()     ? "a texture"
+                                  : material->hasNormalMap() ? "a normal map"
+                                  : material->hasCutout()    ? "a cut-out map"
+                                                             : nullptr;
                 if (map == nullptr) continue;
                 warnedTexCoords_ = true;
                 report::warning(report::here(), "material ", material->name(), " has ", map,
@@ -106,11 +109,15 @@ int Mesh::makeLinks(SceneLinks& scene) {
                             missingTexCoords());
         }
     }
-    // Whether any material of a face maps its normals, asked once here
-    // rather than at every hit.
+    // Whether any material of a face maps its normals or cuts its faces,
+    // asked once here rather than at every hit.
     normalMapped_ = material_ != nullptr && material_->hasNormalMap();
+    cutouts_ = material_ != nullptr && material_->hasCutout();
     if (!ownMaterialOnly_ && file_)
-        for (const auto& material : file_->materials().owned) normalMapped_ = normalMapped_ || material->hasNormalMap();
+        for (const auto& material : file_->materials().owned) {
+            normalMapped_ = normalMapped_ || material->hasNormalMap();
+            cutouts_ = cutouts_ || material->hasCutout();
+        }
     prepare();
     return result;
 }
@@ -124,17 +131,29 @@ void Mesh::prepare() {
     if (file_) file_->prepare();
 }
 
+std::int64_t Mesh::nearestHit(const Ray& ray, MeshTriangles::Hit& hit) const {
+    if (!cutouts_) return triangles().nearest(ray, hit);
+    // Only a hit on a face of a cut-out material with texture coordinates
+    // looks at the map; a ray through a hole goes on to what lies beyond.
+    return triangles().nearestKept(ray, hit, [this](std::size_t i, const MeshTriangles::Hit& h) {
+        const Material* material = materialOf(i);
+        if (material == nullptr || !material->hasCutout() || triangles().texCoordAt(i, 0) == nullptr) return true;
+        const TexCoord2 at = triangles().texCoord(i, h);
+        return !material->cutAway(at[0], at[1]);
+    });
+}
+
 double Mesh::occluderDistance(Intersection& rec, double, double) const {
     if (!linked()) return -1;
     MeshTriangles::Hit hit;
-    return triangles().nearest(rec.ray, hit) < 0 ? -1 : hit.t;
+    return nearestHit(rec.ray, hit) < 0 ? -1 : hit.t;
 }
 
 double Mesh::intersect(Intersection& rec) const {
     if (!linked()) return -1;  // an unlinked mesh is an empty node
 
     MeshTriangles::Hit hit;
-    const std::int64_t index = triangles().nearest(rec.ray, hit);
+    const std::int64_t index = nearestHit(rec.ray, hit);
     if (index < 0) return -1;
 
     const std::size_t i = static_cast<std::size_t>(index);

@@ -69,6 +69,13 @@ protected:
 
 private:
     void compileDisplayLists() const;
+    // The nearest triangle hit (MeshTriangles::nearest), passing through
+    // the faces cut away where the ray meets them: the hit of a face whose
+    // material has a cut-out map, and that has texture coordinates, counts
+    // only where the map keeps the surface. intersect and occluderDistance
+    // both ask it, so shadows fall through the holes too. For a cut-out
+    // face hit, one interpolation and one texture lookup.
+    std::int64_t nearestHit(const Ray& ray, MeshTriangles::Hit& hit) const;
     // Turns rec.normal by the bump map of rec.material with the frame of
     // triangle i's texture coordinates; a triangle whose coordinates give no
     // frame is left smooth.
@@ -97,6 +104,9 @@ private:
     // Some face's material has a normal map: only then does a hit ask its
     // material for one (one test of this flag per hit otherwise).
     bool normalMapped_ = false;
+    // Some face's material has a cut-out map: only then are hits filtered
+    // through it (one test of this flag per ray otherwise).
+    bool cutouts_ = false;
     std::shared_ptr<MeshFile> file_;       // null until a file was read
     static const MeshTriangles empty_;
     // Compiled at the first preview drawing: one list per material number

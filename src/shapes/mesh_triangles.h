@@ -78,6 +78,11 @@ public:
     // The nearest triangle the ray hits, with the earlier one winning at
     // equal distances: its index, with the hit in hit; -1 when none.
     std::int64_t nearest(const Ray& ray, Hit& hit) const;
+    // The same among the hits keep(i, hit) keeps: a hit it refuses (a
+    // triangle cut away there) is passed through, as if the triangle were
+    // not there. keep is asked only for hits, not for every test.
+    template <typename Keep>
+    std::int64_t nearestKept(const Ray& ray, Hit& hit, Keep&& keep) const;
     // The box around every triangle; false when there are none.
     bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const;
 
@@ -153,3 +158,41 @@ private:
     WideBvh hierarchy_;
     bool built_ = false;
 };
+
+template <typename Keep>
+std::int64_t MeshTriangles::nearestKept(const Ray& ray, Hit& hit, Keep&& keep) const {
+    if (!built_ || empty()) return -1;
+    const RayFrame frame(ray);
+    WideBvh::RayData data;
+    const WideBvh::Triple origin{ray.origin[0], ray.origin[1], ray.origin[2]};
+    const WideBvh::Triple direction{ray.direction[0], ray.direction[1], ray.direction[2]};
+    if (hierarchy_.empty() || !WideBvh::prepare(origin, direction, data)) {
+        // Every triangle, with the file order deciding ties.
+        std::int64_t best = -1;
+        std::int64_t bestOrder = -1;
+        for (std::size_t i = 0; i < triangleCount(); ++i) {
+            const Hit h = intersect(i, frame);
+            if (!(h.t >= 0) || !keep(i, h)) continue;
+            const std::int64_t order = hierarchy_.empty() ? std::int64_t(i) : hierarchy_.idAt(static_cast<int>(i));
+            if (best < 0 || h.t < hit.t || (h.t == hit.t && order < bestOrder)) {
+                best = static_cast<std::int64_t>(i);
+                bestOrder = order;
+                hit = h;
+            }
+        }
+        return best;
+    }
+    // The best hit is kept as it is found (improved follows the test of
+    // the same triangle), rather than tested again at the end.
+    Hit last;
+    const WideBvh::Hit found = hierarchy_.nearest(
+        data,
+        [&](int, int slot) {
+            last = intersect(static_cast<std::size_t>(slot), frame);
+            if (last.t >= 0 && !keep(static_cast<std::size_t>(slot), last)) last.t = -1;
+            return last.t;
+        },
+        [&](int, double) { hit = last; });
+    if (found.id < 0) return -1;
+    return found.slot;
+}

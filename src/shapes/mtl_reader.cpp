@@ -50,11 +50,12 @@ bool number(const std::string& word, double& value) {
 // What a map statement says: the file it names, the rest of the line after
 // its options ("-o u v w", "-bm 1", ...), which may hold blanks; the value
 // of its -bm option (1 without one); and the first other option it gives,
-// which is not applied (empty for none).
+// which is not applied (empty for none), and the first of all.
 struct MapStatement {
     std::string file;
     double multiplier = 1.0;
     std::string otherOption;
+    std::string firstOption;  // -bm included
 };
 
 // One definition of a library, as far as it was read.
@@ -65,6 +66,7 @@ struct Definition {
     int illum = 2;
     std::string texture;  // as the library names it
     MapStatement normalMap;  // norm, map_Kn
+    MapStatement cutout;     // map_d
 };
 
 // Reads "Kd r [g b]" into c; spectral and CIE XYZ forms are left alone.
@@ -119,6 +121,7 @@ MapStatement mapStatement(const std::string& line) {
             if (option == "-bm" && isNumber) statement.multiplier = parsed;
         }
         if (option != "-bm" && statement.otherOption.empty()) statement.otherOption = option;
+        if (statement.firstOption.empty()) statement.firstOption = option;
     }
     std::string file = text.substr(k);
     while (!file.empty() && (isBlank(file.back()) || file.back() == '\r')) file.pop_back();
@@ -148,6 +151,13 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
     bool warnedOption = false;
     std::string currentName;
     std::size_t lineNumber = 0;
+    // The first option of the library's maps that is not applied.
+    const auto warnOption = [&](const std::string& option, const std::string& statement) {
+        if (option.empty() || warnedOption) return;
+        warnedOption = true;
+        report::warning(report::here(), "Mesh: ", path, ":", lineNumber, ": option ", option, " of ", statement,
+                        " of material ", currentName, " is not used; the map is read without it");
+    };
     for (std::size_t k = 0; k < text.size();) {
         std::size_t end = text.find('\n', k);
         if (end == std::string::npos) end = text.size();
@@ -191,15 +201,14 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
         else if (keyword == "map_kd") current->texture = mapStatement(line).file;
         else if (keyword == "norm" || keyword == "map_kn") {
             current->normalMap = mapStatement(line);
-            if (!current->normalMap.otherOption.empty() && !warnedOption)
-                report::warning(report::here(), "Mesh: ", path, ":", lineNumber, ": option ",
-                                current->normalMap.otherOption, " of ", words[0], " of material ", currentName,
-                                " is not used; the map is read without it");
-            warnedOption = warnedOption || !current->normalMap.otherOption.empty();
-        } else if (keyword == "map_bump" || keyword == "bump" || keyword == "map_d") {
+            warnOption(current->normalMap.otherOption, words[0]);
+        } else if (keyword == "map_d") {
+            current->cutout = mapStatement(line);
+            warnOption(current->cutout.firstOption, words[0]);
+        } else if (keyword == "map_bump" || keyword == "bump") {
             if (!warnedUnused)
                 report::warning(report::here(), "Mesh: ", path, ":", lineNumber, ": ", words[0], " of material ",
-                                currentName, " is not used (meshes take no bump or cut-out maps)");
+                                currentName, " is not used (meshes take no bump maps)");
             warnedUnused = true;
         }
     }
@@ -268,7 +277,8 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
             continue;
         }
         const Definition& d = found[i];
-        const std::size_t bytes = sizeof(Material) + use.name.size() + d.texture.size() + d.normalMap.file.size();
+        const std::size_t bytes = sizeof(Material) + use.name.size() + d.texture.size() + d.normalMap.file.size() +
+                                  d.cutout.file.size();
         if (out.bytes + bytes > budgetLeft) {
             report::warning(report::here(), "Mesh: ", objPath, ":", use.line, ": material ", use.name,
                             " and those after it do not fit in the mesh budget; their faces take the mesh's material");
@@ -298,6 +308,7 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
         loadMap(d.normalMap.file, "normal map", [&](const std::string& path) {
             return material->setNormalMap(path, images, d.normalMap.multiplier);
         });
+        loadMap(d.cutout.file, "cut-out map", [&](const std::string& path) { return material->setCutout(path, images); });
         out.bytes += bytes;
         out.byNumber[i + 1] = material.get();
         out.owned.push_back(std::move(material));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -110,6 +111,45 @@ TEST_P(PngKinds, LoadToTheExpectedPixels) {
                 const Image::Pixel p = image.getPixel(x, y);
                 for (std::size_t c = 0; c < expected.size(); ++c)
                     ASSERT_EQ(p[c], expected[c] / 255.0) << x << "," << y << " channel " << c;
+            }
+    }
+}
+
+// Read for its coverage, a file gives its alpha where it has any (an
+// alpha channel, or transparency by tRNS), else the mean of its colours.
+TEST_P(PngKinds, CoverageIsTheAlphaOrTheMeanOfTheColours) {
+    const Kind& kind = GetParam();
+    const int channels = pngtest::fileChannels(kind.colourType);
+    const bool alphaChannel = (kind.colourType & PNG_COLOR_MASK_ALPHA) != 0;
+    TempDir dir;
+    for (const auto& size : {std::pair{13, 11}, std::pair{1, 1}}) {
+        dir.write("cut.png", pngtest::makePng(kind, size.first, size.second));
+        Image image;
+        CaptureStderr err;
+        ASSERT_EQ(image.load(dir.file("cut.png").c_str(), Image::kMaxRasterBytes, "cut-out map",
+                             Image::PaletteUse::RedWithWarning, Image::Channels::Coverage),
+                  0)
+            << err.text();
+        EXPECT_EQ(err.text(), "");
+        ASSERT_EQ(image.channels(), 1);
+        EXPECT_EQ(image.alphaRead(), alphaChannel || kind.transparency);
+        for (int y = 0; y < size.second; ++y)
+            for (int x = 0; x < size.first; ++x) {
+                int expected = 0;
+                if (alphaChannel) {
+                    expected = pngtest::expectedByte(kind, pngtest::sampleAt(kind, x, y, channels - 1));
+                } else if (kind.transparency) {
+                    // The palette's first four entries have alphas 0, 100,
+                    // 200 and 255; grey 0 is the transparent grey.
+                    const unsigned sample = pngtest::sampleAt(kind, x, y, 0);
+                    expected = kind.colourType == PNG_COLOR_TYPE_PALETTE
+                                   ? (sample < 4 ? std::array<int, 4>{0, 100, 200, 255}[sample] : 255)
+                                   : (sample == 0 ? 0 : 255);
+                } else {
+                    const std::vector<unsigned char> colour = pngtest::expectedPixel(kind, x, y);
+                    expected = colour.size() == 1 ? colour[0] : (colour[0] + colour[1] + colour[2] + 1) / 3;
+                }
+                ASSERT_EQ(image.getPixel(x, y)[0], expected / 255.0) << x << "," << y;
             }
     }
 }

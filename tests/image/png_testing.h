@@ -99,6 +99,19 @@ inline bool encode(png_structp png, png_infop info, std::string* out, const Kind
 }
 }  // namespace detail
 
+// A file of the kind (not a palette one) whose rows (top first) hold the
+// given samples; empty if libpng refused.
+inline std::string pngOfRows(const Kind& kind, int width, int height, std::vector<std::vector<png_byte>>& rows) {
+    std::vector<png_bytep> pointers;
+    for (auto& row : rows) pointers.push_back(row.data());
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const bool ok = detail::encode(png, info, &out, kind, width, height, pointers.data(), nullptr, 0);
+    png_destroy_write_struct(&png, &info);
+    return ok ? out : std::string();
+}
+
 // The file's bytes, or an empty string if libpng refused.
 inline std::string makePng(const Kind& kind, int width, int height) {
     const int channels = fileChannels(kind.colourType);

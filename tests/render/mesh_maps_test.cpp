@@ -1,6 +1,7 @@
 // End to end: the maps of an OBJ file's materials in pictures the real
 // program writes. A normal map turns the shading as vertex normals turned
 // the same way do, in the frame of the face's texture coordinates; a
+// cut-out map opens holes that camera and shadow rays pass through; a
 // missing map is one warning and the picture goes on.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/png_testing.h"
 #include "render/render_testing.h"
 #include "support/capture.h"
 #include "support/picture_hash.h"
@@ -141,6 +143,142 @@ TEST(MeshMaps, ANormalMapShadesAsVertexNormalsTurnedTheSameWay) {
                   "give its OBJ file texture coordinates (vt lines, and faces whose corners use them: v/vt)\n"
                   "  --> s.ray:7:1\nWriting PNG out.png\n");
     }
+}
+
+// An 8 x 8 checker of 4 x 4 blocks, the upper left and lower right ones
+// kept, as a cut-out map of each kind a file may give it in: the grey of a
+// colour picture, the alpha of a white PNG or TGA picture.
+void writeChecker(const TempDir& dir, const std::string& kind) {
+    const auto kept = [](int x, int y) { return (x < 4) == (y < 4); };
+    if (kind == "grey.png") {
+        Image picture(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const double v = kept(x, y) ? 1.0 : 0.0;
+                const double value[3] = {v, v, v};
+                picture.setPixel(x, y, value);
+            }
+        CaptureStderr quiet;
+        ASSERT_EQ(picture.save(dir.file(kind).c_str()), 0);
+    } else if (kind == "alpha.png") {
+        std::vector<std::vector<png_byte>> rows(8, std::vector<png_byte>(32, 255));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) rows[y][4 * x + 3] = kept(x, y) ? 255 : 0;
+        const std::string bytes = pngtest::pngOfRows({"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false}, 8, 8, rows);
+        ASSERT_FALSE(bytes.empty());
+        dir.write(kind, bytes);
+    } else {
+        // Uncompressed true colour with 8 bits of alpha, the top row first.
+        std::string bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28};
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) bytes += {'\xff', '\xff', '\xff', kept(x, y) ? '\xff' : '\0'};
+        dir.write(kind, bytes);
+    }
+}
+
+// A red quad filling the view, its texture coordinates 0 to 1 across it
+// (each pixel of a 16 x 8 picture in one block of the checker), under the
+// cut-out material "m"; with wall, a green quad behind it in the same file.
+std::string cutQuad(bool wall) {
+    std::string text = "mtllib m.mtl\nv -6 -3 0\nv 6 -3 0\nv 6 3 0\nv -6 3 0\n"
+                       "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3 4/4\n";
+    if (wall) text += "v -20 -20 -1\nv 20 -20 -1\nv 20 20 -1\nv -20 20 -1\nusemtl wall\nf 5 6 7 8\n";
+    return text;
+}
+
+// The pixels of a 16 x 8 picture at the middles of the checker's blocks:
+// upper left, upper right, lower left, lower right.
+std::array<std::array<int, 3>, 4> blocks(const Picture& picture) {
+    const auto at = [&](int x, int y) { return picture.pixels.at(std::size_t(y) * 16 + std::size_t(x)); };
+    return {at(3, 1), at(12, 1), at(3, 6), at(12, 6)};
+}
+
+// The sun shines along the view; the background is blue.
+std::string cutScene(const std::string& meshes) {
+    return "#version QRBKX417FALL2005\n"
+           "#background 0 0 1\n"
+           "#ambient 0 0 0\n"
+           "#camera 0 0 5  0 0 -1  0 1 0  30\n"
+           "#light_dir -- 1 1 1  0 0 -1\n"
+           "#material -n grey -- 0 0 0  0.5 0.5 0.5  0 0 0  0 0 0  0 0 1\n" +
+           meshes + "#rayfile_end\n";
+}
+
+TEST(MeshMaps, ACutOutMapShowsWhatLiesBehindThroughItsHolesAndCastsAShadowWithHoles) {
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0};
+    const std::string quadMesh = "#mesh -m grey -f quad.obj --\n";
+    const std::string wallMesh = "#mesh -m grey -f wall.obj --\n";
+    const struct {
+        const char* label;
+        bool wall;  // in the quad's own file
+        std::string meshes;
+        std::array<std::array<int, 3>, 4> expected;
+    } cases[] = {
+        {"background", false, quadMesh, {red, blue, blue, red}},
+        // The wall seen through the holes is lit: its shadow rays pass them.
+        {"same_mesh", true, quadMesh, {red, green, green, red}},
+        {"next_mesh", false, quadMesh + wallMesh, {red, green, green, red}},
+        // The quad behind the camera, between the wall and the sun: its
+        // shadow on the wall has the checker's holes.
+        {"shadow", false, "#group_begin -- #translate 0 0 6\n" + quadMesh + "#group_end\n" + wallMesh,
+         {black, green, green, black}},
+    };
+    for (const char* kind : {"grey.png", "alpha.png", "alpha.tga"}) {
+      for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"-p", "-r", "1"}}) {
+        SCOPED_TRACE(kind);
+        SCOPED_TRACE(flags.empty() ? "ray traced" : "path traced");
+        TempDir dir;
+        writeChecker(dir, kind);
+        dir.write("m.mtl", std::string("newmtl m\nKd 1 0 0\nmap_d ") + kind + "\nnewmtl wall\nKd 0 1 0\n");
+        dir.write("wall.obj",
+                  "mtllib m.mtl\nusemtl wall\nv -20 -20 -1\nv 20 -20 -1\nv 20 20 -1\nv -20 20 -1\nf 1 2 3 4\n");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label);
+            dir.write("quad.obj", cutQuad(c.wall));
+            const Picture picture = render(dir, cutScene(c.meshes), flags);
+            ASSERT_EQ(picture.result.status, 0) << picture.result.stderrText;
+            EXPECT_EQ(picture.result.stderrText, "Writing PNG out.png\n");
+            EXPECT_EQ(blocks(picture), c.expected);
+        }
+      }
+    }
+}
+
+TEST(MeshMaps, AMissingMapIsOneWarningAndThePictureGoesOn) {
+    TempDir dir;
+    dir.write("quad.obj", quad("0 0 1 0 1 1 0 1"));
+    dir.write("m.mtl", "newmtl m\nKd 1 0 0\n");
+    const Picture plain = render(dir, scene());
+    ASSERT_EQ(plain.result.status, 0) << plain.result.stderrText;
+    const struct {
+        const char* statement;
+        const char* what;
+    } cases[] = {
+        {"norm", "normal map"},
+        {"map_Kn", "normal map"},
+        {"map_d", "cut-out map"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        dir.write("m.mtl", std::string("newmtl m\nKd 1 0 0\n") + c.statement + " maps\\gone.png\n");
+        const Picture run = render(dir, scene());
+        ASSERT_EQ(run.result.status, 0) << run.result.stderrText;
+        const std::string warning = std::string("WARNING: Mesh: ./quad.obj:2: ") + c.what +
+                                    " ./maps/gone.png of material m (./m.mtl:1) not found; the material is used "
+                                    "without it\n";
+        EXPECT_EQ(run.result.stderrText.substr(0, warning.size()), warning);
+        EXPECT_EQ(run.result.stderrText.find("WARNING", 1), std::string::npos) << run.result.stderrText;
+        EXPECT_EQ(run.pixels, plain.pixels);
+    }
+
+    // A map's option that is not applied is told once per library.
+    writeChecker(dir, "grey.png");
+    dir.write("m.mtl", "newmtl m\nKd 1 0 0\nmap_d -imfchan m grey.png\nnewmtl other\nmap_d -o 1 grey.png\n");
+    const Picture optioned = render(dir, scene());
+    const std::string warning =
+        "WARNING: Mesh: ./m.mtl:3: option -imfchan of map_d of material m is not used; the map is read without it\n";
+    EXPECT_EQ(optioned.result.stderrText.substr(0, warning.size()), warning);
+    EXPECT_EQ(optioned.result.stderrText.find("WARNING", 1), std::string::npos) << optioned.result.stderrText;
 }
 
 }  // namespace

@@ -79,10 +79,13 @@ TEST(MtlReader, UnusedMapsAreWarnedOnceAndTheMaterialsStopAtTheBudget) {
         CaptureStderr capture;
         readMtlMaterials(dir.file("m.obj"), refs, images, SIZE_MAX, out);
         EXPECT_EQ(capture.text(), "WARNING: Mesh: " + dir.file("m.mtl") +
-                                      ":2: map_bump of material a is not used (meshes take no bump or cut-out "
-                                      "maps)\nWARNING: Mesh: " + dir.file("m.obj") + ":2: normal map " +
+                                      ":2: map_bump of material a is not used (meshes take no bump maps)\n"
+                                      "WARNING: Mesh: " + dir.file("m.obj") + ":2: normal map " +
                                       dir.file("n.png") + " of material a (" + dir.file("m.mtl") +
-                                      ":1) not found; the material is used without it\n");
+                                      ":1) not found; the material is used without it\n"
+                                      "WARNING: Mesh: " + dir.file("m.obj") + ":5: cut-out map " +
+                                      dir.file("cut.png") + " of material b (" + dir.file("m.mtl") +
+                                      ":4) not found; the material is used without it\n");
         EXPECT_EQ(out.owned.size(), 2u);
     }
     MtlMaterials out;
