@@ -5,7 +5,8 @@
 // valid result is sampled at the corners, the edges, between pixels and far
 // outside, then written as PNG and read back, which must give the same
 // image. A file that load reads as PNG must give what the same bytes give
-// from memory: the same outcome and, when read, the same image.
+// from memory: the same outcome and, when read, the same image; read for its
+// coverage it must give one channel of the same size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -96,5 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // bytes, from a file instead of memory.
     static const char kSignature[] = "\x89PNG\r\n\x1a\n";
     if (bytes.compare(0, 8, kSignature, 8) == 0 && (loaded != read || !sameImage(fromFile, fromMemory))) std::abort();
+    // Read for its coverage (a cut-out map's), the file gives one channel
+    // of the same size whenever its picture was read.
+    Image coverage;
+    const int covered = coverage.load(imagePath().c_str(), Image::kMaxRasterBytes, "image",
+                                      Image::PaletteUse::RedWithWarning, Image::Channels::Coverage);
+    if (covered == 0 && (!coverage.isValid() || coverage.channels() != 1)) std::abort();
+    if ((covered == 0) != (loaded == 0)) std::abort();
+    if (covered == 0 && (coverage.width() != fromFile.width() || coverage.height() != fromFile.height())) std::abort();
+    probe(coverage);
     return 0;
 }

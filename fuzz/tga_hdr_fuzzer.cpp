@@ -1,6 +1,7 @@
 // Fuzz target for the TGA and Radiance HDR reader: the input is an image
 // file, loaded from a file (the path textures take) under a small byte limit
-// and under the full one; a valid result is sampled at the corners, the
+// and under the full one, for its picture and for its coverage (one
+// channel); a valid result is sampled at the corners, the
 // edges, between pixels and far outside.
 #include <cstddef>
 #include <cstdint>
@@ -33,12 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(imagePath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    for (const std::size_t limit : {std::size_t(4096), Image::kMaxRasterBytes}) {
-        Image image;
-        const int loaded = image.load(imagePath().c_str(), limit);
-        if (loaded == 0 && (!image.isValid() || image.byteCount() > limit)) std::abort();
-        if (loaded != 0 && image.isValid()) std::abort();
-        fuzz::probe(image);
-    }
+    for (const std::size_t limit : {std::size_t(4096), Image::kMaxRasterBytes})
+        for (const Image::Channels channels : {Image::Channels::Picture, Image::Channels::Coverage}) {
+            Image image;
+            const int loaded =
+                image.load(imagePath().c_str(), limit, "image", Image::PaletteUse::RedWithWarning, channels);
+            if (loaded == 0 && (!image.isValid() || image.byteCount() > limit)) std::abort();
+            if (loaded == 0 && channels == Image::Channels::Coverage && image.channels() != 1) std::abort();
+            if (loaded != 0 && image.isValid()) std::abort();
+            fuzz::probe(image);
+        }
     return 0;
 }

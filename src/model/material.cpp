@@ -230,6 +230,16 @@ ImageCache::Outcome Material::setNormalMap(const std::string& path, ImageCache& 
     return loaded.outcome;
 }
 
+ImageCache::Outcome Material::setBumpMap(const std::string& path, ImageCache& images, double multiplier) {
+    bumpMap_.reset();
+    const ImageCache::Result loaded = images.load(path, "bump map", Image::PaletteUse::RedQuietly);
+    if (!loaded.image) return loaded.outcome;
+    bumpMapPath_ = path;
+    bumpMap_ = loaded.image;
+    bumpMultiplier_ = multiplier;
+    return loaded.outcome;
+}
+
 ImageCache::Outcome Material::setCutout(const std::string& path, ImageCache& images) {
     cutout_.reset();
     const ImageCache::Result loaded =
@@ -379,6 +389,9 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
         du = alongU;
         dv = alongV;
     }
+    // A mesh file's -bm multiplies the shape's scale (1 for a scene's
+    // materials, which leaves it exactly as it is).
+    scale *= bumpMultiplier_;
     normal = normal + tangentU * (scale * du) + tangentV * (scale * dv);
     normal.normalize();
 }

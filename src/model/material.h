@@ -57,6 +57,10 @@ public:
     bool hasTexture() const { return texture_ != nullptr; }
     bool hasBumpMap() const { return bumpMap_ != nullptr; }
     bool hasNormalMap() const { return normalMap_ != nullptr; }
+    // Loads a bump map from path as it is, through images, as -u loads one
+    // (an 8-bit BMP file's colour palette read as its reds), its slopes
+    // multiplied by multiplier on top of the shape's bump scale; no message.
+    ImageCache::Outcome setBumpMap(const std::string& path, ImageCache& images, double multiplier = 1.0);
     // Loads a cut-out map from path as it is, through images: the file's
     // alpha where it has one, else its grey (Image::Channels::Coverage);
     // no message.
@@ -151,6 +155,7 @@ private:
     std::shared_ptr<CachedImage> texture_;
     std::string bumpMapPath_;
     std::shared_ptr<CachedImage> bumpMap_;
+    double bumpMultiplier_ = 1.0;  // of a mesh file's bump map (-bm)
     std::shared_ptr<CachedImage> normalMap_;
     std::shared_ptr<CachedImage> cutout_;
     double normalScale_ = 1.0;

@@ -34,9 +34,12 @@ public:
     // vertex normal where the triangle has them, else the plane normal;
     // entering is true when the ray meets the side the winding's plane
     // normal points to. texCoord is always written: interpolated from the
-    // file's texture coordinates, (0, 0) without them.
+    // file's texture coordinates, (0, 0) without them. The face material's
+    // normal map turns the normal; its cut-out map lets the ray pass
+    // through the holes (see nearestHit).
     double intersect(Intersection& rec) const override;
-    // The distance intersect returns, without its record.
+    // The distance intersect returns, without its record (holes passed
+    // through alike).
     double occluderDistance(Intersection& rec, double near, double far) const override;
     void drawOpenGL() const override;
     // Resolves the material and builds the hierarchy (once). A mesh whose

@@ -67,6 +67,7 @@ struct Definition {
     std::string texture;  // as the library names it
     MapStatement normalMap;  // norm, map_Kn
     MapStatement cutout;     // map_d
+    MapStatement bump;       // bump, map_bump
 };
 
 // Reads "Kd r [g b]" into c; spectral and CIE XYZ forms are left alone.
@@ -147,7 +148,6 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
     if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);
 
     Definition* current = nullptr;
-    bool warnedUnused = false;
     bool warnedOption = false;
     std::string currentName;
     std::size_t lineNumber = 0;
@@ -206,10 +206,8 @@ bool readLibrary(const std::string& path, std::size_t most, const std::unordered
             current->cutout = mapStatement(line);
             warnOption(current->cutout.firstOption, words[0]);
         } else if (keyword == "map_bump" || keyword == "bump") {
-            if (!warnedUnused)
-                report::warning(report::here(), "Mesh: ", path, ":", lineNumber, ": ", words[0], " of material ",
-                                currentName, " is not used (meshes take no bump maps)");
-            warnedUnused = true;
+            current->bump = mapStatement(line);
+            warnOption(current->bump.otherOption, words[0]);
         }
     }
     return true;
@@ -278,7 +276,7 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
         }
         const Definition& d = found[i];
         const std::size_t bytes = sizeof(Material) + use.name.size() + d.texture.size() + d.normalMap.file.size() +
-                                  d.cutout.file.size();
+                                  d.cutout.file.size() + d.bump.file.size();
         if (out.bytes + bytes > budgetLeft) {
             report::warning(report::here(), "Mesh: ", objPath, ":", use.line, ": material ", use.name,
                             " and those after it do not fit in the mesh budget; their faces take the mesh's material");
@@ -309,6 +307,15 @@ void readMtlMaterials(const std::string& objPath, const ObjMaterialRefs& refs, I
             return material->setNormalMap(path, images, d.normalMap.multiplier);
         });
         loadMap(d.cutout.file, "cut-out map", [&](const std::string& path) { return material->setCutout(path, images); });
+        loadMap(d.bump.file, "bump map", [&](const std::string& path) {
+            const ImageCache::Outcome outcome = material->setBumpMap(path, images, d.bump.multiplier);
+            // Heights come from one channel of an indexed file, as for -u.
+            if (outcome == ImageCache::Outcome::Loaded && material->bumpMapImage()->paletteHadColours())
+                report::warning(report::here(), "Bump map ", path,
+                                " has a colour palette; its heights are taken from the red of each entry for material: ",
+                                use.name);
+            return outcome;
+        });
         out.bytes += bytes;
         out.byNumber[i + 1] = material.get();
         out.owned.push_back(std::move(material));

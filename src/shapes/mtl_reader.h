@@ -9,9 +9,9 @@
 // map_Kd is the texture, norm and map_Kn the normal map (its -bm option
 // the multiplier of its slopes), map_d the cut-out map (its coverage: the
 // file's alpha, else its grey; d still gives the kept surface's ktrans).
-// Options of the normal and cut-out maps that are not applied get one
-// warning per library, naming the first. Bump maps (map_bump, bump) are
-// not used: one warning per library names the first. Texture paths are relative to the library's
+// bump and map_bump the bump map (its -bm option the multiplier of the
+// mesh's bump scale). Options of these maps that are not applied get one
+// warning per library, naming the first. Texture paths are relative to the library's
 // directory, with "\" read as "/", and a part of a path that is missing
 // matches a directory entry differing only in letter case.
 #pragma once
@@ -35,7 +35,7 @@ struct MtlMaterials {
     // The material of each OBJ material number: [0] is null (the mesh's
     // own), and so is a number whose name no library defines.
     std::vector<const Material*> byNumber;
-    std::size_t textures = 0;  // maps loaded: textures, normal and cut-out maps
+    std::size_t textures = 0;  // maps loaded: textures, normal, cut-out and bump maps
     std::size_t bytes = 0;     // what the materials and their names hold (about)
 };
 

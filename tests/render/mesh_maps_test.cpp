@@ -1,8 +1,9 @@
 // End to end: the maps of an OBJ file's materials in pictures the real
 // program writes. A normal map turns the shading as vertex normals turned
 // the same way do, in the frame of the face's texture coordinates; a
-// cut-out map opens holes that camera and shadow rays pass through; a
-// missing map is one warning and the picture goes on.
+// cut-out map opens holes that camera and shadow rays pass through; a bump
+// map shades as a scene material's does; a missing map is one warning and
+// the picture goes on.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -244,6 +245,52 @@ TEST(MeshMaps, ACutOutMapShowsWhatLiesBehindThroughItsHolesAndCastsAShadowWithHo
     }
 }
 
+TEST(MeshMaps, AFileBumpMapShadesAsTheSameMapOfASceneMaterial) {
+    TempDir dir;
+    // Heights that rise across u: a slope the bump map tilts the normal by.
+    Image heights(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const double v = x / 7.0;
+            const double value[3] = {v, v, v};
+            heights.setPixel(x, y, value);
+        }
+    {
+        CaptureStderr quiet;
+        ASSERT_EQ(heights.save(dir.file("h.png").c_str()), 0);
+    }
+    // The scene's own material with the map, on a file without materials,
+    // its scale 2 on the mesh.
+    std::string own = scene(" -u 2");
+    own.replace(own.find("#mesh -m grey"), 13, "#material -n own -u h.png -- 0 0 0  1 1 1  0 0 0  0 0 0  0 0 1\n#mesh -m own");
+    std::string bare = quad("0 0 1 0 1 1 0 1");
+    bare.erase(0, bare.find("v "));
+    dir.write("plain.obj", bare);
+    dir.write("m.mtl", "newmtl m\nKd 1 1 1\n");
+    dir.write("quad.obj", quad("0 0 1 0 1 1 0 1"));
+    const Picture flat = render(dir, scene(" -u 1"), {"-b"});
+    ASSERT_EQ(flat.result.status, 0) << flat.result.stderrText;
+
+    for (const char* statement : {"bump -bm 2", "map_bump -bm 2"}) {
+        SCOPED_TRACE(statement);
+        dir.write("quad.obj", bare);
+        const Picture expected = render(dir, own, {"-b"});
+        ASSERT_EQ(expected.result.status, 0) << expected.result.stderrText;
+        EXPECT_GT(largestDifference(expected, flat), 5);
+
+        // The file's material with the map, -bm 2 times the mesh's scale 1.
+        dir.write("quad.obj", quad("0 0 1 0 1 1 0 1"));
+        dir.write("m.mtl", std::string("newmtl m\nKd 1 1 1\n") + statement + " h.png\n");
+        const Picture bumped = render(dir, scene(" -u 1"), {"-b"});
+        ASSERT_EQ(bumped.result.status, 0) << bumped.result.stderrText;
+        EXPECT_EQ(bumped.result.stderrText, "Writing PNG out.png\n");
+        EXPECT_EQ(bumped.pixels, expected.pixels);
+        // Bump maps are used only under -b, and on a mesh with -u.
+        EXPECT_EQ(render(dir, scene(" -u 1")).pixels, flat.pixels);
+        EXPECT_EQ(render(dir, scene(), {"-b"}).pixels, flat.pixels);
+    }
+}
+
 TEST(MeshMaps, AMissingMapIsOneWarningAndThePictureGoesOn) {
     TempDir dir;
     dir.write("quad.obj", quad("0 0 1 0 1 1 0 1"));
@@ -257,6 +304,8 @@ TEST(MeshMaps, AMissingMapIsOneWarningAndThePictureGoesOn) {
         {"norm", "normal map"},
         {"map_Kn", "normal map"},
         {"map_d", "cut-out map"},
+        {"bump", "bump map"},
+        {"map_bump", "bump map"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);

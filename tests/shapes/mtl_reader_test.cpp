@@ -66,7 +66,7 @@ TEST(MtlReader, StatementsMapOntoTheMaterial) {
     }
 }
 
-TEST(MtlReader, UnusedMapsAreWarnedOnceAndTheMaterialsStopAtTheBudget) {
+TEST(MtlReader, MissingMapsAreWarnedAndTheMaterialsStopAtTheBudget) {
     TempDir dir;
     dir.write("m.mtl", "newmtl a\nmap_bump -bm 2 bump.png\nnorm n.png\nnewmtl b\nmap_d cut.png\n");
     ObjMaterialRefs refs;
@@ -78,20 +78,22 @@ TEST(MtlReader, UnusedMapsAreWarnedOnceAndTheMaterialsStopAtTheBudget) {
         MtlMaterials out;
         CaptureStderr capture;
         readMtlMaterials(dir.file("m.obj"), refs, images, SIZE_MAX, out);
-        EXPECT_EQ(capture.text(), "WARNING: Mesh: " + dir.file("m.mtl") +
-                                      ":2: map_bump of material a is not used (meshes take no bump maps)\n"
-                                      "WARNING: Mesh: " + dir.file("m.obj") + ":2: normal map " +
-                                      dir.file("n.png") + " of material a (" + dir.file("m.mtl") +
-                                      ":1) not found; the material is used without it\n"
-                                      "WARNING: Mesh: " + dir.file("m.obj") + ":5: cut-out map " +
-                                      dir.file("cut.png") + " of material b (" + dir.file("m.mtl") +
-                                      ":4) not found; the material is used without it\n");
+        // Each missing map is one warning; the materials are made without them.
+        const auto missing = [&](const char* line, const char* what, const char* file, const char* material,
+                                 const char* at) {
+            return "WARNING: Mesh: " + dir.file("m.obj") + ":" + line + ": " + what + " " + dir.file(file) +
+                   " of material " + material + " (" + dir.file("m.mtl") + ":" + at +
+                   ") not found; the material is used without it\n";
+        };
+        EXPECT_EQ(capture.text(), missing("2", "normal map", "n.png", "a", "1") +
+                                      missing("2", "bump map", "bump.png", "a", "1") +
+                                      missing("5", "cut-out map", "cut.png", "b", "4"));
         EXPECT_EQ(out.owned.size(), 2u);
     }
     MtlMaterials out;
     CaptureStderr capture;
-    // Material a holds its name and its normal map's.
-    readMtlMaterials(dir.file("m.obj"), refs, images, sizeof(Material) + 1 + 5, out);
+    // Material a holds its name and its maps'.
+    readMtlMaterials(dir.file("m.obj"), refs, images, sizeof(Material) + 1 + 8 + 5, out);
     EXPECT_NE(capture.text().find(":5: material b and those after it do not fit in the mesh budget"), std::string::npos)
         << capture.text();
     EXPECT_EQ(out.owned.size(), 1u);
