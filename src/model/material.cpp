@@ -222,8 +222,11 @@ ImageCache::Outcome Material::setTexture(const ImageCache::Result& loaded, const
 }
 
 ImageCache::Outcome Material::setNormalMap(const std::string& path, ImageCache& images, double scale) {
+    return setNormalMap(images.load(path, "normal map", Image::PaletteUse::Colours), scale);
+}
+
+ImageCache::Outcome Material::setNormalMap(const ImageCache::Result& loaded, double scale) {
     normalMap_.reset();
-    const ImageCache::Result loaded = images.load(path, "normal map", Image::PaletteUse::Colours);
     if (!loaded.image) return loaded.outcome;
     normalMap_ = loaded.image;
     normalScale_ = scale;

@@ -49,7 +49,13 @@ public:
     // Loads a normal map (math/tangent_space.h: red along rising u, green
     // along rising v, blue along the normal) from path as it is, through
     // images, its tangent-space slopes multiplied by scale; no message.
+    // A mesh whose faces have such a material, from whatever file, turns
+    // their shading normals by it (Mesh::intersect, with the tangent frame
+    // of each triangle's texture coordinates and mappedNormal below).
     ImageCache::Outcome setNormalMap(const std::string& path, ImageCache& images, double scale = 1.0);
+    // The same for a normal map a cache gave (ImageCache::loadBytes, say: a
+    // picture held inside a model file); nothing when it did not load.
+    ImageCache::Outcome setNormalMap(const ImageCache::Result& loaded, double scale = 1.0);
 
     // Takes the texture a cache gave (ImageCache::loadBytes), shown as
     // path; nothing when it did not load. Returns its outcome.
