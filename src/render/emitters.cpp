@@ -23,10 +23,11 @@ constexpr double kPi = 3.14159265358979323846;
 double power(const Color3& c) { return (c[0] + c[1] + c[2]) / 3.0; }
 
 // Whether the material's emission may be sampled: it emits, with no
-// negative channel, and no texture filters it.
-bool samplable(const Material& material) {
+// negative channel, and no texture filters it unless the shape drawn on
+// gives the drawn point its texture coordinate (`textured`).
+bool samplable(const Material& material, bool textured = false) {
     const Color3& e = material.emissive();
-    return e[0] >= 0.0 && e[1] >= 0.0 && e[2] >= 0.0 && power(e) > 0.0 && !material.hasTexture();
+    return e[0] >= 0.0 && e[1] >= 0.0 && e[2] >= 0.0 && power(e) > 0.0 && (textured || !material.hasTexture());
 }
 
 bool emits(const Material& material) {
@@ -121,7 +122,7 @@ struct Gathering {
             corner[u] -= 0.5 * size[u];
             corner[v] -= 0.5 * size[v];
             add(Emitters::Emitter{Emitters::Kind::kBoxFaces, material, toWorld.transformPoint(corner), b, c,
-                                  toWorld.transformVector(depth), 0.0, 0});
+                                  toWorld.transformVector(depth), nullptr, 0.0, 0});
         }
     }
 
@@ -131,7 +132,7 @@ struct Gathering {
         for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
             const Material* material = mesh.triangleMaterial(i);
             if (material == nullptr || !emits(*material)) continue;
-            if (!samplable(*material) || bumped(mesh, *material) || material->hasNormalMap()) {
+            if (!samplable(*material, true) || bumped(mesh, *material) || material->hasNormalMap()) {
                 refused.push_back(material);
                 continue;
             }
@@ -147,8 +148,8 @@ struct Gathering {
             pending.triangles.push_back(static_cast<std::uint32_t>(i));
         }
         if (pending.triangles.empty()) return;
-        add(Emitters::Emitter{Emitters::Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), Vector3(), 0.0,
-                              meshes.size()});
+        add(Emitters::Emitter{Emitters::Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), Vector3(), nullptr,
+                              0.0, meshes.size()});
         meshes.push_back(std::move(pending));
     }
 
@@ -173,21 +174,23 @@ struct Gathering {
         }
         if (!emits(*shape->material())) return;
         const Material* material = shape->material();
-        if (samplable(*material)) {
+        const bool triangle = typeid(node) == typeid(Triangle);
+        if (samplable(*material, triangle)) {
             if (const Sphere* sphere = Sphere::of(node)) {
                 const double scale = similarityScale(toWorld);
                 if (scale > 0.0 && sphere->radius() > 0.0) {
                     add(Emitters::Emitter{Emitters::Kind::kSphere, material, toWorld.transformPoint(sphere->center()),
-                                          Vector3(), Vector3(), Vector3(), sphere->radius() * scale, 0});
+                                          Vector3(), Vector3(), Vector3(), nullptr, sphere->radius() * scale, 0});
                     return;
                 }
-            } else if (typeid(node) == typeid(Triangle)) {
-                const auto& triangle = static_cast<const Triangle&>(node);
-                const Point3 a = toWorld.transformPoint(triangle.vertex(0));
-                const Vector3 b(a, toWorld.transformPoint(triangle.vertex(1)));
-                const Vector3 c(a, toWorld.transformPoint(triangle.vertex(2)));
+            } else if (triangle) {
+                const auto& shape3 = static_cast<const Triangle&>(node);
+                const Point3 a = toWorld.transformPoint(shape3.vertex(0));
+                const Vector3 b(a, toWorld.transformPoint(shape3.vertex(1)));
+                const Vector3 c(a, toWorld.transformPoint(shape3.vertex(2)));
                 if (b.cross(c).length() > 0.0)
-                    add(Emitters::Emitter{Emitters::Kind::kTriangle, material, a, b, c, Vector3(), 0.0, 0});
+                    add(Emitters::Emitter{Emitters::Kind::kTriangle, material, a, b, c, Vector3(),
+                                          material->hasTexture() ? &shape3.texCoord(0) : nullptr, 0.0, 0});
                 return;  // a triangle without area emits nothing anyone sees
             } else if (typeid(node) == typeid(Box) && !bumped(*shape, *material)) {
                 addBox(static_cast<const Box&>(node), material, toWorld);
@@ -284,7 +287,7 @@ Emitters::Emitters(const ShapeGroup& root, bool bumpMaps) {
             if (placed.index.empty() || !(sum > 0.0) || !std::isfinite(total + sum)) continue;
             total += sum;
             emitters_.push_back(
-                Emitter{Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), Vector3(), 0.0, meshes_.size()});
+                Emitter{Kind::kMesh, nullptr, Point3(), Vector3(), Vector3(), Vector3(), nullptr, 0.0, meshes_.size()});
             meshes_.push_back(std::move(placed));
             cumulative_.push_back(total);
             continue;
@@ -379,6 +382,7 @@ EmitterPoint Emitters::meshPoint(const MeshEmitter& mesh, const Point3& from, do
     const double v = cell.y * root;
     EmitterPoint p;
     p.emission = material->emissive();
+    p.material = material;
     p.position = a + b * (1.0 - u - v) + c * v;
     p.normal = b.cross(c);
     p.normal.normalize();
@@ -390,6 +394,7 @@ EmitterPoint Emitters::meshPoint(const MeshEmitter& mesh, const Point3& from, do
     hit.b0 = u;
     hit.b1 = 1.0 - u - v;
     hit.b2 = v;
+    p.texCoord = triangles.texCoord(i, hit);
     Vector3 smooth;
     if (triangles.shadingNormal(i, hit, smooth)) {
         smooth = mesh.normalToWorld.transformVector(smooth);
@@ -414,6 +419,7 @@ EmitterPoint Emitters::sample(const Point3& from, double choice, const SamplePoi
     }
     EmitterPoint p;
     p.emission = e.material->emissive();
+    p.material = e.material;
     if (e.kind == Kind::kSphere) {
         Vector3 axis(from, e.a);
         const double d = axis.length();
@@ -459,6 +465,11 @@ EmitterPoint Emitters::sample(const Point3& from, double choice, const SamplePoi
     const double u = 1.0 - root;
     const double v = cell.y * root;
     p.position = e.a + e.b * (1.0 - u - v) + e.c * v;
+    if (e.texCoords != nullptr) {
+        // As the triangle's hit interpolates them.
+        const TexCoord2* t = e.texCoords;
+        p.texCoord = t[0] + (t[1] - t[0]) * (1.0 - u - v) + (t[2] - t[0]) * v;
+    }
     p.density = p.hitDensity = density(e.material, from, p.position, p.normal, false);
     return p;
 }

@@ -6,18 +6,21 @@
 // Sampled are spheres (placed by transforms that keep them spheres: a
 // rotation, a translation and one scale for all axes), triangles, the six
 // faces of boxes and the triangles of meshes, under any group transforms,
-// whose material emits, has no texture and no negative channel, and, while
+// whose material emits, has no negative channel, has no texture unless it
+// is worn by triangles and meshes alone (a texture filters the light of the
+// point drawn, as it filters a hit's, at the point's texture coordinate),
+// and, while
 // bump maps are on, no bump map on a shape that uses it, and on a mesh no
 // normal map. Every other
 // emissive surface (a sphere stretched into an ellipsoid, cones, cylinders,
-// tori, planes, quadrics, a textured emitter) is found by the path's
+// tori, planes, quadrics, a textured sphere or box) is found by the path's
 // directions alone, and so is every shape of a material that any such
 // surface wears: a material is either sampled on all its surfaces or on
 // none, which lets a hit tell the density of the sampling from its
 // material alone.
 //
 // An emitter is chosen with a chance proportional to its power (the mean of
-// its emission's channels times its area); a mesh is one emitter, whose
+// its emission's channels times its area, a texture not counted); a mesh is one emitter, whose
 // triangles are chosen again by their power from a table of its own, and a
 // box is three emitters, one per pair of opposite faces. On a triangle the
 // point is drawn uniformly by area, so its density per unit area is its
@@ -65,7 +68,11 @@ class ShapeGroup;
 struct EmitterPoint {
     Point3 position;
     Vector3 normal;  // unit, either side
-    Color3 emission;
+    Color3 emission;  // the material's emissive colour
+    // The material's texture, when it has one, filters the emission at the
+    // point's texture coordinate, as it does at a hit there.
+    const Material* material = nullptr;
+    TexCoord2 texCoord;
     // The chance of the point's direction per solid angle seen from the lit
     // point; 0 for no point (the lit point inside the sphere, say).
     double density = 0.0;
@@ -108,6 +115,7 @@ public:
         Vector3 b;  // the triangle's or face's edges from a
         Vector3 c;
         Vector3 across;  // a box's faces: from the face at a to the opposite one, inwards
+        const TexCoord2* texCoords;  // a triangle's three, when its material has a texture; else null
         double radius;  // the sphere's
         std::size_t mesh;  // a mesh's place in meshes_
     };

@@ -69,7 +69,10 @@ Color3 PathIntegrator::emitterLight(const Intersection& rec, const SurfaceLobes&
     const LobeValue lobe = opaqueLobesToward(rec, lobes, toward);
     if (lobe.reflected == Color3()) return color;
     if (!visibility_.sees(rec, path)) return color;
-    return point.emission * lobe.reflected *
+    Color3 emission = point.emission;
+    if (point.material->hasTexture() && textures_)
+        emission *= point.material->textureColor(point.texCoord[0], point.texCoord[1]);
+    return emission * lobe.reflected *
            (cosSurface / point.density * powerWeight(point.hitDensity, lobe.density));
 }
 

@@ -354,6 +354,61 @@ TEST(PathTracing, EmissiveBoxesAndMeshesAreSampledAsLights) {
     }
 }
 
+// A texture filters the light of an emissive triangle or mesh, and the
+// points drawn on them take it at their texture coordinates: a quad whose
+// texture's left half is black and right half grey 0.8 lights the floor
+// below its grey half, with the light many paths find without the sampling
+// (the material also worn by a cylinder) and with less noise; a floor
+// point below the black half gets only the grey half's light.
+TEST(PathTracing, TexturedEmittersAreSampledThroughTheirTexture) {
+    std::string texture;
+    {
+        TempDir dir;
+        Image picture(2, 1);
+        const double black[3] = {0, 0, 0};
+        const double grey[3] = {0.8, 0.8, 0.8};
+        picture.setPixel(0, 0, black);
+        picture.setPixel(1, 0, grey);
+        CaptureStderr quiet;
+        ASSERT_EQ(picture.save(dir.file("half.bmp").c_str()), 0);
+        texture = readFileBytes(dir.file("half.bmp"));
+    }
+    const std::string uvQuad = "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\n"
+                               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n";
+    const std::vector<std::pair<std::string, std::string>> files = {{"half.bmp", texture}, {"quad.obj", uvQuad}};
+    const std::string lift = "#group_begin --\n 1 0 0 0\n 0 1 0 0\n 0 0 1 1\n 0 0 0 1\n";
+    const std::string lamps[] = {
+        "#triangle -m lamp -t -- -0.5 -0.5 1  0 0   0.5 -0.5 1  1 0   0.5 0.5 1  1 1\n"
+        "#triangle -m lamp -t -- -0.5 -0.5 1  0 0   0.5 0.5 1  1 1   -0.5 0.5 1  0 1\n",
+        lift + "#mesh -m lamp -f quad.obj --\n#group_end\n",
+    };
+    for (const std::string& lamp : lamps) {
+        SCOPED_TRACE(lamp);
+        // The floor's point at x = 0.25 is below the middle of the grey half.
+        const auto scene = [&](bool sampled, const char* x) {
+            return "#version QRBKX417FALL2002\n#camera " + std::string(x) +
+                   " 0 2  -1 0 -1  0 0 1  2\n#background 0 0 0\n" + material("floor", "0.8 0.8 0.8") +
+                   "#material -n lamp -t half.bmp -- 0 0 0  0 0 0  0 0 0  1.5 1.5 1.5  0 0 1\n"
+                   "#box -m floor -- 0 0 -0.05  20 20 0.1\n" +
+                   lamp + (sampled ? "" : "#cylinder -m lamp -- 0 0 100  0.001 0.001\n");
+        };
+        // The camera looks at (x - 2, 0, 0).
+        for (const char* x : {"2.25", "1.75"}) {
+            SCOPED_TRACE(x);
+            const Picture sampled = render(scene(true, x), {"-p", "-j", "4"}, 16, files);
+            const Picture unsampled = render(scene(false, x), {"-p", "-j", "4"}, 16, files);
+            const Picture many = render(scene(false, x), {"-p", "-j", "32"}, 16, files);
+            const double reference = meanRed(many);
+            EXPECT_GT(reference, 10.0);
+            EXPECT_NEAR(meanRed(sampled), reference, 1.5);
+            // Points are drawn by area, the texture not counted: half of them
+            // fall on the black half, which leaves more noise than on a plain
+            // lamp, and still less than the paths' own directions.
+            EXPECT_GT(rmse(unsampled, reference), 1.5 * rmse(sampled, reference));
+        }
+    }
+}
+
 // Inside an emissive box of radiance L, whose inner sides light what it
 // holds, a diffuse sphere of albedo a shows a L in every direction, and the
 // walls L itself: from inside every face of the box is drawn.
