@@ -2,8 +2,6 @@
 
 #include "image/srgb.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <new>
 
@@ -126,37 +124,4 @@ Image::Pixel Image::sample(double x, double y, const std::array<double, 256>& le
         result[c] = ((1 - fx) * p00[c] + fx * p10[c]) * (1 - fy) + fy * ((1 - fx) * p01[c] + fx * p11[c]);
     }
     return result;
-}
-
-namespace {
-
-// GL_LUMINANCE or GL_RGB for the channel count, 0 for anything else.
-GLenum pixelFormat(int channels) {
-    if (channels == 1) return GL_LUMINANCE;
-    if (channels == 3) return GL_RGB;
-    return 0;
-}
-
-}  // namespace
-
-void Image::drawPixels() const {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLenum format = pixelFormat(channels_);
-    if (format == 0 || !data_) return;
-    glDrawPixels(width_, height_, format, GL_UNSIGNED_BYTE, data_.get());
-}
-
-void Image::readPixels() {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    const GLenum format = pixelFormat(channels_);
-    if (format == 0 || !data_) return;
-    glReadPixels(0, 0, width_, height_, format, GL_UNSIGNED_BYTE, data_.get());
-}
-
-void Image::texImage() const {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLenum format = pixelFormat(channels_);
-    if (format == 0 || !data_) return;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width_, height_, 0, format, GL_UNSIGNED_BYTE,
-                 data_.get());
 }

@@ -1,6 +1,6 @@
 // The in-memory raster: bytes, one per channel, rows stored bottom-up so the
-// same bytes go to OpenGL pixel transfers and to BMP files without
-// reordering. Pixel coordinates count x from the left and y from the top.
+// same bytes go to OpenGL pixel transfers (preview/image_transfers.h) and to
+// BMP files without reordering. Pixel coordinates count x from the left and y from the top.
 #pragma once
 
 #include <array>
@@ -105,11 +105,6 @@ public:
     // and loaded images are linear.
     bool srgb() const { return srgb_; }
     void setSrgb(bool srgb) { srgb_ = srgb; }
-
-    // OpenGL transfers; they need a current context.
-    void drawPixels() const;
-    void readPixels();
-    void texImage() const;
 
     // What load and the readers return, without a message, for a file whose
     // picture would need more than the byte limit they were given.

@@ -1,7 +1,8 @@
 // Small fixed-size value types for every position, direction, colour and
 // texture coordinate: Point, Vector, Color and TexCoord, all built on the
-// abstract Tuple. The kind says what a tuple means and how it is handed to
-// OpenGL; elements live inline, nothing is allocated.
+// common base Tuple. The kind says what a tuple means (and so how the preview
+// hands it to OpenGL: preview/gl_tuples.h); elements live inline, nothing is
+// allocated.
 #pragma once
 
 #include <array>
@@ -9,14 +10,6 @@
 #include <iostream>
 
 #include "lexer/tokens.h"
-
-// OpenGL emission, one function per call family. Each sends the n values as
-// floats with the call of that size, or prints "<call>* doesn't support <n>
-// arguments" (followed by two line ends) when there is no call of that size.
-void emitGLVertex(const double* values, int n);    // glVertex2f .. glVertex4f
-void emitGLNormal(const double* values, int n);    // glNormal3f
-void emitGLTexCoord(const double* values, int n);  // glTexCoord1f .. glTexCoord4f
-void emitGLColor(const double* values, int n);     // glColor3f
 
 // Writes the message of a division by zero ("cannot divide by zero ").
 void reportDivideByZero();
@@ -33,9 +26,6 @@ public:
     static constexpr int kSize = N;
 
     virtual ~Tuple() = default;
-    // Sends the tuple to OpenGL as the current vertex, normal, texture
-    // coordinate or colour, according to its kind.
-    virtual void emitOpenGL() const = 0;
 
     // Element i; the caller guarantees 0 <= i < N.
     T& operator[](int i) { return values_[i]; }
@@ -49,13 +39,6 @@ protected:
     }
     Tuple(const Tuple&) = default;
     Tuple& operator=(const Tuple&) = default;
-
-    // Converts to doubles for the OpenGL helpers.
-    std::array<double, N> asDoubles() const {
-        std::array<double, N> d{};
-        for (int i = 0; i < N; ++i) d[i] = static_cast<double>(values_[i]);
-        return d;
-    }
 
     std::array<T, N> values_;
 };
@@ -144,8 +127,6 @@ class Point : public TupleArithmetic<Point<T, N>, T, N> {
 public:
     QV_TUPLE_KIND_CONSTRUCTORS(Point)
 
-    void emitOpenGL() const override { emitGLVertex(this->asDoubles().data(), N); }
-
     // The point moved by a vector.
     Point operator+(const Tuple<T, N>& v) const { return Point(*this) += v; }
     Point operator-(const Tuple<T, N>& v) const { return Point(*this) -= v; }
@@ -159,8 +140,6 @@ public:
 
     // The difference to - from.
     Vector(const Tuple<T, N>& from, const Tuple<T, N>& to) : Vector(to) { *this -= from; }
-
-    void emitOpenGL() const override { emitGLNormal(this->asDoubles().data(), N); }
 
     Vector operator+(const Tuple<T, N>& b) const { return Vector(*this) += b; }
     Vector operator-(const Tuple<T, N>& b) const { return Vector(*this) -= b; }
@@ -224,8 +203,6 @@ class Color : public TupleArithmetic<Color<T, N>, T, N> {
 public:
     QV_TUPLE_KIND_CONSTRUCTORS(Color)
 
-    void emitOpenGL() const override { emitGLColor(this->asDoubles().data(), N); }
-
     Color operator+(const Tuple<T, N>& d) const { return Color(*this) += d; }
     Color operator*(T s) const { return Color(*this) *= s; }
     // Element-wise product: a surface colour filtering a light colour.
@@ -244,8 +221,6 @@ template <typename T, int N>
 class TexCoord : public TupleArithmetic<TexCoord<T, N>, T, N> {
 public:
     QV_TUPLE_KIND_CONSTRUCTORS(TexCoord)
-
-    void emitOpenGL() const override { emitGLTexCoord(this->asDoubles().data(), N); }
 
     TexCoord operator+(const Tuple<T, N>& t) const { return TexCoord(*this) += t; }
     TexCoord operator-(const Tuple<T, N>& t) const { return TexCoord(*this) -= t; }

@@ -1,8 +1,5 @@
 #include "model/camera.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cmath>
 #include <iomanip>
 #include <istream>
@@ -177,23 +174,6 @@ Camera Camera::settled() const {
     }
     camera.makeOrthonormal();
     return camera;
-}
-
-void Camera::applyProjection() const {
-    // A window height of 0 (a minimised window) has no aspect ratio; draw
-    // square rather than hand OpenGL an infinite one.
-    double aspect = 1.0;
-    if (renderOptions != nullptr && renderOptions->height > 0)
-        aspect = static_cast<double>(renderOptions->width) / static_cast<double>(renderOptions->height);
-    const double halfAngle = renderOptions != nullptr && renderOptions->width > 0 && renderOptions->height > 0
-                                 ? halfHeightAngle(renderOptions->width, renderOptions->height)
-                                 : halfHeightAngle_;
-    gluPerspective(2.0 * halfAngle, aspect, 0.1, 500.0);
-}
-
-void Camera::applyView() const {
-    const Point3 centre = position_ + direction_;
-    gluLookAt(position_[0], position_[1], position_[2], centre[0], centre[1], centre[2], up_[0], up_[1], up_[2]);
 }
 
 void Camera::beginNavigation() {

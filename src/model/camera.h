@@ -36,10 +36,6 @@ public:
     // same numbers.
     Camera settled() const;
 
-    // OpenGL: perspective projection and look-at view of this camera.
-    void applyProjection() const;
-    void applyView() const;
-
     void beginNavigation();
     void endNavigation();
     void rotate(double dx, double dy);

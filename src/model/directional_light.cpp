@@ -1,7 +1,5 @@
 #include "model/directional_light.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <istream>
 
@@ -55,10 +53,4 @@ std::ostream& DirectionalLight::write(std::ostream& out) const {
     out << "  " << color_ << '\n';
     out << "  " << direction_ << '\n';
     return out;
-}
-
-void DirectionalLight::setupOpenGL(unsigned id) const {
-    // w = 0 makes a directional OpenGL light; its vector points back at the light.
-    setupPlaceAndColor(id, -direction_[0], -direction_[1], -direction_[2], 0.0);
-    glEnable(static_cast<GLenum>(id));
 }

@@ -19,9 +19,7 @@ public:
     LightSample sample(const Point3& point) const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
-    void setupOpenGL(unsigned id) const override;
-    // A light at infinity has nothing to mark in the preview.
-    void drawOpenGL() const override {}
+    void accept(LightVisitor& visitor) const override { visitor.visit(*this); }
 
     // The unit direction in which the light travels, towards the scene; the
     // zero vector when it was read as zero (the light then adds nothing).

@@ -1,34 +1,13 @@
 #include "model/image_cache.h"
 
-#include <GL/gl.h>
-
 #include "image/image.h"
 #include "lexer/paths.h"
-#include "model/preview_window.h"
+#include "model/preview_listener.h"
 
 CachedImage::CachedImage(std::unique_ptr<Image> image) : image_(std::move(image)) {}
 
 CachedImage::~CachedImage() {
-    // A texture object exists only if a window (and context) did when it
-    // was made.
-    if (textureId_ != 0 && previewWindowExists()) {
-        const GLuint id = textureId_;
-        glDeleteTextures(1, &id);
-    }
-}
-
-unsigned CachedImage::textureId() {
-    if (textureId_ != 0) return textureId_;
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    textureId_ = id;
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    image_->texImage();
-    return textureId_;
+    if (PreviewListener* preview = previewListener()) preview->imageReleased(*this);
 }
 
 void CachedImage::preparePyramid(MipPyramid::Values values, const std::array<double, 256>& levels) {

@@ -13,8 +13,9 @@
 #include "image/image.h"
 #include "image/mip_pyramid.h"
 
-// One loaded file, with the OpenGL texture object made from it the first
-// time a material shows it in a preview window (deleted with it).
+// One loaded file. A preview window keeps the texture object it makes from
+// the image on its own side, and is told when the image goes
+// (model/preview_listener.h).
 class CachedImage {
 public:
     explicit CachedImage(std::unique_ptr<Image> image);
@@ -23,9 +24,6 @@ public:
     CachedImage& operator=(const CachedImage&) = delete;
 
     const Image& image() const { return *image_; }
-    // The texture object, made and filled from the image on first use; it
-    // needs a current OpenGL context.
-    unsigned textureId();
 
     // The levels of detail for filtered lookups of the image as a colour
     // texture (its bytes through levels) or as a bump map's heights, made
@@ -39,7 +37,6 @@ public:
 
 private:
     std::unique_ptr<Image> image_;
-    unsigned textureId_ = 0;
     std::unique_ptr<MipPyramid> colourPyramid_;
     std::unique_ptr<MipPyramid> heightPyramid_;
 };

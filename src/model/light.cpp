@@ -1,7 +1,5 @@
 #include "model/light.h"
 
-#include <GL/gl.h>
-
 #include <array>
 #include <ostream>
 
@@ -20,15 +18,4 @@ std::ostream& Light::writeHead(std::ostream& out, const char* keyword, const cha
     if (name_[0] != '\0') out << " -n " << name_.data();
     if (size != 0.0) out << ' ' << sizeFlag << ' ' << size;
     return out << " --\n";
-}
-
-void Light::setupPlaceAndColor(unsigned id, double x, double y, double z, double w) const {
-    const GLenum light = static_cast<GLenum>(id);
-    const GLfloat place[4] = {static_cast<GLfloat>(x), static_cast<GLfloat>(y), static_cast<GLfloat>(z),
-                              static_cast<GLfloat>(w)};
-    const GLfloat color[4] = {static_cast<GLfloat>(color_[0]), static_cast<GLfloat>(color_[1]),
-                              static_cast<GLfloat>(color_[2]), 0.0f};
-    glLightfv(light, GL_POSITION, place);
-    glLightfv(light, GL_DIFFUSE, color);
-    glLightfv(light, GL_SPECULAR, color);
 }

@@ -56,6 +56,20 @@ struct LightSample {
     LightShape shape;
 };
 
+class DirectionalLight;
+class PointLight;
+class SpotLight;
+
+// The kinds of light, for code that treats each in its own way without the
+// lights knowing it (the preview sets up an OpenGL light for each).
+class LightVisitor {
+public:
+    virtual ~LightVisitor() = default;
+    virtual void visit(const DirectionalLight& light) = 0;
+    virtual void visit(const PointLight& light) = 0;
+    virtual void visit(const SpotLight& light) = 0;
+};
+
 class Light {
 public:
     Light() = default;
@@ -67,9 +81,8 @@ public:
     virtual LightSample sample(const Point3& point) const = 0;
     virtual std::istream& read(std::istream& in) = 0;
     virtual std::ostream& write(std::ostream& out) const = 0;
-    // Configures and enables the OpenGL light `id` (GL_LIGHT0 + index).
-    virtual void setupOpenGL(unsigned id) const = 0;
-    virtual void drawOpenGL() const = 0;
+    // Calls the visitor's visit for this light's kind.
+    virtual void accept(LightVisitor& visitor) const = 0;
 
     const Color3& color() const { return color_; }
     const char* name() const { return name_.data(); }
@@ -82,9 +95,6 @@ protected:
     // Writes "#<keyword>[ -n <name>][ <sizeFlag> <size>] --" and a line
     // end; the size is written only when it is not 0.
     std::ostream& writeHead(std::ostream& out, const char* keyword, const char* sizeFlag, double size) const;
-    // Sets the OpenGL light's position (x, y, z, w) and its diffuse and
-    // specular colours (the light's colour with alpha 0), in single precision.
-    void setupPlaceAndColor(unsigned id, double x, double y, double z, double w) const;
 
     Color3 color_;
     std::array<char, kNameSize> name_{};

@@ -1,7 +1,5 @@
 #include "model/material.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +7,7 @@
 
 #include "lexer/report.h"
 #include "model/settings.h"
-#include "model/preview_window.h"
+#include "model/preview_listener.h"
 #include "image/image.h"
 #include "image/srgb.h"
 #include "model/image_cache.h"
@@ -29,7 +27,6 @@ constexpr std::int32_t kNoiseSeed = 137777893;
 constexpr double kShineScale = 128.0;
 
 // The render switches, with their defaults when no options record exists.
-bool lightsOn() { return renderOptions == nullptr || renderOptions->lights; }
 bool texturesOn() { return renderOptions == nullptr || renderOptions->textures; }
 bool bumpMapsOn() { return renderOptions != nullptr && renderOptions->bumpMaps; }
 // With -g texture bytes are sRGB-encoded colours, decoded to linear ones
@@ -44,12 +41,6 @@ double bumpHeight(const Image::Pixel& p) { return (p[0] * p[0] + p[1] * p[1] + p
 // A difference quotient that treats a zero span (an image one pixel wide or
 // high) as flat.
 double slope(double difference, double span) { return span == 0.0 ? 0.0 : difference / span; }
-
-void setMaterialColor(GLenum which, const Color3& c, double alpha) {
-    const GLfloat values[4] = {static_cast<GLfloat>(c[0]), static_cast<GLfloat>(c[1]), static_cast<GLfloat>(c[2]),
-                               static_cast<GLfloat>(alpha)};
-    glMaterialfv(GL_FRONT_AND_BACK, which, values);
-}
 
 }  // namespace
 
@@ -170,9 +161,8 @@ void Material::loadTexture(const char* fileName, ImageCache& images) {
         return;
     }
     texture_ = loaded.image;
-
-    // Batch runs have no OpenGL context; the ray tracer needs only the image.
-    if (previewWindowExists()) texture_->textureId();
+    // A window makes its texture object now; batch runs have none.
+    if (PreviewListener* preview = previewListener()) preview->textureLoaded(*texture_);
 }
 
 void Material::loadBumpMap(const char* fileName, ImageCache& images) {
@@ -217,7 +207,7 @@ ImageCache::Outcome Material::setTexture(const ImageCache::Result& loaded, const
     if (!loaded.image) return loaded.outcome;
     texturePath_ = path;
     texture_ = loaded.image;
-    if (previewWindowExists()) texture_->textureId();
+    if (PreviewListener* preview = previewListener()) preview->textureLoaded(*texture_);
     return loaded.outcome;
 }
 
@@ -399,41 +389,3 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
     normal.normalize();
 }
 
-void Material::setupOpenGL() const {
-    if (lightsOn()) {
-        setMaterialColor(GL_AMBIENT, ambient_, ktrans_);
-        setMaterialColor(GL_DIFFUSE, diffuse_, ktrans_);
-        setMaterialColor(GL_SPECULAR, specular_, ktrans_);
-        setMaterialColor(GL_EMISSION, emissive_, ktrans_);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, static_cast<GLfloat>(kshine_));
-    } else {
-        (ambient_ * previewSceneAmbient() + emissive_).emitOpenGL();
-    }
-
-    if (texture_ && texturesOn()) {
-        glBindTexture(GL_TEXTURE_2D, texture_->textureId());
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        if (textureTransformed_) {
-            // The preview takes the coordinates through the same transform.
-            glMatrixMode(GL_TEXTURE);
-            glPushMatrix();
-            glLoadIdentity();
-            glTranslated(offsetU_, offsetV_, 0.0);
-            glRotated(rotation_, 0.0, 0.0, 1.0);
-            glScaled(scaleU_, scaleV_, 1.0);
-            glMatrixMode(GL_MODELVIEW);
-        }
-    }
-}
-
-void Material::teardownOpenGL() const {
-    if (texture_ && texturesOn()) {
-        if (textureTransformed_) {
-            glMatrixMode(GL_TEXTURE);
-            glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
-        }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-    }
-}

@@ -80,6 +80,8 @@ public:
     // The loaded images (null without one); materials naming one file share it.
     const Image* textureImage() const;
     const Image* bumpMapImage() const;
+    // The texture's cache entry, null without a texture.
+    const CachedImage* texture() const { return texture_.get(); }
     bool isProcedural() const { return noiseTable_ != nullptr; }
 
     // The texture's colour at the texture coordinate (u, v), taken through
@@ -91,6 +93,12 @@ public:
     // Without a transform, (u, v) itself.
     std::array<double, 2> textureCoordinate(double u, double v) const;
     bool hasTextureTransform() const { return textureTransformed_; }
+    // The transform's parts: scale, offset and rotation in degrees.
+    double textureScaleU() const { return scaleU_; }
+    double textureScaleV() const { return scaleV_; }
+    double textureOffsetU() const { return offsetU_; }
+    double textureOffsetV() const { return offsetV_; }
+    double textureRotation() const { return rotation_; }
     Color3 proceduralColor(const Point3& p) const;
     Color3 diffuseAt(const Intersection& rec) const;
     // What the surface at the hit (whose material this is, its normal
@@ -113,9 +121,6 @@ public:
     void bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU,
                     const Intersection& rec, double scale) const;
 
-    void setupOpenGL() const;
-    void teardownOpenGL() const;
-
     const char* name() const { return name_.data(); }
     const Color3& ambient() const { return ambient_; }
     const Color3& diffuse() const { return diffuse_; }
@@ -132,8 +137,7 @@ public:
     double persistence() const { return persistence_; }
 
 private:
-    // Lets go of the texture image (the OpenGL texture object goes with the
-    // last material sharing it).
+    // Lets go of the texture image (the cache keeps it for other materials).
     void releaseTexture();
     void loadTexture(const char* fileName, ImageCache& images);
     void loadBumpMap(const char* fileName, ImageCache& images);

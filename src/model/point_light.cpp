@@ -1,12 +1,9 @@
 #include "model/point_light.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <istream>
 
 #include "lexer/report.h"
-#include "model/settings.h"
 
 double attenuationFactor(double constant, double linear, double quadratic, double distance) {
     double a = constant + linear * distance + quadratic * distance * distance;
@@ -26,20 +23,6 @@ void checkRadius(double& radius, const char* lightName) {
     if (radius >= 0.0 && std::isfinite(radius)) return;
     report::error(report::here(), lightName, ": -r ", radius, ": the radius must be at least 0");
     radius = 0.0;
-}
-
-void setupAttenuation(unsigned id, double constant, double linear, double quadratic) {
-    const GLenum light = static_cast<GLenum>(id);
-    glLightf(light, GL_CONSTANT_ATTENUATION, static_cast<GLfloat>(constant));
-    glLightf(light, GL_LINEAR_ATTENUATION, static_cast<GLfloat>(linear));
-    glLightf(light, GL_QUADRATIC_ATTENUATION, static_cast<GLfloat>(quadratic));
-}
-
-void drawLightColor(const Color3& color) {
-    glDisable(GL_LIGHTING);
-    glColor3f(static_cast<GLfloat>(color[0]), static_cast<GLfloat>(color[1]),
-              static_cast<GLfloat>(color[2]));
-    if (renderOptions == nullptr || renderOptions->lights) glEnable(GL_LIGHTING);
 }
 
 LightSample PointLight::sample(const Point3& point) const {
@@ -83,11 +66,3 @@ std::ostream& PointLight::write(std::ostream& out) const {
         << '\n';
     return out;
 }
-
-void PointLight::setupOpenGL(unsigned id) const {
-    setupPlaceAndColor(id, position_[0], position_[1], position_[2], 1.0);
-    setupAttenuation(id, constantAttenuation_, linearAttenuation_, quadraticAttenuation_);
-    glEnable(static_cast<GLenum>(id));
-}
-
-void PointLight::drawOpenGL() const { drawLightColor(color_); }

@@ -16,8 +16,7 @@ public:
     LightSample sample(const Point3& point) const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
-    void setupOpenGL(unsigned id) const override;
-    void drawOpenGL() const override;
+    void accept(LightVisitor& visitor) const override { visitor.visit(*this); }
 
     const Point3& position() const { return position_; }
     double constantAttenuation() const { return constantAttenuation_; }
@@ -48,9 +47,3 @@ LightShape pointShape(const Point3& position, double radius);
 // the light then being read on without a size.
 void checkRadius(double& radius, const char* lightName);
 
-// Sets the constant, linear and quadratic attenuation of the OpenGL light.
-void setupAttenuation(unsigned id, double constant, double linear, double quadratic);
-
-// Disables lighting, sets the current colour to `color` and enables
-// lighting again when the lights toggle is on: the preview mark of a light.
-void drawLightColor(const Color3& color);

@@ -7,7 +7,6 @@
 
 #include "lexer/report.h"
 #include "model/material.h"
-#include "model/settings.h"
 
 int Shape::makeLinks(SceneLinks& scene) {
     if (refused_) return 0;
@@ -27,10 +26,6 @@ int Shape::makeLinks(SceneLinks& scene) {
 
 const char* Shape::missingTexCoords() const {
     return textured_ || bumpMapped_ ? nullptr : "add -t to its flags";
-}
-
-bool Shape::previewTextured() const {
-    return renderOptions != nullptr && renderOptions->textures && textured_ && material_->hasTexture();
 }
 
 void Shape::commonFlags(FlagSpec* table) {

@@ -23,18 +23,13 @@ public:
     const char* materialName() const { return materialName_.c_str(); }
     const Material* material() const { return material_; }
     bool textured() const { return textured_; }
+    // A shape whose material did not resolve is an empty node: every ray
+    // passes through it and the preview draws nothing for it.
+    bool linked() const { return material_ != nullptr; }
     bool bumpMapped() const { return bumpMapped_; }
     double bumpScale() const { return bumpScale_; }
 
 protected:
-    // A shape whose material did not resolve is an empty node: every ray
-    // passes through it and the preview draws nothing for it.
-    bool linked() const { return material_ != nullptr; }
-    // The preview maps the material's texture onto the shape: the textures
-    // toggle is on, the shape asks for texture mapping (-t) and its material
-    // has a texture. Only for a linked shape.
-    bool previewTextured() const;
-
     // What the directive lacks to give texture coordinates, as advice to
     // the user ("add -t to its flags"), or null when it gives them. By
     // default -t or -u gives them.

@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "model/intersection.h"
+#include "model/node_visitor.h"
 #include "lexer/limits.h"
 #include "lexer/places.h"
 #include "model/scene_links.h"
@@ -43,8 +44,8 @@ public:
     // The same answer, trying the part `hint` names first and leaving in it
     // the part that blocked this ray, if any. By default the hint is unused.
     virtual double occluderDistanceWith(Intersection& rec, double near, double far, BlockerHint& hint) const;
-    // Draws the node into the current OpenGL context.
-    virtual void drawOpenGL() const = 0;
+    // Calls the visitor's visit for this node's kind.
+    virtual void accept(NodeVisitor& visitor) const = 0;
     // Resolves names against the scene; 0 on success, -1 on failure.
     virtual int makeLinks(SceneLinks& scene) = 0;
     virtual const char* name() const { return name_.c_str(); }

@@ -1,7 +1,5 @@
 #include "model/spot_light.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <istream>
 
@@ -59,21 +57,3 @@ std::ostream& SpotLight::write(std::ostream& out) const {
     out << "  " << cutoffAngle_ * 180.0 / kPi << ' ' << dropOffRate_ << '\n';
     return out;
 }
-
-void SpotLight::setupOpenGL(unsigned id) const {
-    const GLenum light = static_cast<GLenum>(id);
-    const GLfloat axis[3] = {static_cast<GLfloat>(direction_[0]), static_cast<GLfloat>(direction_[1]),
-                             static_cast<GLfloat>(direction_[2])};
-    // OpenGL takes the exponent unscaled; the tracer uses 128 times the rate.
-    double exponent = dropOffRate_;
-    if (exponent < 0.0) exponent = 0.0;
-    if (exponent > 1.0) exponent = 1.0;
-    setupPlaceAndColor(id, position_[0], position_[1], position_[2], 1.0);
-    setupAttenuation(id, constantAttenuation_, linearAttenuation_, quadraticAttenuation_);
-    glLightfv(light, GL_SPOT_DIRECTION, axis);
-    glLightf(light, GL_SPOT_CUTOFF, static_cast<GLfloat>(cutoffAngle_ * 180.0 / kPi));
-    glLightf(light, GL_SPOT_EXPONENT, static_cast<GLfloat>(exponent));
-    glEnable(light);
-}
-
-void SpotLight::drawOpenGL() const { drawLightColor(color_); }

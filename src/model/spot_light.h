@@ -19,8 +19,7 @@ public:
     LightSample sample(const Point3& point) const override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
-    void setupOpenGL(unsigned id) const override;
-    void drawOpenGL() const override;
+    void accept(LightVisitor& visitor) const override { visitor.visit(*this); }
 
     const Point3& position() const { return position_; }
     const Vector3& direction() const { return direction_; }

@@ -1,7 +1,5 @@
 #include "scene/group.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,7 +10,6 @@
 
 #include "lexer/report.h"
 #include "math/constants.h"
-#include "model/settings.h"
 #include "model/shape.h"
 #include "shapes/box.h"
 #include "shapes/plane.h"
@@ -461,13 +458,6 @@ Group::ScanAnswer Group::scanShadow(Intersection& scratch, const ShadowWindow& w
         if (v < 0.0 && !child.exact && child.bounds.mayMeet(o, d, farLow, farHigh)) unsure = true;
     }
     return unsure ? ScanAnswer::Undecided : ScanAnswer::Clear;
-}
-
-void Group::drawOpenGL() const {
-    glPushMatrix();
-    if (renderOptions == nullptr || renderOptions->transforms) glMultMatrixd(transform_.data());
-    for (const std::unique_ptr<ShapeGroup>& child : children_) child->drawOpenGL();
-    glPopMatrix();
 }
 
 void Group::measureFrame() {

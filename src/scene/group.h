@@ -29,7 +29,7 @@ public:
     // The hint names a child, which is asked first; a blocker found there
     // decides once no child is hit at or before near.
     double occluderDistanceWith(Intersection& rec, double near, double far, BlockerHint& hint) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     int makeLinks(SceneLinks& scene) override;
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;

@@ -15,10 +15,6 @@ double Instance::intersect(Intersection& rec) const {
     return group_ != nullptr ? group_->intersect(rec) : -1.0;
 }
 
-void Instance::drawOpenGL() const {
-    if (group_ != nullptr) group_->drawOpenGL();
-}
-
 int Instance::makeLinks(SceneLinks& scene) {
     group_ = find(scene);
     if (group_ == nullptr) return -1;

@@ -13,7 +13,7 @@ public:
     double intersect(Intersection& rec) const override;
     // The placed group's shadow query.
     double occluderDistance(Intersection& rec, double near, double far) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     // Finds what is placed (find), then links it (linkFound) while this
     // instance's placement is open. A link refused for the link step's
     // limits leaves nothing placed: the tree would take tracing past them.

@@ -1,14 +1,12 @@
 #include "scene/ray_file.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
 #include <istream>
 #include <new>
 #include <string>
 
 #include "lexer/report.h"
-#include "model/preview_window.h"
+#include "model/preview_listener.h"
 #include "model/camera.h"
 #include "model/directional_light.h"
 #include "model/image_cache.h"
@@ -189,17 +187,10 @@ std::istream& RayFile::readDirectives(std::istream& in) {
             endRead = true;
         } else if (beginsWith(t, "#backgroun")) {
             in >> background_;
-            if (previewWindowExists()) {
-                glClearColor(static_cast<float>(background_[0]), static_cast<float>(background_[1]),
-                             static_cast<float>(background_[2]), 0.0f);
-            }
+            if (PreviewListener* preview = previewListener()) preview->backgroundRead(background_);
         } else if (beginsWith(t, "#ambien")) {
             in >> ambient_;
-            if (previewWindowExists()) {
-                const float colour[4] = {static_cast<float>(ambient_[0]), static_cast<float>(ambient_[1]),
-                                         static_cast<float>(ambient_[2]), 1.0f};
-                glLightModelfv(GL_LIGHT_MODEL_AMBIENT, colour);
-            }
+            if (PreviewListener* preview = previewListener()) preview->ambientRead(ambient_);
         } else if (beginsWith(t, "#camer")) {
             in >> *camera_;
         } else if (beginsWith(t, "#lens")) {

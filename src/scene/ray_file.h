@@ -1,7 +1,8 @@
 // The scene: one object per loaded ray file, and one more for every file it
 // includes. It owns the camera, the lights, the material, macro and include
-// tables and the root group; it reads, links, writes and previews itself,
-// and answers the renderer's queries through its root group.
+// tables and the root group; it reads, links and writes itself, and answers
+// the renderer's queries through its root group. The preview draws it
+// (preview/draw_scene.h).
 #pragma once
 
 #include <array>
@@ -100,9 +101,6 @@ public:
 
     // Writing the scene back as a ray file (ray_file_write.cpp).
     std::ostream& write(std::ostream& out) const;
-    // The OpenGL preview of the whole scene (ray_file_draw.cpp).
-    void drawOpenGL() const;
-
     // Ray tracing into the image with the current settings
     // (render/raytrace.cpp; the colour of a ray is render/integrator.h's).
     void raytrace(Image& image) const;

@@ -1,8 +1,6 @@
 // Box reading, writing, ray intersection against its six faces, face
-// texture mapping, bump frame and preview drawing.
+// texture mapping and bump frame.
 #include "shapes/box.h"
-
-#include <GL/gl.h>
 
 #include <cmath>
 #include <istream>
@@ -208,45 +206,4 @@ TexCoord2 Box::getTexCoord(const Point3& p) const {
         if (near(p[2], lo[2])) u = 1 - u;
     }
     return TexCoord2(u, v);
-}
-
-void Box::drawOpenGL() const {
-    if (!linked()) return;  // an unlinked shape is an empty node
-
-    material_->setupOpenGL();
-    glPushMatrix();
-    glTranslatef(static_cast<float>(center_[0]), static_cast<float>(center_[1]),
-                 static_cast<float>(center_[2]));
-    glScalef(static_cast<float>(size_[0]), static_cast<float>(size_[1]), static_cast<float>(size_[2]));
-    if (previewTextured())
-        glEnable(GL_TEXTURE_2D);
-    drawUnitCube(1.0f);
-    glPopMatrix();
-    material_->teardownOpenGL();
-    glDisable(GL_TEXTURE_2D);
-}
-
-void Box::drawUnitCube(float edge) {
-    const float h = edge / 2;
-    const GLfloat vertices[8][3] = {
-        {-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h},
-        {h, -h, -h},  {h, -h, h},  {h, h, h},  {h, h, -h},
-    };
-    static const GLfloat normals[6][3] = {
-        {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1},
-    };
-    static const int faces[6][4] = {
-        {0, 1, 2, 3}, {3, 2, 6, 7}, {7, 6, 5, 4}, {4, 5, 1, 0}, {5, 6, 2, 1}, {7, 4, 0, 3},
-    };
-    static const GLfloat texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-
-    for (int face = 5; face >= 0; --face) {
-        glBegin(GL_QUADS);
-        glNormal3fv(normals[face]);
-        for (int k = 0; k < 4; ++k) {
-            glTexCoord2f(texCoords[k][0], texCoords[k][1]);
-            glVertex3fv(vertices[faces[face][k]]);
-        }
-        glEnd();
-    }
 }

@@ -18,7 +18,7 @@ public:
     // The distance intersect returns, without its record (a bump-mapped box
     // runs intersect, whose bump frame may report).
     double occluderDistance(Intersection& rec, double near, double far) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 
@@ -35,8 +35,6 @@ private:
     // that starts outside a slab and does not move towards it is refused
     // first, since no face can then hold its hit.
     double nearestFace(const double o[3], const double d[3], int& face) const;
-    // Immediate-mode cube of edge `edge`, centred on the origin.
-    static void drawUnitCube(float edge);
 
     Point3 center_;
     Vector3 size_;  // every component non-negative once read

@@ -1,17 +1,12 @@
-// The cone: its directive, its ray intersection with the optional base disk,
-// and its preview as a GLU cylinder narrowing to a point.
+// The cone: its directive and its ray intersection with the optional base
+// disk.
 #include "shapes/cone.h"
-
-#include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <istream>
 
 #include "lexer/report.h"
 #include "model/material.h"
 #include "lexer/flags.h"
-#include "shapes/placed_drawing.h"
-#include "shapes/quadrics.h"
 
 double Cone::intersect(Intersection& rec) const {
     // A cone without a material is not part of the scene.
@@ -82,21 +77,6 @@ void Cone::fillHit(Intersection& rec, const Point3& p, const Vector3& d, const V
         Vector3 tangentU(1, 0, 0);
         if (!onBase) axialBumpFrame(rec.normal, tangentV, tangentU);
         material_->bumpNormal(rec.normal, tangentV, tangentU, rec, bumpScale_);
-    }
-}
-
-void Cone::drawOpenGL() const {
-    if (!linked()) return;
-
-    const PlacedDrawing placed(*material_, center_);
-
-    GLUquadric* quadric = coneQuadric();
-    prepareQuadric(quadric, previewTextured());
-
-    gluCylinder(quadric, radius_, 0, height_, 20, 5);
-    if (caps_) {
-        gluQuadricOrientation(quadric, GLU_INSIDE);
-        gluDisk(quadric, 0, radius_, 20, 1);
     }
 }
 

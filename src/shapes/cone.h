@@ -15,7 +15,7 @@ public:
     ~Cone() override = default;
 
     double intersect(Intersection& rec) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 

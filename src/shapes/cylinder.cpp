@@ -1,17 +1,12 @@
-// The cylinder: its directive, its ray intersection with the optional end
-// disks, and its preview as a GLU cylinder with two disks.
+// The cylinder: its directive and its ray intersection with the optional end
+// disks.
 #include "shapes/cylinder.h"
-
-#include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <istream>
 
 #include "lexer/report.h"
 #include "model/material.h"
 #include "lexer/flags.h"
-#include "shapes/placed_drawing.h"
-#include "shapes/quadrics.h"
 
 namespace {
 
@@ -92,25 +87,6 @@ void Cylinder::fillHit(Intersection& rec, const Point3& p, const Vector3& d, con
         Vector3 tangentU;
         axialBumpFrame(rec.normal, tangentV, tangentU);
         material_->bumpNormal(rec.normal, tangentV, tangentU, rec, bumpScale_);
-    }
-}
-
-void Cylinder::drawOpenGL() const {
-    if (!linked()) return;
-
-    const PlacedDrawing placed(*material_, center_);
-
-    GLUquadric* quadric = cylinderQuadric();
-    prepareQuadric(quadric, previewTextured());
-
-    gluCylinder(quadric, radius_, radius_, height_, 20, 1);
-    if (caps_) {
-        glPushMatrix();
-        glTranslatef(0.0f, 0.0f, static_cast<float>(height_));
-        gluDisk(quadric, 0, radius_, 20, 1);
-        glPopMatrix();
-        gluQuadricOrientation(quadric, GLU_INSIDE);
-        gluDisk(quadric, 0, radius_, 20, 1);
     }
 }
 

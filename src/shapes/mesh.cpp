@@ -1,8 +1,5 @@
-// Mesh reading, writing, ray intersection through the triangle hierarchy,
-// and preview drawing from a display list.
+// Mesh reading, writing and ray intersection through the triangle hierarchy.
 #include "shapes/mesh.h"
-
-#include <GL/gl.h>
 
 #include <cmath>
 #include <istream>
@@ -12,8 +9,7 @@
 #include "lexer/report.h"
 #include "model/image_cache.h"
 #include "model/material.h"
-#include "model/preview_window.h"
-#include "model/settings.h"
+#include "model/preview_listener.h"
 #include "math/tangent_space.h"
 #include "shapes/obj_reader.h"
 
@@ -24,9 +20,8 @@ Mesh::Mesh(const char* sceneDirectory, MeshFiles* files, ImageCache* images) : f
 }
 
 Mesh::~Mesh() {
-    if (!previewWindowExists()) return;
-    for (const unsigned int list : displayLists_)
-        if (list != 0) glDeleteLists(list, 1);
+    // A window's preview may hold display lists made for this mesh.
+    if (PreviewListener* preview = previewListener()) preview->nodeReleased(*this);
 }
 
 std::istream& Mesh::read(std::istream& in) {
@@ -200,56 +195,4 @@ Vector3 Mesh::normalMapped(std::size_t i, const Vector3& normal, const TexCoord2
     if (!triangles().texCoordDirections(i, alongU, alongV)) alongU = alongV = Vector3();
     const TangentFrame frame = tangentFrame(normal, alongU, alongV);
     return material.mappedNormal(frame, at[0], at[1]);
-}
-
-void Mesh::compileDisplayLists() const {
-    const bool ownOnly = ownMaterialOnly_ || !file_ || !file_->materialsRead() || !file_->triangles().hasMaterials() ||
-                         file_->materials().byNumber.empty();
-    const std::size_t numbers = ownOnly ? 1 : file_->materials().byNumber.size();
-    std::vector<bool> used(numbers, ownOnly);
-    if (!ownOnly)
-        for (std::size_t i = 0; i < triangles().triangleCount(); ++i)
-            if (triangles().materialOf(i) < numbers) used[triangles().materialOf(i)] = true;
-    displayLists_.assign(numbers, 0);
-    for (std::size_t m = 0; m < numbers; ++m) {
-        if (!used[m]) continue;
-        const unsigned int list = glGenLists(1);
-        if (list == 0) continue;
-        displayLists_[m] = list;
-        glNewList(list, GL_COMPILE);
-        glBegin(GL_TRIANGLES);
-        for (std::size_t i = 0; i < triangles().triangleCount(); ++i) {
-            if (!ownOnly && triangles().materialOf(i) != m) continue;
-        const bool smooth = triangles().normal(i, 0) != nullptr;
-        if (!smooth) {
-            const Vector3 n = triangles().planeNormal(i);
-            glNormal3d(n[0], n[1], n[2]);
-        }
-        for (int j = 0; j < 3; ++j) {
-            if (smooth) glNormal3fv(triangles().normal(i, j));
-            if (const float* uv = triangles().texCoordAt(i, j)) glTexCoord2fv(uv);
-            glVertex3fv(triangles().position(i, j));
-        }
-        }
-        glEnd();
-        glEndList();
-    }
-}
-
-void Mesh::drawOpenGL() const {
-    if (!linked() || triangles().empty()) return;  // an unlinked or empty mesh is an empty node
-
-    if (displayLists_.empty()) compileDisplayLists();
-    for (std::size_t m = 0; m < displayLists_.size(); ++m) {
-        if (displayLists_[m] == 0) continue;
-        const Material* own = m == 0 ? nullptr : file_->materials().byNumber[m];
-        const Material& material = own != nullptr ? *own : *material_;
-        material.setupOpenGL();
-        // The file's own textures show wherever textures are on.
-        const bool textured = own != nullptr ? material.hasTexture() && renderOptions != nullptr && renderOptions->textures : previewTextured();
-        if (textured) glEnable(GL_TEXTURE_2D);
-        glCallList(displayLists_[m]);
-        if (textured) glDisable(GL_TEXTURE_2D);
-        material.teardownOpenGL();
-    }
 }

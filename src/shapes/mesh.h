@@ -15,7 +15,6 @@
 #include <array>
 #include <iosfwd>
 #include <memory>
-#include <vector>
 
 #include "lexer/limits.h"
 #include "model/shape.h"
@@ -41,7 +40,7 @@ public:
     // The distance intersect returns, without its record (holes passed
     // through alike).
     double occluderDistance(Intersection& rec, double near, double far) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     // Resolves the material and builds the hierarchy (once). A mesh whose
     // file could not be read links like any shape: only its material counts.
     // The hit's material is the triangle's own from the file, or -m.
@@ -56,6 +55,8 @@ public:
     const char* fileName() const { return fileName_.data(); }
     const char* path() const { return path_.data(); }
     const MeshTriangles& triangles() const { return file_ ? file_->triangles() : empty_; }
+    // The file read, with its materials; null until one was.
+    const MeshFile* file() const { return file_.get(); }
     // The box around every triangle; false for an empty mesh.
     bool bounds(std::array<double, 3>& lo, std::array<double, 3>& hi) const { return triangles().bounds(lo, hi); }
     // Bytes held by the triangles and their hierarchy (shared with other
@@ -71,7 +72,6 @@ protected:
     const char* missingTexCoords() const override;
 
 private:
-    void compileDisplayLists() const;
     // The nearest triangle hit (MeshTriangles::nearest), passing through
     // the faces cut away where the ray meets them: the hit of a face whose
     // material has a cut-out map, and that has texture coordinates, counts
@@ -112,7 +112,4 @@ private:
     bool cutouts_ = false;
     std::shared_ptr<MeshFile> file_;       // null until a file was read
     static const MeshTriangles empty_;
-    // Compiled at the first preview drawing: one list per material number
-    // that has triangles (0 for none), each drawn with its material.
-    mutable std::vector<unsigned int> displayLists_;
 };

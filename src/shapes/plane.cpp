@@ -1,8 +1,6 @@
 // The infinite plane: its directive, its ray intersection, its texture
-// coordinates and bump frame, and its preview square.
+// coordinates and bump frame.
 #include "shapes/plane.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,23 +11,6 @@
 #include "math/constants.h"
 #include "model/material.h"
 #include "shapes/axial_geometry.h"
-
-namespace {
-
-// The preview square reaches this far from the plane's point along each
-// axis, beyond the preview's far plane (500) for any view near the point.
-// Its lines are spaced closer near the point, so that the per-vertex
-// lighting of the preview still shows a light's spot there.
-constexpr double kPreviewReach = 2048.0;
-constexpr int kPreviewSteps = 12;  // lines on each side: 2^-1 ... 2^11 units out, and 0
-
-double previewLine(int i) {
-    if (i == 0) return 0.0;
-    const double distance = std::ldexp(kPreviewReach, std::abs(i) - kPreviewSteps);
-    return i < 0 ? -distance : distance;
-}
-
-}  // namespace
 
 void Plane::makeFrame() {
     unitNormal_ = Vector3();
@@ -125,28 +106,4 @@ double Plane::intersect(Intersection& rec) const {
     }
     if (bumpMapped_) material_->bumpNormal(rec.normal, axisV_, axisU_, rec, bumpScale_);
     return t;
-}
-
-void Plane::drawOpenGL() const {
-    if (!linked() || unitNormal_.dot(unitNormal_) == 0.0) return;
-
-    material_->setupOpenGL();
-    if (previewTextured()) glEnable(GL_TEXTURE_2D);
-    unitNormal_.emitOpenGL();
-    // Quad strips of one row each, from -reach to +reach along v.
-    for (int j = -kPreviewSteps; j < kPreviewSteps; ++j) {
-        const double v0 = previewLine(j);
-        const double v1 = previewLine(j + 1);
-        glBegin(GL_QUAD_STRIP);
-        for (int i = -kPreviewSteps; i <= kPreviewSteps; ++i) {
-            const double u = previewLine(i);
-            for (const double v : {v1, v0}) {
-                glTexCoord2d(u, v);
-                (point_ + axisU_ * u + axisV_ * v).emitOpenGL();
-            }
-        }
-        glEnd();
-    }
-    material_->teardownOpenGL();
-    glDisable(GL_TEXTURE_2D);
 }

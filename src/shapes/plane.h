@@ -20,7 +20,7 @@ public:
     double intersect(Intersection& rec) const override;
     // The distance intersect returns, without its record.
     double occluderDistance(Intersection& rec, double near, double far) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 
@@ -28,6 +28,8 @@ public:
     // The normal as read; zero when it was read as zero (an error), and the
     // plane is then never hit.
     const Vector3& normal() const { return normal_; }
+    // The normal made unit length; zero for a zero normal.
+    const Vector3& unitNormal() const { return unitNormal_; }
     // The unit axes of the texture coordinates: u and v measure the
     // distance from the point along them. A plane facing mostly along y (a
     // floor) has u along +x and v along -z (for the normal +y); any other

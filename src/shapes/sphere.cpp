@@ -1,9 +1,5 @@
-// Sphere reading, writing, ray intersection, texture mapping, bump frame and
-// preview drawing.
+// Sphere reading, writing, ray intersection, texture mapping and bump frame.
 #include "shapes/sphere.h"
-
-#include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +10,6 @@
 #include "model/material.h"
 #include "lexer/flags.h"
 #include "lexer/tokens.h"
-#include "shapes/placed_drawing.h"
-#include "shapes/quadrics.h"
 
 namespace {
 
@@ -128,14 +122,4 @@ TexCoord2 Sphere::texCoordAt(const Point3& surfacePoint) const {
         u = theta / kTwoPi;
     }
     return TexCoord2(u, v);
-}
-
-void Sphere::drawOpenGL() const {
-    if (!linked()) return;  // an unlinked shape is an empty node
-
-    const PlacedDrawing placed(*material_, center_);
-
-    GLUquadric* quadric = sphereQuadric();
-    prepareQuadric(quadric, previewTextured());
-    gluSphere(quadric, radius_, 50, 50);
 }

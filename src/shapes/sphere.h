@@ -51,7 +51,7 @@ public:
     // Fills rec (whose ray is set) for the hit at t returned by nearestRoot:
     // hit point, normal facing the ray, entering and material.
     static void fillHit(const Point3& center, const Material* material, double t, Intersection& rec);
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 

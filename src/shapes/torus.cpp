@@ -1,8 +1,6 @@
-// The torus: its directive, its ray intersection through the quartic solver,
-// its texture coordinates and its preview mesh.
+// The torus: its directive, its ray intersection through the quartic solver
+// and its texture coordinates.
 #include "shapes/torus.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>  // std::find_if, std::swap
 #include <cmath>
@@ -13,7 +11,6 @@
 #include "model/material.h"
 #include "lexer/flags.h"
 #include "shapes/axial_geometry.h"
-#include "shapes/placed_drawing.h"
 
 namespace {
 
@@ -133,60 +130,6 @@ TexCoord2 Torus::getTexCoord(const Point3& p) const {
         if (v < 0) v += 1;
     }
     return TexCoord2(u, v);
-}
-
-void Torus::drawOpenGL() const {
-    if (!linked()) return;
-
-    const PlacedDrawing placed(*material_, center_);
-    if (previewTextured())
-        glEnable(GL_TEXTURE_2D);
-
-    drawTorusMesh(static_cast<float>(minorRadius_), static_cast<float>(majorRadius_), 20, 20);
-}
-
-void Torus::drawTorusMesh(float minorRadius, float majorRadius, int sides, int rings) {
-    const float twoPi = static_cast<float>(6.283185307179586);
-    const float ringStep = twoPi / static_cast<float>(rings);
-    const float sideStep = twoPi / static_cast<float>(sides);
-    const float sStep = 1.0f / static_cast<float>(rings);
-    const float tStep = 1.0f / static_cast<float>(sides);
-
-    float theta = 0.0f;
-    float cosTheta = 1.0f;
-    float sinTheta = 0.0f;
-    float s = 1.0f;
-    for (int ring = 0; ring < rings; ++ring) {
-        const float theta1 = theta + ringStep;
-        const float cosTheta1 = std::cos(theta1);
-        const float sinTheta1 = std::sin(theta1);
-        const float s1 = s - sStep;
-
-        glBegin(GL_QUAD_STRIP);
-        float phi = 3.1415927f;
-        float t = 0.0f;
-        for (int side = 0; side <= sides; ++side) {
-            phi += sideStep;
-            t += tStep;
-            const float cosPhi = std::cos(phi);
-            const float sinPhi = std::sin(phi);
-            const float dist = minorRadius * cosPhi + majorRadius;
-
-            glTexCoord2f(s1, t);
-            glNormal3f(cosTheta1 * cosPhi, -sinTheta1 * cosPhi, sinPhi);
-            glVertex3f(cosTheta1 * dist, -sinTheta1 * dist, minorRadius * sinPhi);
-
-            glTexCoord2f(s, t);
-            glNormal3f(cosTheta * cosPhi, -sinTheta * cosPhi, sinPhi);
-            glVertex3f(cosTheta * dist, -sinTheta * dist, minorRadius * sinPhi);
-        }
-        glEnd();
-
-        theta = theta1;
-        cosTheta = cosTheta1;
-        sinTheta = sinTheta1;
-        s = s1;
-    }
 }
 
 std::istream& Torus::read(std::istream& in) {

@@ -14,7 +14,7 @@ public:
     ~Torus() override = default;
 
     double intersect(Intersection& rec) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 
@@ -27,8 +27,6 @@ private:
     // angle around the tube (0 on the inner equator, 0.25 at the bottom, 0.5
     // on the outer equator, 0.75 at the top).
     TexCoord2 getTexCoord(const Point3& p) const;
-    // The preview mesh: quad strips ring by ring, in single precision.
-    static void drawTorusMesh(float minorRadius, float majorRadius, int sides, int rings);
 
     Point3 center_;
     double majorRadius_ = 0.0;

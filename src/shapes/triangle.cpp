@@ -1,8 +1,6 @@
-// Triangle reading, writing, ray intersection with barycentric texture
-// interpolation, and preview drawing.
+// Triangle reading, writing and ray intersection with barycentric texture
+// interpolation.
 #include "shapes/triangle.h"
-
-#include <GL/gl.h>
 
 #include <istream>
 
@@ -98,29 +96,6 @@ double Triangle::intersect(Intersection& rec) const {
         rec.texCoord = texCoords_[0] + (texCoords_[1] - texCoords_[0]) * alpha +
                        (texCoords_[2] - texCoords_[0]) * beta;
     return t;
-}
-
-void Triangle::drawOpenGL() const {
-    if (!linked()) return;  // an unlinked shape is an empty node
-
-    material_->setupOpenGL();
-    if (previewTextured()) {
-        glEnable(GL_TEXTURE_2D);
-        glBegin(GL_TRIANGLES);
-        normal_.emitOpenGL();
-        for (int i = 0; i < 3; ++i) {
-            texCoords_[i].emitOpenGL();
-            vertices_[i].emitOpenGL();
-        }
-        glEnd();
-        glDisable(GL_TEXTURE_2D);
-    } else {
-        glBegin(GL_TRIANGLES);
-        normal_.emitOpenGL();
-        for (const Point3& v : vertices_) v.emitOpenGL();
-        glEnd();
-    }
-    material_->teardownOpenGL();
 }
 
 const char* Triangle::missingTexCoords() const {

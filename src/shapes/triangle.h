@@ -19,7 +19,7 @@ public:
     double intersect(Intersection& rec) const override;
     // The distance intersect returns, without its record.
     double occluderDistance(Intersection& rec, double near, double far) const override;
-    void drawOpenGL() const override;
+    void accept(NodeVisitor& visitor) const override { visitor.visit(*this); }
     std::istream& read(std::istream& in) override;
     std::ostream& write(std::ostream& out) const override;
 

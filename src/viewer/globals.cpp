@@ -2,10 +2,16 @@
 
 #include <GL/freeglut.h>
 
-#include "model/preview_window.h"
+namespace {
+bool windowExists = false;
+}  // namespace
+
+bool previewWindowExists() { return windowExists; }
+void setPreviewWindowExists(bool exists) { windowExists = exists; }
 
 RayFile* currentScene = nullptr;
 Image* currentImage = nullptr;
+ScenePreview* scenePreview = nullptr;
 bool showPreview = true;
 
 void requestRedisplay() {

@@ -10,7 +10,6 @@
 
 #include "image/image.h"
 #include "model/camera.h"
-#include "model/preview_window.h"
 #include "model/settings.h"
 #include "render/live_trace.h"
 #include "render/row_report.h"

@@ -14,6 +14,7 @@
 #include "lexer/report.h"
 #include "model/lens.h"
 #include "model/settings.h"
+#include "preview/image_transfers.h"
 #include "render/path_integrator.h"
 #include "scene/scene_summary.h"
 #include "scene/ray_file.h"
@@ -215,7 +216,7 @@ void raytrace() {
     display();
     showPreview = false;
     currentImage->clear();
-    currentImage->readPixels();
+    readPixels(*currentImage);
     currentScene->raytrace(*currentImage);
 
     std::cerr << "elapsed time " << (nowInSeconds() - start) << "s" << std::endl;

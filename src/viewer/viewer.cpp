@@ -1,7 +1,6 @@
 #include "viewer/viewer.h"
 
 #include <GL/freeglut.h>
-#include <GL/glu.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -14,8 +13,12 @@
 #include "lexer/source_file.h"
 #include "model/camera.h"
 #include "model/lens.h"
-#include "model/preview_window.h"
+#include "model/preview_listener.h"
 #include "model/settings.h"
+#include "preview/draw_scene.h"
+#include "preview/image_transfers.h"
+#include "preview/scene_preview.h"
+#include "preview/window_frame.h"
 #include "render/raytrace.h"
 #include "scene/surface_under.h"
 #include "scene/ray_file.h"
@@ -98,22 +101,12 @@ std::ostream& printSettings(std::ostream& out) {
 }
 
 void display() {
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR) {
-        const GLubyte* text = gluErrorString(error);
-        std::cerr << "OpenGL error: " << (text ? reinterpret_cast<const char*>(text) : "unknown error") << std::endl;
-    }
-
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    beginFrame();
     if (showPreview) {
-        if (currentScene) currentScene->drawOpenGL();
+        if (currentScene) drawScene(*currentScene, *scenePreview);
     } else {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluOrtho2D(0, renderOptions->width, 0, renderOptions->height);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        if (currentImage) currentImage->drawPixels();
+        setUpImageFrame(renderOptions->width, renderOptions->height);
+        if (currentImage) drawPixels(*currentImage);
     }
     glutSwapBuffers();
 }
@@ -135,7 +128,7 @@ void setImageSize(int width, int height) {
 
     if (previewWindowExists()) {
         glutReshapeWindow(options.width, options.height);
-        glViewport(0, 0, options.width, options.height);
+        setViewport(options.width, options.height);
     }
     liveSettingsChanged();
 }
@@ -146,6 +139,7 @@ void quitViewer() {
     // connection before the process ends.
     endLiveView();
     if (previewWindowExists()) {
+        setPreviewListener(nullptr);
         setPreviewWindowExists(false);
         glutExit();
     }
@@ -296,6 +290,10 @@ int runInteractive(int argc, char** argv, const CommandLine& given, void (*insta
         glutInitWindowSize(100, 100);
         glutCreateWindow(kWindowTitle);
         setPreviewWindowExists(true);
+        // The scene's OpenGL state is the preview's; it lives, like the
+        // scene, until the process ends.
+        scenePreview = new ScenePreview();
+        setPreviewListener(scenePreview);
     }
 
     glutDisplayFunc(display);
@@ -303,15 +301,7 @@ int runInteractive(int argc, char** argv, const CommandLine& given, void (*insta
     // A ray trace started from the menu redraws the window after every row.
     setDisplayRoutine(display);
 
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_NORMALIZE);
-    glDisable(GL_CULL_FACE);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setUpWindowState();
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 

@@ -166,15 +166,4 @@ TEST(Tuple, ReadingFailures) {
     }
 }
 
-TEST(Tuple, UnsupportedSizesReportInsteadOfEmitting) {
-    CaptureStderr err;
-    Vector<double, 2>(1, 2).emitOpenGL();
-    Color<double, 4>(1, 2, 3, 4).emitOpenGL();
-    Point<double, 1>(1).emitOpenGL();
-    EXPECT_EQ(err.text(),
-              "glNormal* doesn't support 2 arguments\n\n"
-              "glColor* doesn't support 4 arguments\n\n"
-              "glVertex* doesn't support 1 arguments\n\n");
-}
-
 }  // namespace

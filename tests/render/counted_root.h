@@ -18,7 +18,7 @@ public:
         ++anyHits;
         return root_.occluderDistance(rec, near, far);
     }
-    void drawOpenGL() const override {}
+    void accept(NodeVisitor&) const override {}
     int makeLinks(SceneLinks&) override { return 0; }
     std::istream& read(std::istream& in) override { return in; }
     std::ostream& write(std::ostream& out) const override { return out; }

@@ -41,7 +41,7 @@ public:
         count_.fetch_add(1, std::memory_order_relaxed);
         return -1.0;
     }
-    void drawOpenGL() const override {}
+    void accept(NodeVisitor&) const override {}
     int makeLinks(SceneLinks&) override { return 0; }
     std::istream& read(std::istream& in) override { return in; }
     std::ostream& write(std::ostream& out) const override { return out; }

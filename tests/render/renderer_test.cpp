@@ -38,7 +38,7 @@ public:
         if (d[0] > 0.05) messages::stream() << std::setprecision(17) << "ray " << d[0] << ' ' << d[1] << '\n';
         return -1.0;
     }
-    void drawOpenGL() const override {}
+    void accept(NodeVisitor&) const override {}
     int makeLinks(SceneLinks&) override { return 0; }
     std::istream& read(std::istream& in) override { return in; }
     std::ostream& write(std::ostream& out) const override { return out; }

@@ -9,6 +9,8 @@
 
 #include "app/options.h"
 #include "image/image.h"
+#include "preview/preview_drawer.h"
+#include "preview/scene_preview.h"
 #include "shape_testing.h"
 #include "shapes/cylinder.h"
 #include "support/temp_dir.h"
@@ -153,7 +155,9 @@ TEST(ConeTest, UnlinkedIsEmpty) {
     Intersection rec = recordFor(Point3(-5, 0, 1), Vector3(1, 0, 0));
     EXPECT_EQ(cone->intersect(rec), -1.0);
     EXPECT_EQ(rec.material, nullptr);
-    cone->drawOpenGL();
+    ScenePreview preview;
+    PreviewDrawer drawer(preview, Color3());
+    cone->accept(drawer);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "shapes/axial_geometry.h"
+#include "preview/preview_drawer.h"
+#include "preview/scene_preview.h"
 #include "shape_testing.h"
 
 namespace {
@@ -170,7 +172,9 @@ TEST(CylinderTest, UnlinkedIsEmpty) {
     Intersection rec = recordFor(Point3(5, 0, 1), Vector3(-1, 0, 0));
     EXPECT_EQ(cylinder->intersect(rec), -1.0);
     EXPECT_EQ(rec.material, nullptr);
-    cylinder->drawOpenGL();
+    ScenePreview preview;
+    PreviewDrawer drawer(preview, Color3());
+    cylinder->accept(drawer);
 }
 
 }  // namespace

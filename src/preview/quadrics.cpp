@@ -2,7 +2,7 @@
 // that kind. They are deliberately never freed: the drawing state they carry
 // (draw style, normals, texture generation) is shared by all shapes of the
 // kind for the rest of the run.
-#include "shapes/quadrics.h"
+#include "preview/quadrics.h"
 
 GLUquadric* sphereQuadric() {
     static GLUquadric* const quadric = gluNewQuadric();

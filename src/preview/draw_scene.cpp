@@ -1,5 +1,4 @@
-// The OpenGL preview of the whole scene: the camera's projection and view,
-// up to eight lights, then the tree, in two passes when transparency is on.
+#include "preview/draw_scene.h"
 
 #include <GL/gl.h>
 
@@ -7,8 +6,10 @@
 
 #include "model/camera.h"
 #include "model/light.h"
-#include "model/preview_window.h"
 #include "model/settings.h"
+#include "preview/camera_view.h"
+#include "preview/light_setup.h"
+#include "preview/preview_drawer.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
 
@@ -17,25 +18,25 @@ namespace {
 constexpr std::size_t kMaxPreviewLights = 8;
 }  // namespace
 
-void RayFile::drawOpenGL() const {
+void drawScene(const RayFile& scene, ScenePreview& preview) {
     // Unlit previews add this scene's ambient light to every material,
     // included scenes' materials too.
-    setPreviewSceneAmbient(ambient_);
+    PreviewDrawer drawer(preview, scene.ambient());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    camera_->applyProjection();
+    applyProjection(scene.camera());
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    camera_->applyView();
+    applyView(scene.camera());
 
     const RenderOptions& options = *renderOptions;
     if (options.lights) {
         glEnable(GL_LIGHTING);
-        const std::size_t count = std::min(lights_.size(), kMaxPreviewLights);
+        const std::size_t count = std::min(scene.lights().size(), kMaxPreviewLights);
         for (std::size_t i = 0; i < count; ++i) {
-            lights_[i]->setupOpenGL(GL_LIGHT0 + static_cast<unsigned>(i));
-            lights_[i]->drawOpenGL();
+            LightSetup setup(GL_LIGHT0 + static_cast<unsigned>(i));
+            scene.lights()[i]->accept(setup);
         }
     }
 
@@ -44,23 +45,24 @@ void RayFile::drawOpenGL() const {
         glEnable(GL_CULL_FACE);
     }
 
+    const Group& root = scene.root();
     if (options.transparency) {
         // Pass one: the opaque surfaces (material alpha 0).
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_EQUAL, 0.0f);
-        root_->drawOpenGL();
+        root.accept(drawer);
 
         // Pass two: the transparent ones, blended over, without depth writes.
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glAlphaFunc(GL_NOTEQUAL, 0.0f);
         glDepthMask(GL_FALSE);
-        root_->drawOpenGL();
+        root.accept(drawer);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
     } else {
-        root_->drawOpenGL();
+        root.accept(drawer);
     }
 
     glDisable(GL_LIGHTING);

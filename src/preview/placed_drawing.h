@@ -6,14 +6,16 @@
 #include "math/tuple.h"
 
 class Material;
+class PreviewDrawer;
 
 class PlacedDrawing {
 public:
-    PlacedDrawing(const Material& material, const Point3& centre);
+    PlacedDrawing(PreviewDrawer& drawer, const Material& material, const Point3& centre);
     ~PlacedDrawing();
     PlacedDrawing(const PlacedDrawing&) = delete;
     PlacedDrawing& operator=(const PlacedDrawing&) = delete;
 
 private:
+    PreviewDrawer& drawer_;
     const Material& material_;
 };

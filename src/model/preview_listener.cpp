@@ -1,0 +1,8 @@
+#include "model/preview_listener.h"
+
+namespace {
+PreviewListener* installed = nullptr;
+}  // namespace
+
+PreviewListener* previewListener() { return installed; }
+void setPreviewListener(PreviewListener* listener) { installed = listener; }
