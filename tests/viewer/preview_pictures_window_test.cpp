@@ -1,8 +1,9 @@
 // The preview of a scene with every kind of node, light and material,
 // pinned to the bytes of the window: lit and unlit, textured (a file's own
 // texture on a mesh, a turned texture on a box) and not, transparent in two
-// passes and in one, with and without the groups' transforms and back faces.
-// A change in how any node is drawn changes a hash.
+// passes and in one, with and without the groups' transforms and back faces,
+// and after File > Reload has read the scene again (its textures and display
+// lists made anew). A change in how any node is drawn changes a hash.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -84,15 +85,23 @@ std::uint64_t hashOf(const Screenshot& shot) {
     return fnv1a(std::string(shot.rgb.begin(), shot.rgb.end()));
 }
 
-// Rows of the Options menu.
-constexpr int kOptions = 2;
+// Menu rows: the main menu's, then the entries of File and Options.
+constexpr int kFile = 0, kOptions = 2;
+constexpr int kReload = 1;
 constexpr int kLighting = 0, kTransforms = 1, kTextures = 2, kTransparency = 4, kBackfaceCulling = 5;
+
+struct MenuEntry {
+    int menu;
+    int entry;
+};
 
 struct PreviewCase {
     const char* label;
-    std::vector<int> toggles;  // Options entries chosen in turn
-    std::uint64_t hash;        // of the 300 x 300 window's RGB bytes
+    std::vector<MenuEntry> entries;  // chosen in turn
+    std::uint64_t hash;              // of the 300 x 300 window's RGB bytes
 };
+
+constexpr std::uint64_t kAsStarted = 0x3c3b4f802cf54a56ULL;
 
 using PreviewPicturesWindowTest = WindowTest;
 
@@ -104,20 +113,21 @@ TEST_F(PreviewPicturesWindowTest, EveryNodeLightAndMaterialDrawsAsBefore) {
     const std::string scene = dir_.write("all.ray", kScene);
 
     const PreviewCase cases[] = {
-        {"as started", {}, 0x3c3b4f802cf54a56ULL},
-        {"unlit and opaque", {kLighting, kTransparency}, 0xad184ec752bf2aa6ULL},
-        {"untextured", {kTextures}, 0x20e9beb3e5282c29ULL},
-        {"without transforms", {kTransforms}, 0x7b1fe856027aff6fULL},
-        {"opaque, back faces culled", {kTransparency, kBackfaceCulling}, 0x276a252a8afb9c09ULL},
+        {"as started", {}, kAsStarted},
+        {"unlit and opaque", {{kOptions, kLighting}, {kOptions, kTransparency}}, 0xad184ec752bf2aa6ULL},
+        {"untextured", {{kOptions, kTextures}}, 0x20e9beb3e5282c29ULL},
+        {"without transforms", {{kOptions, kTransforms}}, 0x7b1fe856027aff6fULL},
+        {"opaque, back faces culled", {{kOptions, kTransparency}, {kOptions, kBackfaceCulling}}, 0x276a252a8afb9c09ULL},
+        {"reloaded", {{kFile, kReload}, {kFile, kReload}}, kAsStarted},
     };
     for (const PreviewCase& c : cases) {
         SCOPED_TRACE(c.label);
         auto qv = startQv({"-s", scene});
         ASSERT_TRUE(qv->waitForSize(300, 300)) << qv->errorText();
         ASSERT_TRUE(qv->moveToOrigin());
-        for (const int entry : c.toggles) {
+        for (const MenuEntry& chosen : c.entries) {
             const int done = qv->countText("done!");
-            ASSERT_TRUE(qv->chooseMenuEntry(kOptions, entry)) << qv->errorText();
+            ASSERT_TRUE(qv->chooseMenuEntry(chosen.menu, chosen.entry)) << qv->errorText();
             ASSERT_TRUE(qv->waitForText("done!", done + 1)) << qv->errorText();
         }
         // The window is drawn again once the menu has closed over it.
