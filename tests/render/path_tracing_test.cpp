@@ -316,7 +316,8 @@ double rectangleBytes(double rho, double radiance, double a, double b, double h)
 }  // namespace
 
 // Boxes and meshes that emit are sampled as lights too, placed by the groups
-// around them: a flat box, the same stretched by a group, a mesh's square
+// and instances around them: a flat box, the same stretched by a group or
+// placed by a macro, a mesh's square
 // (with and without vertex normals) and the same scaled and moved by a group
 // light the floor below them with the light many paths find without the
 // sampling (their material also worn by a cylinder, which is never sampled),
@@ -336,6 +337,8 @@ TEST(PathTracing, EmissiveBoxesAndMeshesAreSampledAsLights) {
     const Case cases[] = {
         {"a flat box", "#box -m lamp -- 0 0 1  1 1 0.001\n", square, 2.5},
         {"a box stretched by a group", stretch + "#box -m lamp -- 0 0 0  1 1 0.001\n#group_end\n", strip, 4.0},
+        {"a box placed by a macro", "#macro_begin -n panel --\n#box -m lamp -- 0 0 0  1 1 0.001\n#macro_end\n" + lift +
+             "#macro_instance panel\n#group_end\n", square, 2.5},
         {"a mesh's square", lift + "#mesh -m lamp -f quad.obj --\n#group_end\n", square, 2.5},
         {"a smooth mesh's square", lift + "#mesh -m lamp -f smooth.obj --\n#group_end\n", square, 2.5},
         {"a mesh stretched by a group", stretch + "#mesh -m lamp -f smooth.obj --\n#group_end\n", strip, 4.0},
