@@ -1,6 +1,7 @@
 #include "model/image_cache.h"
 
 #include "image/image.h"
+#include "image/srgb.h"
 #include "lexer/paths.h"
 #include "model/preview_listener.h"
 
@@ -10,9 +11,15 @@ CachedImage::~CachedImage() {
     if (PreviewListener* preview = previewListener()) preview->imageReleased(*this);
 }
 
-void CachedImage::preparePyramid(MipPyramid::Values values, const std::array<double, 256>& levels) {
-    std::unique_ptr<MipPyramid>& held = values == MipPyramid::Values::Colour ? colourPyramid_ : heightPyramid_;
+std::size_t CachedImage::slot(MipPyramid::Values values, const std::array<double, 256>& levels) {
+    if (values == MipPyramid::Values::Height) return 2;
+    return &levels == &srgbByteLevels() ? 1 : 0;
+}
+
+const MipPyramid* CachedImage::preparePyramid(MipPyramid::Values values, const std::array<double, 256>& levels) {
+    std::unique_ptr<MipPyramid>& held = pyramids_[slot(values, levels)];
     if (!held) held = std::make_unique<MipPyramid>(*image_, values, levels);
+    return held.get();
 }
 
 namespace {

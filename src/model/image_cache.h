@@ -25,20 +25,23 @@ public:
 
     const Image& image() const { return *image_; }
 
-    // The levels of detail for filtered lookups of the image as a colour
-    // texture (its bytes through levels) or as a bump map's heights, made
-    // the first time they are asked for and kept with the image; null
-    // until then. Preparing is for the scene's reading, before any render;
-    // the lookups read only what it made.
-    void preparePyramid(MipPyramid::Values values, const std::array<double, 256>& levels);
-    const MipPyramid* pyramid(MipPyramid::Values values) const {
-        return values == MipPyramid::Values::Colour ? colourPyramid_.get() : heightPyramid_.get();
+    // The levels of detail for filtered lookups of the image as colours
+    // (its bytes through levels: the linear or the sRGB table of
+    // image/srgb.h) or as a bump map's heights, made the first time they are
+    // asked for and kept with the image (preparePyramid gives them); null
+    // until then. Preparing is for
+    // the scene's reading, before any render; the lookups read only what it
+    // made.
+    const MipPyramid* preparePyramid(MipPyramid::Values values, const std::array<double, 256>& levels);
+    const MipPyramid* pyramid(MipPyramid::Values values, const std::array<double, 256>& levels) const {
+        return pyramids_[slot(values, levels)].get();
     }
 
 private:
     std::unique_ptr<Image> image_;
-    std::unique_ptr<MipPyramid> colourPyramid_;
-    std::unique_ptr<MipPyramid> heightPyramid_;
+    // Linear colours, sRGB-decoded colours, heights.
+    static std::size_t slot(MipPyramid::Values values, const std::array<double, 256>& levels);
+    std::array<std::unique_ptr<MipPyramid>, 3> pyramids_;
 };
 
 class ImageCache {

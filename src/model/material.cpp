@@ -1,5 +1,6 @@
 #include "model/material.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,15 @@ bool bumpMapsOn() { return renderOptions != nullptr && renderOptions->bumpMaps; 
 // With -g texture bytes are sRGB-encoded colours, decoded to linear ones
 // before they are filtered; bump maps are heights and stay as they are.
 bool srgbTextures() { return renderOptions != nullptr && renderOptions->srgb; }
+// -f: lookups through the images' levels of detail, made when they load.
+bool filteredLookups() { return renderOptions != nullptr && renderOptions->filterTextures; }
+const std::array<double, 256>& textureByteLevels() {
+    return srgbTextures() ? srgbByteLevels() : linearByteLevels();
+}
+
+// A footprint spans this many times the move of a texture coordinate
+// towards a neighbouring pixel's hit: the pixel's own extent.
+constexpr double kFootprintScale = 1.0;
 
 double fraction(double t) { return t - std::floor(t); }
 
@@ -48,7 +58,10 @@ Material::Material() { setDirectory(nullptr); }
 
 Material::~Material() = default;
 
-void Material::releaseTexture() { texture_.reset(); }
+void Material::releaseTexture() {
+    texture_.reset();
+    texturePyramid_ = nullptr;
+}
 
 const Image* Material::textureImage() const { return texture_ ? &texture_->image() : nullptr; }
 
@@ -161,12 +174,14 @@ void Material::loadTexture(const char* fileName, ImageCache& images) {
         return;
     }
     texture_ = loaded.image;
+    if (filteredLookups()) texturePyramid_ = texture_->preparePyramid(MipPyramid::Values::Colour, textureByteLevels());
     // A window makes its texture object now; batch runs have none.
     if (PreviewListener* preview = previewListener()) preview->textureLoaded(*texture_);
 }
 
 void Material::loadBumpMap(const char* fileName, ImageCache& images) {
     bumpMap_.reset();
+    bumpPyramid_ = nullptr;
     if (!joinFileName(bumpMapPath_, fileName, "Bump map")) return;
 
     const ImageCache::Result loaded = images.load(bumpMapPath_, "bump map", Image::PaletteUse::RedQuietly);
@@ -179,6 +194,7 @@ void Material::loadBumpMap(const char* fileName, ImageCache& images) {
         return;
     }
     bumpMap_ = loaded.image;
+    if (filteredLookups()) bumpPyramid_ = bumpMap_->preparePyramid(MipPyramid::Values::Height, linearByteLevels());
     // Heights come from one channel of an indexed file, as they always have.
     if (bumpMap_->image().paletteHadColours())
         report::warning(
@@ -207,6 +223,7 @@ ImageCache::Outcome Material::setTexture(const ImageCache::Result& loaded, const
     if (!loaded.image) return loaded.outcome;
     texturePath_ = path;
     texture_ = loaded.image;
+    if (filteredLookups()) texturePyramid_ = texture_->preparePyramid(MipPyramid::Values::Colour, textureByteLevels());
     if (PreviewListener* preview = previewListener()) preview->textureLoaded(*texture_);
     return loaded.outcome;
 }
@@ -217,8 +234,10 @@ ImageCache::Outcome Material::setNormalMap(const std::string& path, ImageCache& 
 
 ImageCache::Outcome Material::setNormalMap(const ImageCache::Result& loaded, double scale) {
     normalMap_.reset();
+    normalPyramid_ = nullptr;
     if (!loaded.image) return loaded.outcome;
     normalMap_ = loaded.image;
+    if (filteredLookups()) normalPyramid_ = normalMap_->preparePyramid(MipPyramid::Values::Colour, linearByteLevels());
     normalScale_ = scale;
     return loaded.outcome;
 }
@@ -298,8 +317,21 @@ Vector3 Material::mappedNormal(const TangentFrame& frame, double u, double v) co
     // A grey picture holds no directions: the normal stays.
     if (normalMap_->image().channels() != 3) return frame.normal;
     const Image::Pixel p = lookup(*normalMap_, u, v, false);
-    double x = texelComponent(p[0]);
-    double y = texelComponent(p[1]);
+    return normalFromTexel(frame, p[0], p[1], p[2]);
+}
+
+Vector3 Material::mappedNormal(const TangentFrame& frame, const Intersection& rec) const {
+    const MipPyramid* const pyramid = normalPyramid_;
+    if (pyramid == nullptr || !texturesOn() || pyramid->channels() != 3)
+        return mappedNormal(frame, rec.texCoord[0], rec.texCoord[1]);
+    const std::array<double, 2> at = textureCoordinate(rec.texCoord[0], rec.texCoord[1]);
+    const MipPyramid::Texel p = pyramid->filtered(at[0], at[1], footprintAt(rec));
+    return normalFromTexel(frame, p[0], p[1], p[2]);
+}
+
+Vector3 Material::normalFromTexel(const TangentFrame& frame, double red, double green, double blue) const {
+    double x = texelComponent(red);
+    double y = texelComponent(green);
     if (textureTransformed_) {
         // The texel's x and y run along the transformed coordinates: turned
         // back (and mirrored by a negative scale) they run along u and v.
@@ -308,7 +340,39 @@ Vector3 Material::mappedNormal(const TangentFrame& frame, double u, double v) co
         x = scaleU_ < 0 ? -alongU : alongU;
         y = scaleV_ < 0 ? -alongV : alongV;
     }
-    return fromTangentSpace(frame, x * normalScale_, y * normalScale_, texelComponent(p[2]));
+    return fromTangentSpace(frame, x * normalScale_, y * normalScale_, texelComponent(blue));
+}
+
+MipPyramid::Footprint Material::footprintAt(const Intersection& rec) const {
+    MipPyramid::Footprint f;
+    if (!rec.texFootprint) return f;
+    double dsdx = rec.texMoves[0], dtdx = rec.texMoves[1];
+    double dsdy = rec.texMoves[2], dtdy = rec.texMoves[3];
+    if (textureTransformed_) {
+        // The transform's linear part: scaled, then turned.
+        auto turn = [this](double& ds, double& dt) {
+            const double a = scaleU_ * ds;
+            const double b = scaleV_ * dt;
+            ds = a * cosRotation_ - b * sinRotation_;
+            dt = a * sinRotation_ + b * cosRotation_;
+        };
+        turn(dsdx, dtdx);
+        turn(dsdy, dtdy);
+    }
+    f.dsdx = kFootprintScale * dsdx;
+    f.dtdx = kFootprintScale * dtdx;
+    f.dsdy = kFootprintScale * dsdy;
+    f.dtdy = kFootprintScale * dtdy;
+    return f;
+}
+
+Color3 Material::textureColor(const Intersection& rec) const {
+    const MipPyramid* const pyramid = texturePyramid_;
+    if (pyramid == nullptr) return textureColor(rec.texCoord[0], rec.texCoord[1]);
+    const std::array<double, 2> at = textureCoordinate(rec.texCoord[0], rec.texCoord[1]);
+    const MipPyramid::Texel p = pyramid->filtered(at[0], at[1], footprintAt(rec));
+    if (pyramid->channels() == 1) return Color3(p[0], p[0], p[0]);
+    return Color3(p[0], p[1], p[2]);
 }
 
 Color3 Material::proceduralColor(const Point3& p) const {
@@ -329,7 +393,7 @@ Color3 Material::proceduralColor(const Point3& p) const {
 }
 
 Color3 Material::diffuseAt(const Intersection& rec) const {
-    if (texture_) return textureColor(rec.texCoord[0], rec.texCoord[1]);
+    if (texture_) return textureColor(rec);
     if (noiseTable_) return proceduralColor(rec.hitPoint);
     return diffuse_;
 }
@@ -353,6 +417,52 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
                           const Intersection& rec, double scale) const {
     if (!bumpMapsOn() || !bumpMap_) return;
 
+    const MipPyramid* const pyramid = bumpPyramid_;
+    if (pyramid != nullptr) {
+        // The map is placed as below: its first and last pixels' centres at
+        // the two edges of a tile, (width - 1) pixels across it. A footprint
+        // within one pixel of the map takes the lookup below as it is; a
+        // wider one takes the slopes of the heights filtered across it, in
+        // height per pixel of the map as below, so the relief keeps its
+        // strength from near to far. Filtered heights are smoother, not
+        // darker: what the fine relief's shading averages to (its steep
+        // slopes turned from the light) is not kept.
+        const double pixelsS = pyramid->levelWidth(0);
+        const double pixelsT = pyramid->levelHeight(0);
+        const double acrossS = std::max(pixelsS - 1.0, 1.0) / pixelsS;
+        const double acrossT = std::max(pixelsT - 1.0, 1.0) / pixelsT;
+        MipPyramid::Footprint f = footprintAt(rec);
+        f.dsdx *= acrossS;
+        f.dsdy *= acrossS;
+        f.dtdx *= acrossT;
+        f.dtdy *= acrossT;
+        int probes = 1;
+        double level = 0.0;
+        pyramid->probesFor(f, probes, level);
+        if (probes > 1 || level > 0.0) {
+            // The slope across the footprint from heights half a footprint
+            // apart, each filtered over half of it: together they reach
+            // about as far as the footprint itself.
+            MipPyramid::Footprint half = f;
+            half.dsdx *= 0.5;
+            half.dsdy *= 0.5;
+            half.dtdx *= 0.5;
+            half.dtdy *= 0.5;
+            const std::array<double, 2> at = textureCoordinate(rec.texCoord[0], rec.texCoord[1]);
+            const double s = acrossS * fraction(at[0]);
+            const double t = acrossT * fraction(at[1]);
+            const double stepS = std::max(1.0 / pixelsS, 0.5 * std::max(std::fabs(f.dsdx), std::fabs(f.dsdy)));
+            const double stepT = std::max(1.0 / pixelsT, 0.5 * std::max(std::fabs(f.dtdx), std::fabs(f.dtdy)));
+            const double a = pyramid->filtered(s - stepS, t, half)[0];
+            const double b = pyramid->filtered(s + stepS, t, half)[0];
+            const double c = pyramid->filtered(s, t - stepT, half)[0];
+            const double d = pyramid->filtered(s, t + stepT, half)[0];
+            tiltNormal(normal, tangentV, tangentU, (a - b) / (2.0 * stepS * pixelsS),
+                       (c - d) / (2.0 * stepT * pixelsT), scale);
+            return;
+        }
+    }
+
     const double maxX = bumpMap_->image().width() - 1;
     const double maxY = bumpMap_->image().height() - 1;
     auto clampTo = [](double t, double lo, double hi) { return t < lo ? lo : (t > hi ? hi : t); };
@@ -371,8 +481,11 @@ void Material::bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector
     const double c = bumpHeight(bumpMap_->image().sample(x, maxY - y0));
     const double d = bumpHeight(bumpMap_->image().sample(x, maxY - y1));
 
-    double du = slope(a - b, x1 - x0);
-    double dv = slope(c - d, y1 - y0);
+    tiltNormal(normal, tangentV, tangentU, slope(a - b, x1 - x0), slope(c - d, y1 - y0), scale);
+}
+
+void Material::tiltNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU, double du, double dv,
+                          double scale) const {
     if (textureTransformed_) {
         // The slopes are along the transformed coordinates; the chain rule
         // carries them back to the shape's u and v, so a turned map's

@@ -87,6 +87,11 @@ public:
     // The texture's colour at the texture coordinate (u, v), taken through
     // the material's texture transform (textureCoordinate).
     Color3 textureColor(double u, double v) const;
+    // The texture's colour at the hit: with filtered lookups (-f) over the
+    // part of the texture the hit's pixel covers (its texture footprint;
+    // the finest level without one), else textureColor of its texture
+    // coordinate.
+    Color3 textureColor(const Intersection& rec) const;
     // Where a shape's texture coordinate (u, v) looks in the texture and the
     // bump map: scaled by (scaleU, scaleV), turned by rotation degrees
     // counter-clockwise about (0, 0), then moved by (offsetU, offsetV).
@@ -116,8 +121,12 @@ public:
     // one without the map); the frame's normal while textures are off or
     // without a normal map. One texture lookup and a few dozen operations.
     Vector3 mappedNormal(const TangentFrame& frame, double u, double v) const;
+    // The same at the hit: with filtered lookups (-f) the map's texels are
+    // filtered over the hit's texture footprint before they give a normal.
+    Vector3 mappedNormal(const TangentFrame& frame, const Intersection& rec) const;
     // Perturbs normal in place from the bump map (when bump maps are on and
-    // one is loaded).
+    // one is loaded). With filtered lookups the heights are filtered over the
+    // hit's texture footprint and their slopes taken across it.
     void bumpNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU,
                     const Intersection& rec, double scale) const;
 
@@ -150,6 +159,14 @@ private:
     // kPathSize - 1 characters is refused with a warning naming what (path
     // is then left empty: the directory alone) and false is returned.
     bool joinFileName(std::string& path, const char* fileName, const char* what) const;
+    // The hit's texture footprint in the transformed coordinates s and t;
+    // zero without one.
+    MipPyramid::Footprint footprintAt(const Intersection& rec) const;
+    // The normal a normal map's texel (its channels in [0, 1]) stands for.
+    Vector3 normalFromTexel(const TangentFrame& frame, double red, double green, double blue) const;
+    // Turns the bump map's slopes along s and t into the normal's tilt.
+    void tiltNormal(Vector3& normal, const Vector3& tangentV, const Vector3& tangentU, double du, double dv,
+                    double scale) const;
 
     std::array<char, kNameSize> name_{};
     Color3 ambient_;
@@ -170,6 +187,11 @@ private:
     std::shared_ptr<CachedImage> cutout_;
     double normalScale_ = 1.0;
     std::unique_ptr<NoiseTable> noiseTable_;
+    // With filtered lookups, the levels of detail of the texture, the bump
+    // map and the normal map (held by their cached images); null without.
+    const MipPyramid* texturePyramid_ = nullptr;
+    const MipPyramid* bumpPyramid_ = nullptr;
+    const MipPyramid* normalPyramid_ = nullptr;
     // The texture transform (-su, -sv, -ou, -ov, -tr) and its rotation's
     // cosine and sine; textureTransformed_ once any differs from identity.
     double scaleU_ = 1.0;

@@ -47,6 +47,9 @@ struct RenderOptions {
     // -g: pictures hold the sRGB encoding of the linear colours, and
     // textures are decoded from sRGB to linear when they are sampled.
     bool srgb = false;
+    // -f: texture and bump-map lookups are filtered over the part of the
+    // texture a pixel covers (mip-mapped levels chosen by ray differentials).
+    bool filterTextures = false;
 };
 
 // Set by initRenderOptions; lives until the process ends. Null until then,

@@ -38,6 +38,11 @@ Color3 RecursiveIntegrator::cameraRayColor(const Ray& ray, const Sampler& sample
     return rayColor(ray, depth_, limit_, sampler.cameraRay());
 }
 
+Color3 RecursiveIntegrator::cameraRayColor(const Ray& ray, const RayDifferential& differential,
+                                           const Sampler& sampler) const {
+    return rayColor(ray, depth_, limit_, sampler.cameraRay(), &differential);
+}
+
 // Each light adds its specular and diffuse terms scaled by the share of it
 // that reaches the hit (1 or 0 for a hard shadow; multiplying by 1 is
 // exact). Kept out of line so that its temporaries take no room in every
@@ -55,12 +60,14 @@ Color3 RecursiveIntegrator::cameraRayColor(const Ray& ray, const Sampler& sample
     }
 }
 
-Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RaySamples& samples) const {
+Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RaySamples& samples,
+                                     const RayDifferential* differential) const {
     const Vector3& d = ray.direction;
 
     // The nearest hit; misses (and hits too close to the origin) see the background.
     Intersection rec;
     rec.ray = ray;
+    rec.differential = differential;
     const double t = root_.intersect(rec);
     if (t <= kRayEpsilon || rec.material == nullptr) return background_;
     const Material& material = *rec.material;
@@ -78,7 +85,7 @@ Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RayS
 
     // The texture colour filters the emitted and ambient light.
     Color3 texture = kWhite;
-    if (material.hasTexture() && textures_) texture = material.textureColor(rec.texCoord[0], rec.texCoord[1]);
+    if (material.hasTexture() && textures_) texture = material.textureColor(rec);
 
     // Light the surface gives off and the scene's ambient light it returns.
     Color3 color = material.emissive() * texture;
@@ -106,7 +113,13 @@ Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RayS
     Ray reflected;
     reflected.setOrigin(rec.hitPoint + normal * kRayEpsilon);
     reflected.setDirection(d - normal * (2.0 * d.dot(normal)));
-    color += rayColor(reflected, depth - 1, static_cast<float>(reflectedLimit), samples.reflected()) * specular;
+    // The secondary rays' neighbours, one after the other (128 bytes of
+    // each level of the recursion).
+    RayDifferential neighbours;
+    if (differential != nullptr) mirroredDifferential(*differential, rec.hitPoint, normal, neighbours);
+    color += rayColor(reflected, depth - 1, static_cast<float>(reflectedLimit), samples.reflected(),
+                      differential != nullptr ? &neighbours : nullptr) *
+             specular;
 
     // Saturated by the reflection: the refracted ray could add nothing.
     color.clamp(0.0, 1.0);
@@ -140,7 +153,13 @@ Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RayS
     Ray refracted;
     refracted.setOrigin(rec.hitPoint - normal * kRayEpsilon);
     refracted.setDirection(transmitted);
-    color += (rayColor(refracted, depth - 1, static_cast<float>(refractedLimit), samples.refracted()) * specular) * ktrans;
+    if (differential != nullptr)
+        refractedDifferential(*differential, rec.hitPoint, normal, d, transmitted, rec.entering ? 1.0 / n : n,
+                              neighbours);
+    color += (rayColor(refracted, depth - 1, static_cast<float>(refractedLimit), samples.refracted(),
+                       differential != nullptr ? &neighbours : nullptr) *
+              specular) *
+             ktrans;
 
     color.clamp(0.0, 1.0);
     return color;

@@ -38,6 +38,10 @@ public:
     // The colour seen along `ray` from the camera, for the sample the
     // sampler stands at. Any thread may call it at the same time.
     virtual Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const = 0;
+    // The same for a ray that carries its neighbours (filtered texture
+    // lookups).
+    virtual Color3 cameraRayColor(const Ray& ray, const RayDifferential& differential,
+                                  const Sampler& sampler) const = 0;
 };
 
 // Recursive ray tracing: at the nearest hit the emitted and ambient light,
@@ -56,9 +60,15 @@ public:
                         const Color3& background, const Color3& ambient, int depth, float limit);
 
     Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const override;
+    // Through mirrors and refraction the neighbours are carried on as for a
+    // surface flat about the hit (its curvature is not followed).
+    Color3 cameraRayColor(const Ray& ray, const RayDifferential& differential,
+                          const Sampler& sampler) const override;
     // The colour along any ray with `depth` generations left and the
-    // contribution limit at `limit`; samples are the ray's numbers.
-    Color3 rayColor(Ray ray, int depth, float limit, const RaySamples& samples) const;
+    // contribution limit at `limit`; samples are the ray's numbers; the
+    // ray's neighbours when it has them.
+    Color3 rayColor(Ray ray, int depth, float limit, const RaySamples& samples,
+                    const RayDifferential* differential = nullptr) const;
 
 private:
     // Direct light, in file order, added into color.

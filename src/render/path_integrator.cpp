@@ -98,7 +98,17 @@ Color3 PathIntegrator::directLight(const Intersection& rec, const SurfaceLobes& 
     return color;
 }
 
-Color3 PathIntegrator::cameraRayColor(const Ray& cameraRay, const Sampler& sampler) const {
+Color3 PathIntegrator::cameraRayColor(const Ray& ray, const Sampler& sampler) const {
+    return pathColor(ray, nullptr, sampler);
+}
+
+Color3 PathIntegrator::cameraRayColor(const Ray& ray, const RayDifferential& differential,
+                                      const Sampler& sampler) const {
+    return pathColor(ray, &differential, sampler);
+}
+
+Color3 PathIntegrator::pathColor(const Ray& cameraRay, const RayDifferential* differential,
+                                 const Sampler& sampler) const {
     Color3 radiance;
     Color3 throughput(1.0, 1.0, 1.0);
     Ray ray = cameraRay;
@@ -110,6 +120,7 @@ Color3 PathIntegrator::cameraRayColor(const Ray& cameraRay, const Sampler& sampl
     for (int bounce = 0;; ++bounce) {
         Intersection rec;
         rec.ray = ray;
+        if (bounce == 0) rec.differential = differential;
         const double t = root_.intersect(rec);
         if (t <= kRayEpsilon || rec.material == nullptr) {
             radiance += throughput * background_;
@@ -121,7 +132,7 @@ Color3 PathIntegrator::cameraRayColor(const Ray& cameraRay, const Sampler& sampl
         if (ray.direction.dot(rec.normal) > 0.0) rec.normal = -rec.normal;
 
         Color3 emitted = material.emissive();
-        if (material.hasTexture() && textures_) emitted *= material.textureColor(rec.texCoord[0], rec.texCoord[1]);
+        if (material.hasTexture() && textures_) emitted *= material.textureColor(rec);
         if (drawnDensity > 0.0 && emitted != Color3()) {
             // The chance that the emitters' sampling at the ray's start drew this point.
             const double density = emitters_.density(rec.material, drawnFrom, rec.hitPoint, rec.normal, rec.entering);

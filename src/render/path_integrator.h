@@ -64,11 +64,18 @@ public:
     static std::shared_ptr<const Emitters> emittersOf(const ShapeGroup& root, bool bumpMaps);
 
     Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const override;
+    // The camera ray's own hit looks its textures up over the pixel's
+    // footprint; the bounces after it look them up at the finest level.
+    Color3 cameraRayColor(const Ray& ray, const RayDifferential& differential,
+                          const Sampler& sampler) const override;
 
     // Bounces from which Russian roulette may end a path.
     static constexpr int kRouletteFrom = 3;
 
 private:
+    // The path of a camera ray with or without its neighbours.
+    Color3 pathColor(const Ray& ray, const RayDifferential* differential, const Sampler& sampler) const;
+
     // The direct light of every light at the hit, in file order, through
     // the surface's opaque lobes.
     Color3 directLight(const Intersection& rec, const SurfaceLobes& lobes, const RaySamples& samples) const;

@@ -23,6 +23,21 @@ Color3 sampleColor(const Integrator& integrator, const PixelFrame& frame, int co
         ray.setOrigin(frame.eye);
         ray.setDirection(Vector3(frame.eye, pixel));
     }
+    if (frame.differentialStep > 0.0) {
+        // The neighbours aim where the neighbouring points of the picture
+        // are sharp: the picture's plane for a pinhole, the sharp plane
+        // through the lens.
+        const double scale = frame.lensRadius > 0.0 ? frame.focusScale : 1.0;
+        auto toward = [&](const Point3& onPlane) {
+            return Vector3(ray.origin, frame.eye + Vector3(frame.eye, onPlane) * scale).normalize();
+        };
+        RayDifferential differential;
+        differential.xOrigin = ray.origin;
+        differential.xDirection = toward(pixel + frame.right * frame.differentialStep);
+        differential.yOrigin = ray.origin;
+        differential.yDirection = toward(pixel - frame.up * frame.differentialStep);
+        return integrator.cameraRayColor(ray, differential, sampler);
+    }
     return integrator.cameraRayColor(ray, sampler);
 }
 

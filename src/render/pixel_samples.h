@@ -28,6 +28,10 @@ struct PixelFrame {
     double lensRadius = 0.0;
     double focusScale = 0.0;
     int lensSamples = 1;
+    // Above 0 (filtered texture lookups): each camera ray carries the rays
+    // through the points this many pixels along its row and down its column
+    // (from the same point of the lens), its differential.
+    double differentialStep = 0.0;
 };
 
 // What every pixel of one render is traced with.

@@ -116,6 +116,14 @@ Renderer::Renderer(const RayFile& scene, const Camera& cam, const RenderOptions&
         }
     }
 
+    // Filtered texture lookups: camera rays carry their neighbours a pixel
+    // step away, shrunk with the samples per side (each sample stands for
+    // a smaller part of the pixel), but to no less than an eighth of it.
+    if (options.filterTextures) {
+        const int side = std::min(options.jitterRays, kMaxJitterRays);
+        frame_.differentialStep = side >= 2 ? std::max(0.125, 1.0 / side) : 1.0;
+    }
+
     sampling_.jitterRays = options.jitterRays;
     sampling_.shadowRays = options.shadowRays;
     sampling_.threshold = options.threshold;

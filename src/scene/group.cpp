@@ -255,6 +255,26 @@ double Group::intersect(Intersection& rec) const {
 }
 
 double Group::nearestHit(Intersection& rec) const {
+    if (rec.differential != nullptr) return nearestHitCarrying(rec);
+    return nearestHitIn(rec, nullptr);
+}
+
+double Group::nearestHitCarrying(Intersection& rec) const {
+    // The ray's neighbours go into the frame with it; the record handed back
+    // keeps the caller's.
+    const RayDifferential* const differential = rec.differential;
+    RayDifferential local;
+    local.xOrigin = inverseTransform_.transformPoint(differential->xOrigin);
+    local.xDirection = inverseTransform_.transformVector(differential->xDirection);
+    local.yOrigin = inverseTransform_.transformPoint(differential->yOrigin);
+    local.yDirection = inverseTransform_.transformVector(differential->yDirection);
+    local.unbounded = differential->unbounded;
+    const double t = nearestHitIn(rec, &local);
+    rec.differential = differential;
+    return t;
+}
+
+inline double Group::nearestHitIn(Intersection& rec, const RayDifferential* differential) const {
     double best = -1.0;
     // Plain assignment keeps the caller's ray exactly as it was.
     Ray saved;
@@ -262,6 +282,7 @@ double Group::nearestHit(Intersection& rec) const {
 
     Intersection local;
     local.ray = localRay(rec.ray);
+    local.differential = differential;
 
     // Same hit and record as the scan below, fewer children tested.
     const bool traced = bvh_ != nullptr && groupAcceleration() && bvh_->intersect(children_, local, rec, best);

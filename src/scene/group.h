@@ -101,6 +101,12 @@ private:
     // What intersect returns (intersect itself adds the ray counting of
     // benchmark builds).
     double nearestHit(Intersection& rec) const;
+    // nearestHit for a ray that carries its neighbours: they go into the
+    // group's frame with it.
+    [[gnu::noinline]] double nearestHitCarrying(Intersection& rec) const;
+    // nearestHit with the children handed differential (the neighbours in
+    // the group's frame, or none); the record comes back with the child's.
+    double nearestHitIn(Intersection& rec, const RayDifferential* differential) const;
     // The shadow answers of the children, as Bvh::shadow gives them for
     // its window: the caller's window carried into the group's frame, with
     // margins applied.

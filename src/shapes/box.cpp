@@ -1,6 +1,7 @@
 // Box reading, writing, ray intersection against its six faces, face
 // texture mapping and bump frame.
 #include "shapes/box.h"
+#include "shapes/texture_footprint.h"
 
 #include <cmath>
 #include <istream>
@@ -161,7 +162,10 @@ double Box::intersect(Intersection& rec) const {
         rec.material = material_;
         // The normal stays the outward one; the ray enters when it meets it head on.
         rec.entering = !(d.dot(rec.normal) > 0);
-        if (textured_ || bumpMapped_) rec.texCoord = getTexCoord(rec.hitPoint);
+        if (textured_ || bumpMapped_) {
+            rec.texCoord = getTexCoord(rec.hitPoint);
+            setTexFootprint(rec, rec.normal, [this](const Point3& q) { return getTexCoord(q); });
+        }
         if (bumpMapped_) {
             const Vector3& n = rec.normal;
             Vector3 tangent;

@@ -1,6 +1,7 @@
 // The cone: its directive and its ray intersection with the optional base
 // disk.
 #include "shapes/cone.h"
+#include "shapes/texture_footprint.h"
 
 #include <istream>
 
@@ -71,7 +72,10 @@ void Cone::fillHit(Intersection& rec, const Point3& p, const Vector3& d, const V
     rec.normal = normal;
     rec.material = material_;
     rec.entering = arrivesFromOutside(d, normal);
-    if (textured_ || bumpMapped_) rec.texCoord = getTexCoord(p);
+    if (textured_ || bumpMapped_) {
+        rec.texCoord = getTexCoord(p);
+        setTexFootprint(rec, rec.normal, [this](const Point3& q) { return getTexCoord(q); }, true);
+    }
     if (bumpMapped_) {
         Vector3 tangentV(0, 1, 0);
         Vector3 tangentU(1, 0, 0);

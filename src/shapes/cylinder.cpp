@@ -1,6 +1,7 @@
 // The cylinder: its directive and its ray intersection with the optional end
 // disks.
 #include "shapes/cylinder.h"
+#include "shapes/texture_footprint.h"
 
 #include <istream>
 
@@ -81,7 +82,10 @@ void Cylinder::fillHit(Intersection& rec, const Point3& p, const Vector3& d, con
     rec.normal = normal;
     rec.material = material_;
     rec.entering = arrivesFromOutside(d, normal);
-    if (textured_ || bumpMapped_) rec.texCoord = getTexCoord(p);
+    if (textured_ || bumpMapped_) {
+        rec.texCoord = getTexCoord(p);
+        setTexFootprint(rec, rec.normal, [this](const Point3& q) { return getTexCoord(q); }, true);
+    }
     if (bumpMapped_) {
         Vector3 tangentV;
         Vector3 tangentU;

@@ -1,5 +1,6 @@
 // Mesh reading, writing and ray intersection through the triangle hierarchy.
 #include "shapes/mesh.h"
+#include "shapes/texture_footprint.h"
 
 #include <cmath>
 #include <istream>
@@ -164,11 +165,35 @@ double Mesh::intersect(Intersection& rec) const {
     const bool away = normal.dot(d) > 0;
     rec.material = materialOf(i);
     rec.texCoord = triangles().texCoord(i, hit);
+    if (rec.differential != nullptr && rec.material != nullptr &&
+        (rec.material->hasTexture() || rec.material->hasBumpMap() || rec.material->hasNormalMap()))
+        texFootprint(i, plane, rec);
     if (normalMapped_ && rec.material != nullptr && rec.material->hasNormalMap())
-        normal = normalMapped(i, normal, rec.texCoord, *rec.material);
+        normal = normalMapped(i, normal, rec, *rec.material);
     rec.normal = away ? -normal : normal;
     if (bumpMapped_ && rec.material != nullptr && rec.material->hasBumpMap()) bumpNormal(i, rec);
     return hit.t;
+}
+
+// The texture coordinate is linear across the triangle's plane: the
+// footprint from its corners' positions and coordinates.
+void Mesh::texFootprint(std::size_t i, const Vector3& plane, Intersection& rec) const {
+    rec.texFootprint = false;  // for a triangle without texture coordinates
+    const float* uv0 = triangles().texCoordAt(i, 0);
+    const float* uv1 = triangles().texCoordAt(i, 1);
+    const float* uv2 = triangles().texCoordAt(i, 2);
+    if (uv0 == nullptr || uv1 == nullptr || uv2 == nullptr) return;
+    const float* p0 = triangles().position(i, 0);
+    const float* p1 = triangles().position(i, 1);
+    const float* p2 = triangles().position(i, 2);
+    const Point3 corner(p0[0], p0[1], p0[2]);
+    const Vector3 e1(double(p1[0]) - p0[0], double(p1[1]) - p0[1], double(p1[2]) - p0[2]);
+    const Vector3 e2(double(p2[0]) - p0[0], double(p2[1]) - p0[1], double(p2[2]) - p0[2]);
+    const TexCoord2 t0(uv0[0], uv0[1]);
+    const TexCoord2 t1(uv1[0], uv1[1]);
+    const TexCoord2 t2(uv2[0], uv2[1]);
+    setTexFootprint(rec, plane,
+                    [&](const Point3& q) { return planarTexCoord(q, corner, e1, e2, t0, t1, t2); });
 }
 
 // The surface's directions of rising u and v, from the triangle's edges and
@@ -187,12 +212,13 @@ void Mesh::bumpNormal(std::size_t i, Intersection& rec) const {
     rec.material->bumpNormal(rec.normal, alongV, alongU, rec, bumpScale_);
 }
 
-Vector3 Mesh::normalMapped(std::size_t i, const Vector3& normal, const TexCoord2& at, const Material& material) const {
+Vector3 Mesh::normalMapped(std::size_t i, const Vector3& normal, const Intersection& rec,
+                           const Material& material) const {
     // Triangles without texture coordinates have nothing to map by.
     if (triangles().texCoordAt(i, 0) == nullptr) return normal;
     Vector3 alongU;
     Vector3 alongV;
     if (!triangles().texCoordDirections(i, alongU, alongV)) alongU = alongV = Vector3();
     const TangentFrame frame = tangentFrame(normal, alongU, alongV);
-    return material.mappedNormal(frame, at[0], at[1]);
+    return material.mappedNormal(frame, rec);
 }

@@ -85,10 +85,15 @@ private:
     void bumpNormal(std::size_t i, Intersection& rec) const;
     // The unit normal (on the side of the triangle's own normal, before it
     // is turned towards the ray) that material's normal map gives at the
-    // texture coordinate at on triangle i, in the frame of the triangle's
-    // texture coordinates (math/tangent_space.h); normal itself for a
-    // triangle without texture coordinates.
-    Vector3 normalMapped(std::size_t i, const Vector3& normal, const TexCoord2& at, const Material& material) const;
+    // hit's texture coordinate on triangle i (over its footprint with
+    // filtered lookups), in the frame of the triangle's texture coordinates
+    // (math/tangent_space.h); normal itself for a triangle without texture
+    // coordinates.
+    Vector3 normalMapped(std::size_t i, const Vector3& normal, const Intersection& rec,
+                         const Material& material) const;
+    // With a ray differential: the hit's texture footprint on triangle i,
+    // whose plane normal is plane.
+    void texFootprint(std::size_t i, const Vector3& plane, Intersection& rec) const;
     // The material triangle i is drawn and shaded with.
     const Material* materialOf(std::size_t i) const {
         const Material* own = ownMaterialOnly_ || !file_ ? nullptr : file_->materialOf(i);

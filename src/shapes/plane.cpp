@@ -1,6 +1,7 @@
 // The infinite plane: its directive, its ray intersection, its texture
 // coordinates and bump frame.
 #include "shapes/plane.h"
+#include "shapes/texture_footprint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,10 @@ double Plane::intersect(Intersection& rec) const {
     if (textured_ || bumpMapped_) {
         const Vector3 offset(point_, rec.hitPoint);
         rec.texCoord = TexCoord2(offset.dot(axisU_), offset.dot(axisV_));
+        setTexFootprint(rec, unitNormal_, [this](const Point3& q) {
+            const Vector3 along(point_, q);
+            return TexCoord2(along.dot(axisU_), along.dot(axisV_));
+        });
     }
     if (bumpMapped_) material_->bumpNormal(rec.normal, axisV_, axisU_, rec, bumpScale_);
     return t;

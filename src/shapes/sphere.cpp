@@ -1,5 +1,6 @@
 // Sphere reading, writing, ray intersection, texture mapping and bump frame.
 #include "shapes/sphere.h"
+#include "shapes/texture_footprint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,10 @@ double Sphere::intersect(Intersection& rec) const {
 
     fillHit(center_, material_, t, rec);
 
-    if (textured_ || bumpMapped_) rec.texCoord = texCoordAt(rec.hitPoint);
+    if (textured_ || bumpMapped_) {
+        rec.texCoord = texCoordAt(rec.hitPoint);
+        setTexFootprint(rec, rec.normal, [this](const Point3& q) { return texCoordAt(q); }, true);
+    }
 
     if (bumpMapped_) {
         const Vector3 outward = Vector3(center_, rec.hitPoint).normalize();

@@ -1,6 +1,7 @@
 // The torus: its directive, its ray intersection through the quartic solver
 // and its texture coordinates.
 #include "shapes/torus.h"
+#include "shapes/texture_footprint.h"
 
 #include <algorithm>  // std::find_if, std::swap
 #include <cmath>
@@ -97,7 +98,10 @@ double Torus::intersect(Intersection& rec) const {
     rec.normal = normal;
     rec.material = material_;
     rec.entering = arrivesFromOutside(d, normal);
-    if (textured_ || bumpMapped_) rec.texCoord = getTexCoord(p);
+    if (textured_ || bumpMapped_) {
+        rec.texCoord = getTexCoord(p);
+        setTexFootprint(rec, rec.normal, [this](const Point3& q) { return getTexCoord(q); }, true);
+    }
     if (bumpMapped_) {
         Vector3 tangentV;
         Vector3 tangentU;

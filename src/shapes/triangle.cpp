@@ -1,6 +1,7 @@
 // Triangle reading, writing and ray intersection with barycentric texture
 // interpolation.
 #include "shapes/triangle.h"
+#include "shapes/texture_footprint.h"
 
 #include <istream>
 
@@ -92,9 +93,14 @@ double Triangle::intersect(Intersection& rec) const {
     rec.entering = !(nd > 0);
     rec.normal = nd > 0 ? -normal_ : normal_;
     rec.material = material_;
-    if (material_->hasTexture())
+    if (material_->hasTexture()) {
         rec.texCoord = texCoords_[0] + (texCoords_[1] - texCoords_[0]) * alpha +
                        (texCoords_[2] - texCoords_[0]) * beta;
+        setTexFootprint(rec, normal_, [this](const Point3& q) {
+            return planarTexCoord(q, vertices_[0], Vector3(vertices_[0], vertices_[1]),
+                                  Vector3(vertices_[0], vertices_[2]), texCoords_[0], texCoords_[1], texCoords_[2]);
+        });
+    }
     return t;
 }
 
