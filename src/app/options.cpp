@@ -46,6 +46,7 @@ const char* const kPictureFlags[] = {
     "            [ -p ]",
     "            [ -h shadow rays ]",
     "            [ -t threads ]",
+    "            [ -f ]",
 };
 // The window's own flag.
 const char* const kWindowFlags[] = {
@@ -163,6 +164,9 @@ void parseOptions(int argc, char** argv) {
             case 'g':
                 options.srgb = true;
                 break;
+            case 'f':
+                options.filterTextures = true;
+                break;
             default:
                 if (std::strcmp(arg, "--quiet") == 0) {
                     options.quiet = true;
@@ -221,6 +225,7 @@ std::ostream& writeSummary(std::ostream& out, bool emptyDestinationLine) {
         out << "             threads: " << renderThreadCount(0) << " (every hardware thread)" << std::endl;
     if (options.bumpMaps) out << "           bump maps: on" << std::endl;
     if (options.srgb) out << "         sRGB output: on" << std::endl;
+    if (options.filterTextures) out << "   texture filtering: on" << std::endl;
     return out;
 }
 

@@ -25,6 +25,7 @@ const std::string kUsage =
     "            [ -p ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
+    "            [ -f ]\n"
     "            [ -l ]\n"
     "            [ -g ]\n"
     "\n"
@@ -41,6 +42,7 @@ const std::string kUsage =
     "            [ -p ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
+    "            [ -f ]\n"
     "            [ -g ]\n"
     "\n";
 

@@ -115,10 +115,11 @@ TEST(MipPyramid, TheFootprintChoosesTheLevelAndTheProbes) {
         double widthS, widthT, level;
     };
     const Case levels[] = {
-        {0.0, 0.0, 0.0},       {1.0 / 64, 0.0, 0.0},  {4.0 / 64, 0.0, 2.0},      {0.0, 4.0 / 16, 2.0},
-        {2.0 / 64, 8.0 / 16, 3.0}, {0.5, 0.0, 5.0},  {100.0, 100.0, 6.0},     {std::nan(""), 0.0, 0.0},
+        {0.0, 0.0, 0.0},          {1.0 / 64, 0.0, 0.0}, {4.0 / 64, 0.0, 2.0},   {0.0, 4.0 / 16, 2.0},
+        {2.0 / 64, 8.0 / 16, 3.0}, {0.5, 0.0, 5.0},      {100.0, 100.0, 6.0}, {std::nan(""), 0.0, 0.0},
     };
-    for (const Case& c : levels) EXPECT_DOUBLE_EQ(pyramid.levelFor(c.widthS, c.widthT), c.level) << c.widthS << " " << c.widthT;
+    for (const Case& c : levels)
+        EXPECT_DOUBLE_EQ(pyramid.levelFor(c.widthS, c.widthT), c.level) << c.widthS << " " << c.widthT;
 
     struct Probes {
         MipPyramid::Footprint footprint;

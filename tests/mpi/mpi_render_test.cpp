@@ -104,6 +104,7 @@ const std::string kMpiUsage =
     "            [ -p ]\n"
     "            [ -h shadow rays ]\n"
     "            [ -t threads ]\n"
+    "            [ -f ]\n"
     "            [ -g ]\n"
     "\n";
 
