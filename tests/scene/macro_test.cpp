@@ -7,8 +7,6 @@
 #include <string>
 
 #include "model/intersection.h"
-#include "preview/preview_drawer.h"
-#include "preview/scene_preview.h"
 #include "scene/group.h"
 #include "scene/macro.h"
 #include "scene/macro_instance.h"
@@ -145,9 +143,6 @@ TEST(MacroTest, UnlinkedInstanceIsAnEmptyNode) {
     Intersection rec;
     rec.ray = Ray(Point3(0, 0, 5), Vector3(0, 0, -1));
     EXPECT_LT(instance.intersect(rec), 0.0);
-    ScenePreview preview;
-    PreviewDrawer drawer(preview, Color3());
-    instance.accept(drawer);  // draws nothing, needs no OpenGL context
 }
 
 struct CycleCase {

@@ -9,8 +9,6 @@
 
 #include "app/options.h"
 #include "image/image.h"
-#include "preview/preview_drawer.h"
-#include "preview/scene_preview.h"
 #include "shape_testing.h"
 #include "shapes/cylinder.h"
 #include "support/temp_dir.h"
@@ -155,9 +153,6 @@ TEST(ConeTest, UnlinkedIsEmpty) {
     Intersection rec = recordFor(Point3(-5, 0, 1), Vector3(1, 0, 0));
     EXPECT_EQ(cone->intersect(rec), -1.0);
     EXPECT_EQ(rec.material, nullptr);
-    ScenePreview preview;
-    PreviewDrawer drawer(preview, Color3());
-    cone->accept(drawer);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "shapes/axial_geometry.h"
-#include "preview/preview_drawer.h"
-#include "preview/scene_preview.h"
 #include "shape_testing.h"
 
 namespace {
@@ -165,16 +163,12 @@ TEST(CylinderTest, ReadingFailures) {
 }
 
 // Without a resolved material the cylinder is an empty node: rays pass
-// through it and the preview draws nothing (no GL call is made, so this
-// runs without a window).
+// through it (the preview draws nothing for it: tests/preview).
 TEST(CylinderTest, UnlinkedIsEmpty) {
     auto cylinder = readShape<Cylinder>(kCapped);
     Intersection rec = recordFor(Point3(5, 0, 1), Vector3(-1, 0, 0));
     EXPECT_EQ(cylinder->intersect(rec), -1.0);
     EXPECT_EQ(rec.material, nullptr);
-    ScenePreview preview;
-    PreviewDrawer drawer(preview, Color3());
-    cylinder->accept(drawer);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "model/light.h"
-#include "preview/preview_drawer.h"
-#include "preview/scene_preview.h"
 #include "render/visibility.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
@@ -130,9 +128,6 @@ TEST(TorusTest, UnlinkedIsEmpty) {
     Intersection rec = recordFor(Point3(-10, 0, 0), Vector3(1, 0, 0));
     EXPECT_EQ(torus->intersect(rec), -1.0);
     EXPECT_EQ(rec.material, nullptr);
-    ScenePreview preview;
-    PreviewDrawer drawer(preview, Color3());
-    torus->accept(drawer);
 }
 
 }  // namespace
