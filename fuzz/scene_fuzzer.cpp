@@ -52,10 +52,10 @@
 #include <string>
 #include <vector>
 
-#include "app/error_watch.h"
 #include "app/options.h"
 #include "fuzz_support.h"
 #include "image/image.h"
+#include "lexer/report.h"
 #include "lexer/source_file.h"
 #include "scene/ray_file.h"
 
@@ -238,10 +238,10 @@ bool readScene(const std::string& path, RayFile& scene) {
     SourceFile in;
     std::string reason;
     if (!in.open(path.c_str(), SourceKind::Any, reason)) return false;
-    const ErrorWatch watch;
+    const std::uint64_t errorsBefore = report::errorCount();
     scene.setFileName(path.c_str());
     scene.read(in.stream());
-    return !watch.sawError() && scene.version()[0] != '\0';
+    return report::errorCount() == errorsBefore && scene.version()[0] != '\0';
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "app/error_watch.h"
 #include "lexer/report.h"
 #include "scene/scene_summary.h"
 #include "app/input_guard.h"
@@ -71,15 +71,12 @@ SceneOutcome BatchRun::readScene() {
         return SceneOutcome::Unusable;
     }
     // The reader reports its own failures and whatever was read is
-    // rendered; an error line during the read makes the run fail at the end,
-    // so a broken scene is never reported as success.
-    bool sceneHadErrors = false;
-    {
-        const ErrorWatch watch;
-        scene_->setFileName(options.source.data());
-        in.stream() >> *scene_;
-        sceneHadErrors = watch.sawError();
-    }
+    // rendered; an error reported during the read makes the run fail at the
+    // end, so a broken scene is never reported as success.
+    const std::uint64_t errorsBefore = report::errorCount();
+    scene_->setFileName(options.source.data());
+    in.stream() >> *scene_;
+    const bool sceneHadErrors = report::errorCount() != errorsBefore;
     in.close();
     if (!options.quiet) printSceneSummary(*scene_, std::cerr);
 

@@ -12,11 +12,22 @@ std::ostream& operator<<(std::ostream& out, const Reason& reason) {
     return out;
 }
 
+namespace {
+thread_local std::uint64_t errors = 0;
+}  // namespace
+
+std::uint64_t errorCount() { return errors; }
+
 namespace detail {
 
-std::ostream& start(const char* head) {
+std::ostream& start(Kind kind) {
     std::ostream& out = messages::stream();
-    if (head[0] != '\0') out << head;
+    if (kind == Kind::kError) {
+        ++errors;
+        out << "ERROR: ";
+    } else if (kind == Kind::kWarning) {
+        out << "WARNING: ";
+    }
     return out;
 }
 

@@ -16,6 +16,7 @@
 // even when memory has run out.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -38,23 +39,29 @@ struct Reason {
 };
 std::ostream& operator<<(std::ostream& out, const Reason& reason);
 
+// How many errors this thread has reported: a batch run compares the count
+// before and after reading its scene to tell whether the scene has errors.
+std::uint64_t errorCount();
+
 namespace detail {
-// Writes the head to this thread's diagnostic stream and returns it.
-std::ostream& start(const char* head);
+enum class Kind { kError, kWarning, kNote };
+// Writes the kind's head to this thread's diagnostic stream and returns it;
+// counts an error.
+std::ostream& start(Kind kind);
 // Ends the message line, writes the place lines and flushes.
 void finish(std::ostream& out, SourcePlace where);
 }  // namespace detail
 
 template <typename... Parts>
 void error(SourcePlace where, const Parts&... parts) {
-    std::ostream& out = detail::start("ERROR: ");
+    std::ostream& out = detail::start(detail::Kind::kError);
     (out << ... << parts);
     detail::finish(out, where);
 }
 
 template <typename... Parts>
 void warning(SourcePlace where, const Parts&... parts) {
-    std::ostream& out = detail::start("WARNING: ");
+    std::ostream& out = detail::start(detail::Kind::kWarning);
     (out << ... << parts);
     detail::finish(out, where);
 }
@@ -65,7 +72,7 @@ void warning(SourcePlace where, const Parts&... parts) {
 // for the image, or a vector operation's complaint while a ray is shaded.
 template <typename... Parts>
 void note(const Parts&... parts) {
-    std::ostream& out = detail::start("");
+    std::ostream& out = detail::start(detail::Kind::kNote);
     (out << ... << parts);
     out.flush();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,6 +87,21 @@ TEST(Report, OutsideAReadingNothingNamesAPlace) {
     report::error(report::here(), "a");
     report::warning(SourcePlace{0, 1, 1}, "b");
     EXPECT_EQ(capture.text(), "ERROR: a\nWARNING: b\n");
+}
+
+// Errors are counted per thread, warnings and notes not at all, so a batch
+// run tells from the count whether reading its scene reported an error.
+TEST(Report, ErrorsAreCountedOnTheThreadThatReportsThem) {
+    CaptureStderr capture;
+    const std::uint64_t before = report::errorCount();
+    report::warning(report::kNowhere, "w");
+    report::note("ERROR: in a note\n");
+    EXPECT_EQ(report::errorCount(), before);
+    std::thread([] { report::error(report::kNowhere, "elsewhere"); }).join();
+    EXPECT_EQ(report::errorCount(), before);
+    report::error(report::kNowhere, "e");
+    report::error(report::here(), "f");
+    EXPECT_EQ(report::errorCount(), before + 2);
 }
 
 // A thread pointed at a row's text writes its messages there, not on
