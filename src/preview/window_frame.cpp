@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <iostream>
+#include "lexer/report.h"
 
 void setUpWindowState() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -21,7 +21,7 @@ void beginFrame() {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         const GLubyte* text = gluErrorString(error);
-        std::cerr << "OpenGL error: " << (text ? reinterpret_cast<const char*>(text) : "unknown error") << std::endl;
+        report::note("OpenGL error: ", text ? reinterpret_cast<const char*>(text) : "unknown error", "\n");
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
