@@ -12,7 +12,7 @@ runs="${QV_FUZZ_RUNS:-2000}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${QV_BUILD_JOBS:-$(nproc)}" --target scene_fuzzer bmp_fuzzer png_fuzzer jpeg_fuzzer mesh_fuzzer assimp_mesh_fuzzer tga_hdr_fuzzer >/dev/null
+cmake --build "$build" -j"${QV_BUILD_JOBS:-$(nproc)}" --target scene_fuzzer bmp_fuzzer png_fuzzer jpeg_fuzzer mesh_fuzzer assimp_mesh_fuzzer tga_hdr_fuzzer exr_fuzzer >/dev/null
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -42,4 +42,5 @@ run jpeg_fuzzer -dict="$root/fuzz/jpeg.dict"
 run mesh_fuzzer -dict="$root/fuzz/obj.dict"
 LSAN_OPTIONS="suppressions=$root/fuzz/assimp_lsan.supp" run assimp_mesh_fuzzer
 run tga_hdr_fuzzer
+run exr_fuzzer
 echo "fuzz: all targets passed" >&2

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "image/descriptor_buffer.h"
+#include "image/float_image.h"
 #include "image/image.h"
 #include "image/srgb.h"
 #include "image/stream_length.h"
@@ -141,6 +142,73 @@ int Image::writeEXR(std::ostream& out) const {
     out.flush();
     if (!out) {
         if (!failureHasReason(out)) report::note("unknown stream error\n");
+        return -1;
+    }
+    return 0;
+}
+
+int readExrFloats(std::istream& in, std::size_t byteLimit, std::size_t bytesPerPixel, FloatImage& image,
+                  std::string& reason) {
+    image = FloatImage();
+    try {
+        StreamIn stream(in, "environment image");
+        stream.seekg(0);
+        // The magic number and the version word, then the header alone: the
+        // picture's size is known before OpenEXR reads anything that depends
+        // on it (its table of line offsets, the pixels).
+        unsigned char start[8] = {};
+        stream.read(reinterpret_cast<char*>(start), sizeof start);
+        int version = static_cast<int>(std::uint32_t(start[4]) | std::uint32_t(start[5]) << 8 |
+                                       std::uint32_t(start[6]) << 16 | std::uint32_t(start[7]) << 24);
+        if (!isExrSignature(start, sizeof start)) {
+            reason = "not an OpenEXR file";
+            return -1;
+        }
+        if (Imf::isMultiPart(version) || Imf::isNonImage(version) || Imf::getVersion(version) != 2) {
+            reason = "only single-part scan-line or tiled OpenEXR files are read";
+            return -1;
+        }
+        Imf::Header header;
+        header.readFrom(stream, version);
+        const Imath::Box2i window = header.dataWindow();
+        const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
+        const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
+        if (width <= 0 || height <= 0) {
+            reason = "its data window is empty";
+            return -1;
+        }
+        if (!floatImageFits(width, height, bytesPerPixel, byteLimit)) {
+            image.width = width > 0x7fffffff ? 0x7fffffff : static_cast<int>(width);
+            image.height = height > 0x7fffffff ? 0x7fffffff : static_cast<int>(height);
+            return Image::kOverLimit;
+        }
+
+        stream.seekg(0);
+        Imf::InputFile file(stream);
+        const Imf::ChannelList& channels = file.header().channels();
+        const bool colour = channels.findChannel("R") != nullptr || channels.findChannel("G") != nullptr ||
+                            channels.findChannel("B") != nullptr;
+        const bool grey = !colour && channels.findChannel("Y") != nullptr;
+        if (!colour && !grey) {
+            reason = "it has no R, G, B or Y channel";
+            return -1;
+        }
+        image.width = static_cast<int>(width);
+        image.height = static_cast<int>(height);
+        image.rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0.0f);
+        // The slices address the data window's corner as the first value.
+        const std::size_t row = sizeof(float) * 3 * static_cast<std::size_t>(width);
+        Imf::FrameBuffer frame;
+        for (int c = 0; c < (grey ? 1 : 3); ++c)
+            frame.insert(grey ? "Y" : kChannels[c], Imf::Slice::Make(Imf::FLOAT, image.rgb.data() + c, window,
+                                                                     sizeof(float) * 3, row, 1, 1, 0.0));
+        file.setFrameBuffer(frame);
+        file.readPixels(window.min.y, window.max.y);
+        if (grey)
+            for (std::size_t i = 0; i < image.rgb.size(); i += 3) image.rgb[i + 1] = image.rgb[i + 2] = image.rgb[i];
+    } catch (const std::exception& failure) {
+        image = FloatImage();
+        reason = failure.what();
         return -1;
     }
     return 0;

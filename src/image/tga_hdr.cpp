@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "image/float_image.h"
 #include "image/image.h"
 #include "image/srgb.h"
 #include "image/stream_length.h"
@@ -230,5 +231,57 @@ int Image::readTGAOrHDR(std::istream& in) {
             std::memcpy(dst, src, rowValues);
         }
     }
+    return 0;
+}
+
+int readRadianceFloats(std::istream& in, std::size_t byteLimit, std::size_t bytesPerPixel, FloatImage& image,
+                       std::string& reason) {
+    image = FloatImage();
+    Source source;
+    source.in = &in;
+    int width = 0, height = 0, components = 0;
+    rewind(in);
+    const bool hdr = stbi_is_hdr_from_callbacks(&kCallbacks, &source) != 0;
+    rewind(in);
+    if (!hdr || !stbi_info_from_callbacks(&kCallbacks, &source, &width, &height, &components)) {
+        rewind(in);
+        reason = "not a Radiance HDR file";
+        return -1;
+    }
+    rewind(in);
+    if (!floatImageFits(width, height, bytesPerPixel, byteLimit)) {
+        image.width = width;
+        image.height = height;
+        return Image::kOverLimit;
+    }
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    const std::streamoff length = streamLength(in);
+    rewind(in);
+    if (length >= 0 && (pixels + kMostPixelsPerByte - 1) / kMostPixelsPerByte > std::uint64_t(length)) {
+        reason = "the file ends before its " + std::to_string(width) + " x " + std::to_string(height) + " pixels do";
+        return -1;
+    }
+    const bool sound = hdrRunsEnd(in, width, height);
+    rewind(in);
+    if (!sound) {
+        reason = "the file ends, or a run has no length, before its " + std::to_string(width) + " x " +
+                 std::to_string(height) + " pixels do";
+        return -1;
+    }
+    int w = 0, h = 0, c = 0;
+    source.pastEnd = false;
+    std::unique_ptr<float, StbFree> decoded(stbi_loadf_from_callbacks(&kCallbacks, &source, &w, &h, &c, 3));
+    if (!decoded || w != width || h != height) {
+        const char* failure = stbi_failure_reason();
+        reason = failure != nullptr ? failure : "corrupt file";
+        return -1;
+    }
+    if (source.pastEnd) {
+        reason = "the file ends before its " + std::to_string(width) + " x " + std::to_string(height) + " pixels do";
+        return -1;
+    }
+    image.width = width;
+    image.height = height;
+    image.rgb.assign(decoded.get(), decoded.get() + pixels * 3);
     return 0;
 }

@@ -74,6 +74,11 @@ public:
     // name is what messages call it. Within the same budget.
     Result loadBytes(const std::string& key, const std::string& bytes, const std::string& name);
     std::size_t bytesHeld() const { return bytesHeld_; }
+    // What the budget has left.
+    std::size_t bytesLeft() const { return bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0; }
+    // Counts bytes held elsewhere for the scene (its environment image)
+    // against the budget; the caller checked them against bytesLeft.
+    void charge(std::size_t bytes) { bytesHeld_ += bytes; }
     std::size_t budgetBytes() const { return budgetBytes_; }
 
 private:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/environment.h"
 #include "model/light.h"
 #include "model/material.h"
 #include "model/settings.h"
@@ -21,7 +22,9 @@ const Color3 kWhite(1.0, 1.0, 1.0);
 }  // namespace
 
 RecursiveIntegrator::RecursiveIntegrator(const RayFile& scene, int depth, float limit)
-    : RecursiveIntegrator(scene.root(), scene.lights(), scene.background(), scene.ambient(), depth, limit) {}
+    : RecursiveIntegrator(scene.root(), scene.lights(), scene.background(), scene.ambient(), depth, limit) {
+    if (scene.environment().isSet()) environment_ = &scene.environment();
+}
 
 RecursiveIntegrator::RecursiveIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
                                          const Color3& background, const Color3& ambient, int depth, float limit)
@@ -69,7 +72,8 @@ Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RayS
     rec.ray = ray;
     rec.differential = differential;
     const double t = root_.intersect(rec);
-    if (t <= kRayEpsilon || rec.material == nullptr) return background_;
+    if (t <= kRayEpsilon || rec.material == nullptr)
+        return environment_ != nullptr ? environment_->radiance(d) : background_;
     const Material& material = *rec.material;
 
     // The light terms and the secondary rays work on the side the ray came

@@ -21,6 +21,7 @@
 #include "render/sampler.h"
 #include "render/visibility.h"
 
+class Environment;
 class Light;
 class RayFile;
 class ShapeGroup;
@@ -59,6 +60,7 @@ public:
     RecursiveIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
                         const Color3& background, const Color3& ambient, int depth, float limit);
 
+
     Color3 cameraRayColor(const Ray& ray, const Sampler& sampler) const override;
     // Through mirrors and refraction the neighbours are carried on as for a
     // surface flat about the hit (its curvature is not followed).
@@ -78,6 +80,9 @@ private:
     const std::vector<std::unique_ptr<Light>>& lights_;
     const Color3 background_;
     const Color3 ambient_;
+    // With the scene's environment, rays that leave the scene see it
+    // instead of the background; the lights alone light the surfaces.
+    const Environment* environment_ = nullptr;
     // Whether texture colours filter the emitted and ambient light.
     const bool textures_;
     const int depth_;

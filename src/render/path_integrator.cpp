@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstddef>
 
+#include "model/environment.h"
 #include "model/light.h"
 #include "model/material.h"
 #include "model/settings.h"
@@ -21,6 +23,11 @@ constexpr std::uint32_t kChoiceDimension = 1;
 // With emitters, the emitter's choice (number 0) and the point's cell on it.
 constexpr std::uint32_t kEmitterChoiceDimension = 2;
 constexpr std::uint32_t kEmitterPointDimension = 3;
+// With an environment picture, the direction's cell drawn from it.
+constexpr std::uint32_t kEnvironmentDimension = 4;
+
+// Whether integrators made from now on draw from the environment.
+std::atomic<bool> environmentSampling{true};
 
 // The power heuristic's weight of a strategy of density `mine` against one
 // of density `other`.
@@ -40,7 +47,38 @@ std::shared_ptr<const Emitters> PathIntegrator::emittersOf(const ShapeGroup& roo
 }
 
 PathIntegrator::PathIntegrator(const RayFile& scene, int longest, std::shared_ptr<const Emitters> emitters)
-    : PathIntegrator(scene.root(), scene.lights(), scene.background(), longest, std::move(emitters)) {}
+    : PathIntegrator(scene.root(), scene.lights(), scene.background(), longest, std::move(emitters)) {
+    if (scene.environment().isSet()) {
+        environment_ = &scene.environment();
+        drawEnvironment_ = environment_->sampled() && environmentSampling.load(std::memory_order_relaxed);
+    }
+}
+
+void PathIntegrator::setEnvironmentSampling(bool on) { environmentSampling.store(on, std::memory_order_relaxed); }
+
+Color3 PathIntegrator::environmentLight(const Intersection& rec, const SurfaceLobes& lobes,
+                                        const RaySamples& samples) const {
+    Color3 color;
+    if (lobes.opaque <= 0.0) return color;
+    const SamplePoint2 cell = samples.bounceCell(kEnvironmentDimension);
+    const Environment::Draw drawn = environment_->draw(cell.x, cell.y);
+    if (!(drawn.density > 0.0) || drawn.radiance == Color3()) return color;
+    const double cosSurface = drawn.toward.dot(rec.normal);
+    if (cosSurface <= 0.0) return color;
+    const LobeValue lobe = opaqueLobesToward(rec, lobes, drawn.toward);
+    if (lobe.reflected == Color3()) return color;
+    if (!visibility_.seesAlong(rec, drawn.toward)) return color;
+    return drawn.radiance * lobe.reflected * (cosSurface / drawn.density * powerWeight(drawn.density, lobe.density));
+}
+
+Color3 PathIntegrator::escapedLight(const Vector3& toward, double drawnDensity) const {
+    if (environment_ == nullptr) return background_;
+    Color3 light = environment_->radiance(toward);
+    // A direction the environment's draws could have given at the ray's
+    // start takes the complementary weight.
+    if (drawEnvironment_ && drawnDensity > 0.0) light *= powerWeight(drawnDensity, environment_->density(toward));
+    return light;
+}
 
 PathIntegrator::PathIntegrator(const ShapeGroup& root, const std::vector<std::unique_ptr<Light>>& lights,
                                const Color3& background, int longest, std::shared_ptr<const Emitters> emitters)
@@ -113,8 +151,9 @@ Color3 PathIntegrator::pathColor(const Ray& cameraRay, const RayDifferential* di
     Color3 throughput(1.0, 1.0, 1.0);
     Ray ray = cameraRay;
     // The density per solid angle with which the last bounce drew the ray,
-    // 0 when the emitters could not have drawn it (the camera ray, the
-    // smooth boundary's lobe, a bounce without emitter sampling).
+    // 0 when the emitters or the environment could not have drawn it (the
+    // camera ray, the smooth boundary's lobe, a bounce without their
+    // sampling).
     double drawnDensity = 0.0;
     Point3 drawnFrom;  // the point the last bounce left
     for (int bounce = 0;; ++bounce) {
@@ -123,7 +162,7 @@ Color3 PathIntegrator::pathColor(const Ray& cameraRay, const RayDifferential* di
         if (bounce == 0) rec.differential = differential;
         const double t = root_.intersect(rec);
         if (t <= kRayEpsilon || rec.material == nullptr) {
-            radiance += throughput * background_;
+            radiance += throughput * escapedLight(ray.direction, drawnDensity);
             break;
         }
         const Material& material = *rec.material;
@@ -147,11 +186,12 @@ Color3 PathIntegrator::pathColor(const Ray& cameraRay, const RayDifferential* di
         // Not at the last bounce: no direction of the surface's follows to
         // take the complementary share.
         if (!emitters_.empty()) radiance += throughput * emitterLight(rec, lobes, samples);
+        if (drawEnvironment_) radiance += throughput * environmentLight(rec, lobes, samples);
 
         const auto numbers = samples.bounce(kChoiceDimension);
         const Scatter next = scatterAt(rec, lobes, samples.bounceCell(kDirectionDimension), numbers.at(0));
         if (!next.followed) break;
-        drawnDensity = !emitters_.empty() && !next.dielectric
+        drawnDensity = (!emitters_.empty() || drawEnvironment_) && !next.dielectric
                            ? opaqueLobesToward(rec, lobes, next.direction).density
                            : 0.0;
         drawnFrom = rec.hitPoint;

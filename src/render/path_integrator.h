@@ -40,6 +40,7 @@
 #include "render/sampler.h"
 #include "render/visibility.h"
 
+class Environment;
 class Light;
 class RayFile;
 class ShapeGroup;
@@ -69,6 +70,11 @@ public:
     Color3 cameraRayColor(const Ray& ray, const RayDifferential& differential,
                           const Sampler& sampler) const override;
 
+    // Whether integrators made from now on draw directions from the
+    // environment's picture (on by default). Off, its light is found by the
+    // paths' own directions alone, with the same mean: for comparing.
+    static void setEnvironmentSampling(bool on);
+
     // Bounces from which Russian roulette may end a path.
     static constexpr int kRouletteFrom = 3;
 
@@ -84,9 +90,20 @@ private:
     // against the surface's own directions.
     Color3 emitterLight(const Intersection& rec, const SurfaceLobes& lobes, const RaySamples& samples) const;
 
+    // The light of one direction drawn from the environment's picture at
+    // the hit, weighted against the surface's own directions.
+    Color3 environmentLight(const Intersection& rec, const SurfaceLobes& lobes, const RaySamples& samples) const;
+    // The light of the environment along a ray of the path that left the
+    // scene, weighted against the environment's draws at its start.
+    Color3 escapedLight(const Vector3& toward, double drawnDensity) const;
+
     const ShapeGroup& root_;
     const std::vector<std::unique_ptr<Light>>& lights_;
     const Color3 background_;
+    // The scene's environment, in place of the background when set; drawn
+    // from at every bounce but the last when `drawEnvironment_`.
+    const Environment* environment_ = nullptr;
+    bool drawEnvironment_ = false;
     // Whether texture colours filter the emitted light.
     const bool textures_;
     const int longest_;

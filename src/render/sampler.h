@@ -31,6 +31,7 @@
 //   1                  the lobe's choice, the roulette       0, 1
 //   2                  the emitter a point is drawn on       0
 //   3                  the point's cell on the emitter       bounceCell
+//   4                  the environment's direction           bounceCell
 //
 // Nothing is allocated; a Sampler is a few words and two cell layouts on
 // the stack of the pixel loop.

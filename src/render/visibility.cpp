@@ -73,6 +73,11 @@ bool Visibility::sees(const Intersection& rec, const LightPath& path) const {
     return !probe.shadowedFrom(shorter);
 }
 
+bool Visibility::seesAlong(const Intersection& rec, const Vector3& toward) const {
+    ShadowProbe probe(rec, root_);
+    return !probe.shadowedAlong(-toward);
+}
+
 double Visibility::share(const Intersection& rec, const LightSample& light, std::size_t lightIndex,
                          const RaySamples& samples) const {
     const LightShape& shape = light.shape;

@@ -47,6 +47,10 @@ public:
     // stops a little short of the point, so that the surface the point lies
     // on does not hide it. One any-hit query.
     bool sees(const Intersection& rec, const LightPath& path) const;
+    // Whether light from infinitely far along the unit direction `toward`
+    // (away from the hit: the environment's) reaches the hit: it lies above
+    // the surface and no surface meets the ray. One any-hit query.
+    bool seesAlong(const Intersection& rec, const Vector3& toward) const;
 
     const ShapeGroup& root() const { return root_; }
 

@@ -97,6 +97,7 @@ void RayFile::dropContents() {
     materials_.clear();
     macros_.clear();
     rayFiles_.clear();
+    environment_ = Environment();
     images_ = std::make_shared<ImageCache>(images_->budgetBytes());
     meshes_ = std::make_shared<MeshFiles>(meshes_->budgetBytes());
     root_ = std::make_unique<Group>(*this);
@@ -116,6 +117,7 @@ void RayFile::clear() {
     sourceFiles_.clear();
     camera_ = std::make_unique<Camera>();
     lens_ = Lens();
+    environment_ = Environment();
 }
 
 std::istream& RayFile::read(std::istream& in) {
@@ -195,6 +197,8 @@ std::istream& RayFile::readDirectives(std::istream& in) {
             in >> *camera_;
         } else if (beginsWith(t, "#lens")) {
             in >> lens_;
+        } else if (std::strcmp(t, "#environment") == 0) {
+            environment_.read(in, directory(), *images_);
         } else if (beginsWith(t, "#light_di")) {
             lights_.push_back(std::make_unique<DirectionalLight>());
             in >> *lights_.back();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "math/tuple.h"
+#include "model/environment.h"
 #include "model/lens.h"
 #include "model/ray.h"
 #include "model/scene_links.h"
@@ -110,6 +111,9 @@ public:
     // The camera's lens; unset (a pinhole) unless a valid "#lens" was read.
     const Lens& lens() const { return lens_; }
     void setLens(const Lens& lens) { lens_ = lens; }
+    // The picture of light around the scene; unset unless a valid
+    // "#environment" was read (model/environment.h).
+    const Environment& environment() const { return environment_; }
     Group& root() { return *root_; }
     const Group& root() const { return *root_; }
     const std::vector<std::unique_ptr<Light>>& lights() const { return lights_; }
@@ -136,6 +140,7 @@ private:
     Color3 ambient_;
     std::unique_ptr<Camera> camera_;
     Lens lens_;
+    Environment environment_;
     std::unique_ptr<Group> root_;
     std::vector<std::unique_ptr<Light>> lights_;
     std::map<std::string, std::unique_ptr<Material>> materials_;

@@ -17,6 +17,7 @@ std::ostream& RayFile::write(std::ostream& out) const {
     out << "#background " << background_ << "\n";
     out << *camera_ << "\n";
     if (lens_.isSet()) out << lens_;
+    environment_.write(out);
     out << "#ambient " << ambient_ << "\n\n";
 
     for (const std::unique_ptr<Light>& light : lights_) out << *light << "\n";

@@ -14,6 +14,12 @@ void printSceneSummary(const RayFile& scene, std::ostream& out) {
             << std::endl;
         any = true;
     }
+    const Environment& environment = scene.environment();
+    if (environment.isSet()) {
+        out << "         environment: " << environment.path() << ": " << environment.width() << " x "
+            << environment.height() << " pixels, strength " << environment.strength() << std::endl;
+        any = true;
+    }
     for (const auto& file : scene.meshFiles().loaded()) {
         std::array<double, 3> lo{};
         std::array<double, 3> hi{};
