@@ -330,4 +330,19 @@ TEST(MeshMaps, AMissingMapIsOneWarningAndThePictureGoesOn) {
     EXPECT_EQ(optioned.result.stderrText.find("WARNING", 1), std::string::npos) << optioned.result.stderrText;
 }
 
+TEST(MeshMaps, TheSummaryCountsEveryMapLoaded) {
+    TempDir dir;
+    writePicture(dir, "lean.png", {0.8, 0.5, 0.9});
+    writeChecker(dir, "grey.png");
+    dir.write("quad.obj", quad("0 0 1 0 1 1 0 1"));
+    dir.write("m.mtl", "newmtl m\nmap_Kd lean.png\nnorm lean.png\nmap_d grey.png\nbump grey.png\nmap_Kn gone.png\n");
+    const HalvesRun run = renderHalves(dir, scene(), false);
+    ASSERT_EQ(run.result.status, 0) << run.result.stderrText;
+    // The later normal map replaced the first and was not found.
+    EXPECT_NE(run.result.stderrText.find("normal map ./gone.png of material m"), std::string::npos);
+    EXPECT_NE(run.result.stderrText.find("from (-30, -30, 0) to (30, 30, 0), 1 material, 3 textures\n"),
+              std::string::npos)
+        << run.result.stderrText;
+}
+
 }  // namespace
