@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "model/material.h"
 #include "model/shape.h"
@@ -86,6 +87,7 @@ struct Gathering {
     std::vector<Emitters::Emitter> emitters;
     std::vector<PendingMesh> meshes;
     std::size_t meshTriangles = 0;
+    std::unordered_map<const Mesh*, std::vector<std::uint32_t>> candidates;
     std::vector<const Material*> refused;  // emissive materials of surfaces not sampled
     bool overflow = false;
 
@@ -126,16 +128,32 @@ struct Gathering {
         }
     }
 
-    void addMesh(const Mesh& mesh, const Matrix& toWorld) {
+    // The mesh's emissive triangles whose materials may be sampled, found
+    // once per mesh however often instances place it; the others' emissive
+    // materials are refused then.
+    const std::vector<std::uint32_t>& candidatesOf(const Mesh& mesh) {
+        const auto found = candidates.find(&mesh);
+        if (found != candidates.end()) return found->second;
+        std::vector<std::uint32_t> list;
+        const Material* lastRefused = nullptr;
         const MeshTriangles& triangles = mesh.triangles();
-        PendingMesh pending{&mesh, toWorld, {}};
         for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
             const Material* material = mesh.triangleMaterial(i);
             if (material == nullptr || !emits(*material)) continue;
             if (!samplable(*material, true) || bumped(mesh, *material) || material->hasNormalMap()) {
-                refused.push_back(material);
+                if (material != lastRefused) refused.push_back(material);
+                lastRefused = material;
                 continue;
             }
+            list.push_back(static_cast<std::uint32_t>(i));
+        }
+        return candidates.emplace(&mesh, std::move(list)).first->second;
+    }
+
+    void addMesh(const Mesh& mesh, const Matrix& toWorld) {
+        const MeshTriangles& triangles = mesh.triangles();
+        PendingMesh pending{&mesh, toWorld, {}};
+        for (const std::uint32_t i : candidatesOf(mesh)) {
             const Point3 a = worldCorner(toWorld, triangles, i, 0);
             const Vector3 b(a, worldCorner(toWorld, triangles, i, 1));
             const Vector3 c(a, worldCorner(toWorld, triangles, i, 2));
@@ -156,6 +174,7 @@ struct Gathering {
     // The link step bounds the depth of groups and instances, and so this
     // recursion.
     void visit(const ShapeGroup& node, const Matrix& toWorld) {
+        if (overflow) return;  // nothing will be sampled
         if (const auto* group = dynamic_cast<const Group*>(&node)) {
             const Matrix inner = toWorld * group->transform();
             for (const auto& child : group->children()) visit(*child, inner);
