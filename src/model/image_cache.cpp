@@ -66,15 +66,16 @@ ImageCache::Result ImageCache::load(const std::string& path, const char* role, I
     return result;
 }
 
-ImageCache::Result ImageCache::loadBytes(const std::string& key, const std::string& bytes, const std::string& name) {
+ImageCache::Result ImageCache::loadBytes(const std::string& key, const std::string& bytes, const std::string& name,
+                                        Image::PaletteUse palette) {
     // Held apart from the files' keys, which are device and inode numbers
-    // or canonical paths.
-    const std::string held = "embedded " + key;
+    // or canonical paths; once for each way of reading a palette.
+    const std::string held = "embedded " + key + " palette " + std::to_string(static_cast<int>(palette));
     const auto known = images_.find(held);
     if (known != images_.end()) return known->second;
     auto image = std::make_unique<Image>();
     const std::size_t left = bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0;
-    const int loaded = image->loadBytes(bytes, name.c_str(), left);
+    const int loaded = image->loadBytes(bytes, name.c_str(), left, palette);
     const Result result = resultOf(loaded, std::move(image), bytesHeld_);
     images_.emplace(held, result);
     return result;

@@ -72,7 +72,8 @@ public:
     // The image of a picture held inside another file (a model's embedded
     // texture), decoded from its bytes the first time key is asked for;
     // name is what messages call it. Within the same budget.
-    Result loadBytes(const std::string& key, const std::string& bytes, const std::string& name);
+    Result loadBytes(const std::string& key, const std::string& bytes, const std::string& name,
+                     Image::PaletteUse palette = Image::PaletteUse::RedWithWarning);
     std::size_t bytesHeld() const { return bytesHeld_; }
     // What the budget has left.
     std::size_t bytesLeft() const { return bytesHeld_ < budgetBytes_ ? budgetBytes_ - bytesHeld_ : 0; }

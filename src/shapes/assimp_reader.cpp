@@ -1,5 +1,6 @@
 #include "shapes/assimp_reader.h"
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <istream>
 #include <limits>
 #include <map>
@@ -237,11 +239,12 @@ Material::Terms termsOf(const aiMaterial& m) {
     return t;
 }
 
-// The diffuse (or base colour) texture a material names, as the file
-// names it: "*N" or a name for a picture the file holds, else a path.
-std::string textureOf(const aiMaterial& m) {
+// The texture of one of the types a material names (the first type it has),
+// as the file names it: "*N" or a name for a picture the file holds, else a
+// path.
+std::string textureOf(const aiMaterial& m, std::initializer_list<aiTextureType> types) {
     aiString path;
-    for (const aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE})
+    for (const aiTextureType type : types)
         if (m.GetTextureCount(type) > 0 && m.GetTexture(type, 0, &path) == AI_SUCCESS && path.length > 0)
             return path.C_Str();
     return "";
@@ -382,6 +385,46 @@ std::string offFault(const std::string& bytes) {
     return "";
 }
 
+// UTF-16 text after its byte-order mark as UTF-8 into out; false when it is
+// not UTF-16 (an odd length, a surrogate out of its pair).
+bool utf8FromUtf16(const std::string& bytes, std::string& out) {
+    if (bytes.size() % 2 != 0) return false;
+    const bool little = static_cast<unsigned char>(bytes[0]) == 0xff;
+    const auto unit = [&](std::size_t at) {
+        const unsigned first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+        return little ? first | second << 8 : first << 8 | second;
+    };
+    out.clear();
+    out.reserve(bytes.size());
+    for (std::size_t at = 2; at < bytes.size(); at += 2) {
+        std::uint32_t c = unit(at);
+        if (c >= 0xdc00 && c < 0xe000) return false;
+        if (c >= 0xd800 && c < 0xdc00) {
+            if (at + 2 >= bytes.size()) return false;
+            const std::uint32_t low = unit(at + 2);
+            if (low < 0xdc00 || low >= 0xe000) return false;
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            at += 2;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xc0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xe0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            out += static_cast<char>(0xf0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return true;
+}
+
 // Why the content does not fit the format its extension names, or empty
 // when it does: a glTF file is JSON (an object) or binary glTF, a PLY file
 // starts with its header, an STL file is ASCII ("solid") or exactly as long
@@ -416,8 +459,6 @@ std::string contentFault(const std::string& bytes, const std::string& hint) {
     }
     if (hint == "dae") {
         if (bytes.compare(at, 1, "<") == 0 && bytes.find("<COLLADA") != std::string::npos) return "";
-        // UTF-16 text, which assimp turns into UTF-8 first.
-        if (bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0) return "";
         return "not a COLLADA file";
     }
     if (hint == "3ds") {
@@ -461,6 +502,19 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         materials = MtlMaterials();
         textures.clear();
     };
+    // A COLLADA file in UTF-16 is read as its UTF-8 text (assimp does not
+    // turn text handed over from memory).
+    std::string converted;
+    const bool utf16 = hint == "dae" && bytes.size() >= 2 &&
+                       (bytes.compare(0, 2, "\xff\xfe") == 0 || bytes.compare(0, 2, "\xfe\xff") == 0);
+    if (utf16 && !utf8FromUtf16(bytes, converted)) {
+        refuse(name, "not UTF-16 text");
+        return false;
+    }
+    if (utf16) {
+        const ObjBudget rest{budget.left - std::min(budget.left, bytes.size()), budget.total};
+        return readAssimpBytes(converted, name, hint, out, rest, refs, materials, textures, otherFiles);
+    }
     const std::string mismatch = contentFault(bytes, hint);
     if (!mismatch.empty()) {
         refuse(name, mismatch);
@@ -559,10 +613,20 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
                 materials.owned.push_back(std::move(material));
                 materials.bytes += sizeof(Material) + shown.size();
                 number = static_cast<std::uint16_t>(refs.materials.size());
-                ModelTexture texture;
-                texture.material = materials.owned.size() - 1;
-                texture.name = textureOf(*m);
-                if (!texture.name.empty()) {
+                // The base colour (or diffuse) texture; a glTF file's normal
+                // texture (its scale kept), as a normal map.
+                const bool gltf = hint == "gltf" || hint == "glb";
+                for (const ModelTexture::Kind kind : {ModelTexture::Kind::Texture, ModelTexture::Kind::NormalMap}) {
+                    if (kind == ModelTexture::Kind::NormalMap && !gltf) break;
+                    ModelTexture texture;
+                    texture.kind = kind;
+                    texture.material = materials.owned.size() - 1;
+                    texture.name = kind == ModelTexture::Kind::Texture
+                                       ? textureOf(*m, {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE})
+                                       : textureOf(*m, {aiTextureType_NORMALS});
+                    if (texture.name.empty()) continue;
+                    if (kind == ModelTexture::Kind::NormalMap)
+                        texture.scale = numberOr(*m, AI_MATKEY_GLTF_TEXTURE_SCALE(aiTextureType_NORMALS, 0), 1.0);
                     const aiTexture* held = scene->GetEmbeddedTexture(texture.name.c_str());
                     if (held != nullptr) {
                         // The picture's bytes are kept until the textures
@@ -675,9 +739,13 @@ void readModelTextures(const std::string& path, const std::vector<ModelTexture>&
         Material& material = *materials.owned[texture.material];
         std::string shown, wanted;
         ImageCache::Result loaded;
+        const bool normalMap = texture.kind == ModelTexture::Kind::NormalMap;
+        // A normal map's palette gives its colours, as a normal map file's does.
+        const Image::PaletteUse palette = normalMap ? Image::PaletteUse::Colours : Image::PaletteUse::RedWithWarning;
         if (texture.held) {
             shown = path + " (picture " + texture.name + ")";
-            if (!texture.bytes.empty()) loaded = images.loadBytes(identity + " " + texture.name, texture.bytes, shown);
+            if (!texture.bytes.empty())
+                loaded = images.loadBytes(identity + " " + texture.name, texture.bytes, shown, palette);
         } else {
             shown = findReferencedFile(directory, texture.name, wanted);
             if (shown.empty()) {
@@ -688,16 +756,17 @@ void readModelTextures(const std::string& path, const std::vector<ModelTexture>&
                 if (name.find('/') != std::string::npos)
                     shown = findReferencedFile(directory, name.substr(name.rfind('/') + 1), ignored);
             }
-            if (!shown.empty()) loaded = images.load(shown, "texture");
+            if (!shown.empty()) loaded = images.load(shown, normalMap ? "normal map" : "texture", palette);
         }
-        const ImageCache::Outcome outcome = material.setTexture(loaded, shown);
+        const ImageCache::Outcome outcome =
+            normalMap ? material.setNormalMap(loaded, texture.scale) : material.setTexture(loaded, shown);
         if (outcome == ImageCache::Outcome::Loaded) {
             ++materials.textures;
             continue;
         }
         report::warning(
-            report::here(), "Mesh: ", path, ": texture ", (shown.empty() ? wanted : shown), " of material ",
-            material.name(), " ",
+            report::here(), "Mesh: ", path, ": ", (normalMap ? "normal map " : "texture "),
+            (shown.empty() ? wanted : shown), " of material ", material.name(), " ",
             (shown.empty()                                ? "not found"
              : outcome == ImageCache::Outcome::OverBudget ? "does not fit in the budget for textures and bump maps"
                                                           : "could not be read"),

@@ -32,7 +32,9 @@
 // buffer, a data: URI, an FBX file's embedded picture) decoded from memory
 // by qv's image readers, or a file named relative to the model's directory
 // (a backslash read as "/", a name differing in letter case found when the
-// exact one is missing), both within the texture budget.
+// exact one is missing), both within the texture budget. A glTF material's
+// normal texture is its normal map in the same way (the slopes times its
+// scale), as the MTL reader's norm is.
 //
 // A file's PLY header is checked first: every line one of its statements in
 // printable ASCII, and no element of more entries than the file has bytes;
@@ -56,6 +58,9 @@ bool readsThroughAssimp(const std::string& path);
 // The texture one of a file's materials names, kept from the reading of the
 // file until the scene's image cache loads it.
 struct ModelTexture {
+    enum class Kind { Texture, NormalMap };
+    Kind kind = Kind::Texture;
+    double scale = 1.0;        // a normal map's: its slopes are multiplied by it
     std::size_t material = 0;  // index into MtlMaterials::owned
     std::string name;          // as the file names it
     bool held = false;         // the file holds the picture: bytes are its file's bytes
@@ -81,7 +86,8 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
                      ObjBudget budget, ObjMaterialRefs& refs, MtlMaterials& materials,
                      std::vector<ModelTexture>& textures, bool otherFiles = true);
 
-// Loads the textures of the materials of the model file at path through
+// Loads the textures (and glTF normal maps) of the materials of the model
+// file at path through
 // images: a picture the file holds from its bytes, a named one from the
 // file relative to the model's directory. Each one that is missing or
 // cannot be read gets one warning naming the file, the texture and the

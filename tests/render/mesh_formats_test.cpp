@@ -411,9 +411,16 @@ std::string square3ds() {
     return chunk(0x4d4d, chunk(0x3d3d, chunk(0x4000, std::string("square", 7) + mesh)));
 }
 
+// Text as UTF-16, little-endian after its byte-order mark.
+std::string utf16(const std::string& text) {
+    std::string out = "\xff\xfe";
+    for (const char c : text) out += std::string{c, '\0'};
+    return out;
+}
+
 TEST(MeshFormats, OffColladaAnd3dsFilesRenderTheirTriangles) {
     for (const auto& [file, content] : std::vector<std::pair<std::string, std::string>>{
-             {"square.off", kOff}, {"square.dae", kCollada}, {"square.3DS", square3ds()}}) {
+             {"square.off", kOff}, {"square.dae", kCollada}, {"utf16.dae", utf16(kCollada)}, {"square.3DS", square3ds()}}) {
         SCOPED_TRACE(file);
         TempDir dir;
         dir.write(file, content);
@@ -508,6 +515,40 @@ TEST(MeshFormats, AnFbxMaterialsTextureIsFoundThroughABackslashPathAndAnotherLet
               std::string::npos)
         << run.result.stderrText;
     EXPECT_EQ(run.result.stderrText.find("WARNING"), std::string::npos) << run.result.stderrText;
+}
+
+TEST(MeshFormats, AGltfNormalTextureTurnsTheShadingNormal) {
+    TempDir dir;
+    // Every texel leans the normal 45 degrees towards rising u, away from
+    // the light that falls along the view.
+    Image leaning(2, 2);
+    const double texel[3] = {1, 0.5, 1};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) leaning.setPixel(x, y, texel);
+    {
+        CaptureStderr quiet;
+        ASSERT_EQ(leaning.save(dir.file("normals.png").c_str()), 0);
+    }
+    const std::string png = readFileBytes(dir.file("normals.png"));
+    const std::string buffer = dataUri("application/octet-stream", squareBuffer(true));
+    const std::string plain = R"({"name":"plain","pbrMetallicRoughness":{"metallicFactor":0}})";
+    const std::string mapped =
+        R"({"name":"mapped","pbrMetallicRoughness":{"metallicFactor":0},"normalTexture":{"index":0}})";
+    const std::string image = R"({"uri":")" + dataUri("image/png", png) + R"("})";
+    dir.write("plain.gltf", gltfWith(plain, buffer, 92, true));
+    dir.write("mapped.gltf", gltfWith(mapped, buffer, 92, true, image));
+    const Rendered flat = render(dir, "plain.gltf");
+    const Rendered turned = render(dir, "mapped.gltf", false);
+    ASSERT_EQ(turned.result.status, 0) << turned.result.stderrText;
+    EXPECT_EQ(turned.result.stderrText.find("WARNING"), std::string::npos) << turned.result.stderrText;
+    EXPECT_NE(turned.result.stderrText.find(", 1 material, 1 texture\n"), std::string::npos)
+        << turned.result.stderrText;
+    EXPECT_EQ(flat.left, (std::array<int, 3>{255, 255, 255}));
+    // About cos 45 degrees of the light.
+    for (const auto& half : {turned.left, turned.right}) {
+        EXPECT_LT(half[0], 215);
+        EXPECT_GT(half[0], 165);
+    }
 }
 
 }  // namespace
