@@ -8,7 +8,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 for pkg in cmake g++ clang libclang-rt-14-dev freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev \
            libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick \
            libtbb-dev libpng-dev libjpeg62-turbo-dev libopenmpi-dev openmpi-bin libfast-float-dev \
-           libembree-dev libstb-dev libassimp-dev graphviz libopenexr-dev; do
+           libembree-dev libstb-dev libassimp-dev libpugixml-dev graphviz libopenexr-dev; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then

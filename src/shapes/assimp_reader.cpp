@@ -26,6 +26,7 @@
 #include "lexer/source_file.h"
 #include "model/image_cache.h"
 #include "model/material.h"
+#include "shapes/collada_check.h"
 #include "shapes/mesh_triangles.h"
 #include "shapes/polygon_split.h"
 
@@ -360,6 +361,63 @@ std::string glbFault(const std::string& bytes) {
     return "";
 }
 
+// Why a glTF file's JSON is refused before assimp sees it, or empty when it
+// is sound: every image's media type ("mimeType", and the type of a data:
+// URI) has its "/" (assimp reads what follows the "/" without looking for
+// it). Only the strings are read, their escapes undone; the rest is left to
+// assimp's JSON reader.
+std::string gltfJsonFault(const char* json, std::size_t size) {
+    std::string previous;  // the last string, when only blanks and a ':' follow it
+    bool keyed = false;
+    for (std::size_t at = 0; at < size; ++at) {
+        const char c = json[at];
+        if (c == ':' && !previous.empty()) {
+            keyed = true;
+            continue;
+        }
+        if (c != '"') {
+            if (!std::isspace(static_cast<unsigned char>(c))) previous.clear(), keyed = false;
+            continue;
+        }
+        std::string text;
+        for (++at; at < size && json[at] != '"'; ++at) {
+            if (json[at] != '\\' || at + 1 >= size) {
+                text += json[at];
+                continue;
+            }
+            const char e = json[++at];
+            if (e == 'u' && at + 4 < size) {
+                const unsigned long code = std::strtoul(std::string(json + at + 1, 4).c_str(), nullptr, 16);
+                at += 4;
+                text += code < 0x80 ? static_cast<char>(code) : '?';
+            } else {
+                text += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+            }
+        }
+        const bool value = keyed;
+        const std::string key = previous;
+        keyed = false;
+        previous = value ? std::string() : text;
+        if (value && key == "mimeType" && text.find('/') == std::string::npos)
+            return "glTF image media type \"" + text + "\" without a \"/\"";
+        if (text.compare(0, 5, "data:") == 0) {
+            const std::size_t end = text.find_first_of(";,");
+            if (text.find('/') >= end) return "glTF data: URI without a media type";
+        }
+    }
+    return "";
+}
+
+// The JSON of a binary glTF file (its first chunk, when that is JSON); null
+// when it has none. Its length and chunks were checked (glbFault).
+const char* glbJson(const std::string& bytes, std::size_t& size) {
+    if (bytes.size() < 20 || bytes.compare(16, 4, "JSON") != 0) return nullptr;
+    std::uint32_t length = 0;
+    for (int k = 3; k >= 0; --k) length = (length << 8) | static_cast<unsigned char>(bytes[12 + k]);
+    size = std::min<std::size_t>(length, bytes.size() - 20);
+    return bytes.data() + 20;
+}
+
 // Why an OFF file is refused before assimp sees it, or empty when it is
 // sound: its counts of vertices and faces (after the OFF word, comments
 // skipped) no larger than the file has bytes. (assimp makes room for as
@@ -527,6 +585,13 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
             return false;
         }
     }
+    if (hint == "dae") {
+        const std::string fault = colladaFault(bytes);
+        if (!fault.empty()) {
+            refuse(name, fault);
+            return false;
+        }
+    }
     if (hint == "off") {
         const std::string fault = offFault(bytes);
         if (!fault.empty()) {
@@ -535,7 +600,16 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         }
     }
     if (bytes.compare(0, 4, "glTF") == 0) {
-        const std::string fault = glbFault(bytes);
+        std::string fault = glbFault(bytes);
+        std::size_t jsonSize = 0;
+        const char* json = fault.empty() ? glbJson(bytes, jsonSize) : nullptr;
+        if (json != nullptr) fault = gltfJsonFault(json, jsonSize);
+        if (!fault.empty()) {
+            refuse(name, fault);
+            return false;
+        }
+    } else if (hint == "gltf" || hint == "glb") {
+        const std::string fault = gltfJsonFault(bytes.data(), bytes.size());
         if (!fault.empty()) {
             refuse(name, fault);
             return false;

@@ -168,6 +168,24 @@ std::string blueGreenPng(const TempDir& dir) {
     return readFileBytes(dir.file("made.png"));
 }
 
+// A COLLADA file of the square, without materials.
+constexpr const char* kCollada =
+    R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
+<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="12">-30 -30 0 30 -30 0 30 30 0 -30 30 0</float_array>
+<technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/>
+<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<polylist count="1"><input semantic="VERTEX" source="#v" offset="0"/><vcount>4</vcount><p>0 1 2 3</p></polylist>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node></visual_scene>
+</library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+
 using Rendered = HalvesRun;
 
 Rendered render(const TempDir& dir, const std::string& file, bool quiet = true) {
@@ -226,6 +244,31 @@ TEST(MeshFormats, AFileThatCannotBeReadIsRefusedWithTheReason) {
          "not an OBJ file (PLY header line 4 is not a header statement"},
         {"missing_buffer", "ex.gltf", gltf("1,0,0,1", "gone.bin"),
          "the file ./gone.bin it refers to was not read ("},
+        // A media type without its "/", which assimp reads past.
+        {"image_type", "im.gltf",
+         gltfWith(kTexturedPaint, dataUri("application/octet-stream", squareBuffer(true)), 92, true,
+                  R"({"bufferView":0,"mimeType":"image\u002bpng"})"),
+         "not an OBJ file (glTF image media type \"image+png\" without a \"/\""},
+        // COLLADA geometry assimp would read past: a primitive without its
+        // vertices, an array shorter than its count, an index past its source.
+        {"no_vertex_input", "nov.dae",
+         "<?xml version=\"1.0\"?><COLLADA><library_geometries><geometry><mesh><polylist count=\"1\">"
+         "<vcount>3</vcount><p>0 1 2</p></polylist></mesh></geometry></library_geometries></COLLADA>",
+         "not an OBJ file (COLLADA mesh without vertices of an id and a POSITION input"},
+        {"short_array", "arr.dae",
+         [] {
+             std::string text = kCollada;
+             text.replace(text.find("count=\"12\""), 10, "count=\"13\"");
+             return text;
+         }(),
+         "not an OBJ file (COLLADA float_array of count 13 holds 12 values"},
+        {"index_past", "idx.dae",
+         [] {
+             std::string text = kCollada;
+             text.replace(text.find("<p>0 1 2 3</p>"), 14, "<p>0 1 2 4</p>");
+             return text;
+         }(),
+         "not an OBJ file (COLLADA polylist index that is not a whole number below its source's count"},
         {"not_off", "bad.off", "OF\n3 1 0\n", "not an OBJ file (not an OFF file"},
         // Counts assimp would make room for at their word.
         {"huge_off", "big.off", "OFF\n# made up\n99999999999 1 0\n0 0 0\n",
@@ -373,22 +416,6 @@ TEST(MeshFormats, MetallicRoughnessGivesTheDocumentedMaterial) {
 // of their own: it takes the mesh's.
 constexpr const char* kOff = "OFF\n4 1 0\n-30 -30 0\n30 -30 0\n30 30 0\n-30 30 0\n4 0 1 2 3\n";
 
-constexpr const char* kCollada =
-    R"(<?xml version="1.0" encoding="utf-8"?>
-<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
-<asset><unit meter="1"/><up_axis>Y_UP</up_axis></asset>
-<library_geometries><geometry id="g"><mesh>
-<source id="p"><float_array id="pa" count="12">-30 -30 0 30 -30 0 30 30 0 -30 30 0</float_array>
-<technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/>
-<param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
-<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
-<polylist count="1"><input semantic="VERTEX" source="#v" offset="0"/><vcount>4</vcount><p>0 1 2 3</p></polylist>
-</mesh></geometry></library_geometries>
-<library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#g"/></node></visual_scene>
-</library_visual_scenes>
-<scene><instance_visual_scene url="#s"/></scene>
-</COLLADA>
-)";
 
 // A 3DS chunk: its id, its length (with the six bytes of its head) and its body.
 std::string chunk(std::uint16_t id, const std::string& body) {
