@@ -418,6 +418,213 @@ const char* glbJson(const std::string& bytes, std::size_t& size) {
     return bytes.data() + 20;
 }
 
+// A little-endian number of bytes bytes at at (within the file).
+std::uint64_t littleEndian(const std::string& bytes, std::size_t at, int count) {
+    std::uint64_t value = 0;
+    for (int k = count - 1; k >= 0; --k) value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+    return value;
+}
+
+// Why a 3DS file is refused before assimp sees it, or empty when it is
+// sound: no key track (of the keyframer's nodes) counts more keys than its
+// chunk has bytes (assimp makes room for as many as it says). The chunks
+// are walked without recursion, each within the one it is in.
+std::string threeDsFault(const std::string& bytes) {
+    struct Span {
+        std::size_t at, end;
+    };
+    std::vector<Span> stack{{0, bytes.size()}};
+    while (!stack.empty()) {
+        Span& span = stack.back();
+        if (span.end - span.at < 6) {
+            stack.pop_back();
+            continue;
+        }
+        const std::size_t at = span.at;
+        const auto id = static_cast<std::uint16_t>(littleEndian(bytes, at, 2));
+        const std::uint64_t length = littleEndian(bytes, at + 2, 4);
+        if (length < 6) {
+            stack.pop_back();
+            continue;
+        }
+        const std::size_t end = length > span.end - at ? span.end : at + static_cast<std::size_t>(length);
+        span.at = end;
+        const bool container = id == 0x4d4d || id == 0x3d3d || id == 0xb000 || (id >= 0xb001 && id <= 0xb007);
+        if (container) {
+            stack.push_back({at + 6, end});
+        } else if (id >= 0xb020 && id <= 0xb029 && end - at >= 20) {
+            // Flags (2 bytes), 8 bytes unused, then the count of keys.
+            const std::uint64_t keys = littleEndian(bytes, at + 16, 4);
+            if (keys > end - at)
+                return "3DS key track of " + std::to_string(keys) + " keys is longer than its chunk";
+        }
+    }
+    return "";
+}
+
+// The deepest nesting of an FBX file's scopes taken (assimp's reader
+// follows them by recursion, which a deep enough file runs off the stack).
+constexpr std::size_t kMaxFbxDepth = 128;
+
+// Whether the object connections ("OO": a child, then its parent) of an FBX
+// file run in a cycle, an object its own ancestor (assimp follows them by
+// recursion and never returns).
+bool connectedInCycle(const std::vector<std::pair<std::string, std::string>>& links) {
+    std::map<std::string, std::vector<std::string>> parents;
+    for (const auto& [child, parent] : links) parents[child].push_back(parent);
+    // 0: not seen, 1: on the path being walked, 2: done.
+    std::map<std::string, int> state;
+    for (const auto& start : parents) {
+        if (state[start.first] != 0) continue;
+        std::vector<std::pair<std::string, std::size_t>> path{{start.first, 0}};
+        state[start.first] = 1;
+        while (!path.empty()) {
+            auto& [node, next] = path.back();
+            const auto up = parents.find(node);
+            if (up == parents.end() || next >= up->second.size()) {
+                state[node] = 2;
+                path.pop_back();
+                continue;
+            }
+            const std::string parent = up->second[next++];
+            int& seen = state[parent];
+            if (seen == 1) return true;
+            if (seen == 0) {
+                seen = 1;
+                path.emplace_back(parent, 0);
+            }
+        }
+    }
+    return false;
+}
+
+// The "OO" connections of a text FBX file: the values after each key "C:"
+// (tokens split at blanks and commas, quoted strings whole, ";" starting a
+// comment, as assimp's reader splits them) that begin with "OO".
+std::vector<std::pair<std::string, std::string>> textFbxLinks(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> links;
+    std::vector<std::string> values;
+    bool connection = false;
+    const auto close = [&] {
+        if (connection && values.size() >= 3 && values[0] == "OO") links.emplace_back(values[1], values[2]);
+        connection = false;
+        values.clear();
+    };
+    for (std::size_t at = 0; at < bytes.size();) {
+        const char c = bytes[at];
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
+            ++at;
+        } else if (c == ';') {
+            while (at < bytes.size() && bytes[at] != '\n') ++at;
+        } else if (c == '{' || c == '}') {
+            close();
+            ++at;
+        } else if (c == '"') {
+            const std::size_t end = bytes.find('"', at + 1);
+            const std::size_t stop = end == std::string::npos ? bytes.size() : end;
+            values.push_back(bytes.substr(at + 1, stop - at - 1));
+            at = stop + 1;
+        } else {
+            const std::size_t start = at;
+            while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at])) && bytes[at] != ',' &&
+                   bytes[at] != '{' && bytes[at] != '}' && bytes[at] != '"' && bytes[at] != ';')
+                ++at;
+            const std::string token = bytes.substr(start, at - start);
+            if (!token.empty() && token.back() == ':') {
+                close();
+                connection = token == "C:";
+            } else {
+                values.push_back(token);
+            }
+        }
+    }
+    close();
+    return links;
+}
+
+// Why an FBX file is refused before assimp sees it, or empty when it is
+// sound: its scopes ("{ ... }" in a text file, nested records in a binary
+// one) no deeper than kMaxFbxDepth, and its objects not connected in a
+// cycle.
+std::string fbxFault(const std::string& bytes) {
+    const std::string tooDeep = "FBX scopes nested deeper than " + std::to_string(kMaxFbxDepth);
+    const std::string cycle = "FBX objects connected in a cycle";
+    if (bytes.compare(0, 18, "Kaydara FBX Binary") != 0) {
+        std::size_t depth = 0;
+        bool quoted = false;
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            const char c = bytes[at];
+            if (quoted) {
+                quoted = c != '"';
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == ';') {
+                while (at < bytes.size() && bytes[at] != '\n') ++at;
+            } else if (c == '{') {
+                if (++depth > kMaxFbxDepth) return tooDeep;
+            } else if (c == '}' && depth > 0) {
+                --depth;
+            }
+        }
+        return connectedInCycle(textFbxLinks(bytes)) ? cycle : "";
+    }
+    // Binary: each record's end offset, its properties' count and length
+    // (8 bytes each from version 7500, else 4) and its name's length, then
+    // its name and properties, then the records nested in it up to its end.
+    if (bytes.size() < 27) return "";
+    const bool wide = littleEndian(bytes, 23, 4) >= 7500;
+    const std::size_t word = wide ? 8 : 4;
+    const std::size_t head = 3 * word + 1;
+    std::vector<std::uint64_t> ends{bytes.size()};
+    std::uint64_t at = 27;
+    std::vector<std::pair<std::string, std::string>> links;
+    // A record "C" whose properties are the string "OO" and two numbers
+    // (8-byte L or 4-byte I) is a connection.
+    const auto readLink = [&](std::uint64_t from, std::uint64_t to) {
+        if (to - from < 5 || bytes[from] != 'S') return;
+        const std::uint64_t length = littleEndian(bytes, static_cast<std::size_t>(from + 1), 4);
+        if (length != 2 || to - from < 7 || bytes.compare(static_cast<std::size_t>(from + 5), 2, "OO") != 0) return;
+        std::uint64_t k = from + 7;
+        std::string ids[2];
+        for (std::string& id : ids) {
+            if (k >= to) return;
+            const int size = bytes[k] == 'L' ? 8 : bytes[k] == 'I' ? 4 : 0;
+            if (size == 0 || to - k - 1 < static_cast<std::uint64_t>(size)) return;
+            id = std::to_string(littleEndian(bytes, static_cast<std::size_t>(k + 1), size));
+            k += 1 + size;
+        }
+        links.emplace_back(ids[0], ids[1]);
+    };
+    while (!ends.empty()) {
+        if (at >= ends.back() || ends.back() - at < head) {
+            at = ends.back();
+            ends.pop_back();
+            continue;
+        }
+        const std::uint64_t end = littleEndian(bytes, static_cast<std::size_t>(at), static_cast<int>(word));
+        const std::uint64_t properties = littleEndian(bytes, static_cast<std::size_t>(at + 2 * word), static_cast<int>(word));
+        const std::uint64_t nameLength = static_cast<unsigned char>(bytes[static_cast<std::size_t>(at + 3 * word)]);
+        if (end == 0) {  // the empty record that closes a list
+            at = ends.back();
+            ends.pop_back();
+            continue;
+        }
+        // A record not lying ahead within the one it is in is left to
+        // assimp, which refuses it.
+        if (end <= at || end > ends.back()) return "";
+        const std::uint64_t nested = at + head + nameLength + properties;
+        if (nameLength == 1 && at + head < end && bytes[static_cast<std::size_t>(at + head)] == 'C' && nested <= end)
+            readLink(at + head + 1, nested);
+        at = end;
+        if (nested < end) {
+            if (ends.size() >= kMaxFbxDepth) return tooDeep;
+            ends.push_back(end);
+            at = nested;
+        }
+    }
+    return connectedInCycle(links) ? cycle : "";
+}
+
 // Why an OFF file is refused before assimp sees it, or empty when it is
 // sound: its counts of vertices and faces (after the OFF word, comments
 // skipped) no larger than the file has bytes. (assimp makes room for as
@@ -587,6 +794,13 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
     }
     if (hint == "dae") {
         const std::string fault = colladaFault(bytes);
+        if (!fault.empty()) {
+            refuse(name, fault);
+            return false;
+        }
+    }
+    if (hint == "3ds" || hint == "fbx") {
+        const std::string fault = hint == "3ds" ? threeDsFault(bytes) : fbxFault(bytes);
         if (!fault.empty()) {
             refuse(name, fault);
             return false;

@@ -36,9 +36,14 @@
 // normal texture is its normal map in the same way (the slopes times its
 // scale), as the MTL reader's norm is.
 //
-// A file's PLY header is checked first: every line one of its statements in
-// printable ASCII, and no element of more entries than the file has bytes;
-// so is a binary glTF file's: its length and its chunks' within the file.
+// Before assimp sees a file, what it would read past, follow without end or
+// take at its word is checked: a PLY header (every line one of its
+// statements in printable ASCII, no element of more entries than the file
+// has bytes), a binary glTF file's length and chunks (within the file), a
+// glTF image's media type (with its "/"), a COLLADA file's geometry
+// (shapes/collada_check.h), a 3DS file's key tracks (no more keys than
+// bytes), an FBX file's nesting (at most 128 deep) and connections (no
+// cycle), an OFF file's counts (no larger than the file).
 #pragma once
 
 #include <cstddef>

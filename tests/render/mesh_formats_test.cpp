@@ -186,6 +186,93 @@ constexpr const char* kCollada =
 </COLLADA>
 )";
 
+// A text FBX file of the square with texture coordinates, in a material
+// whose diffuse texture it names by a Windows path in other letter cases.
+constexpr const char* kFbx = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+  FBXHeaderVersion: 1003
+  FBXVersion: 7400
+}
+Objects:  {
+  Geometry: 1, "Geometry::sq", "Mesh" {
+    Vertices: *12 {
+      a: -30,-30,0,30,-30,0,30,30,0,-30,30,0
+    }
+    PolygonVertexIndex: *4 {
+      a: 0,1,2,-4
+    }
+    LayerElementUV: 0 {
+      Version: 101
+      Name: "uv"
+      MappingInformationType: "ByPolygonVertex"
+      ReferenceInformationType: "Direct"
+      UV: *8 {
+        a: 0,0,1,0,1,1,0,1
+      }
+    }
+    LayerElementMaterial: 0 {
+      Version: 101
+      Name: ""
+      MappingInformationType: "AllSame"
+      ReferenceInformationType: "IndexToDirect"
+      Materials: *1 {
+        a: 0
+      }
+    }
+    Layer: 0 {
+      Version: 100
+      LayerElement:  {
+        Type: "LayerElementUV"
+        TypedIndex: 0
+      }
+      LayerElement:  {
+        Type: "LayerElementMaterial"
+        TypedIndex: 0
+      }
+    }
+  }
+  Model: 2, "Model::sq", "Mesh" {
+  }
+  Material: 3, "Material::paint", "" {
+    ShadingModel: "phong"
+    Properties70:  {
+      P: "DiffuseColor", "Color", "", "A",1,0,0
+    }
+  }
+  Texture: 4, "Texture::tex", "" {
+    FileName: "C:\work\Maps\Blue-Green.PNG"
+    RelativeFilename: "maps\Blue-Green.PNG"
+  }
+}
+Connections:  {
+  C: "OO",1,2
+  C: "OO",2,0
+  C: "OO",3,2
+  C: "OP",4,3, "DiffuseColor"
+}
+)";
+
+// A 3DS chunk: its id, its length (with the six bytes of its head) and its body.
+std::string chunk(std::uint16_t id, const std::string& body) {
+    std::string out;
+    append(out, id);
+    append(out, std::uint32_t(6 + body.size()));
+    return out + body;
+}
+
+std::string square3ds() {
+    std::string vertices;
+    append(vertices, std::uint16_t(4));
+    // In the x-z plane: a 3DS file's z axis is up, turned onto y as it is read.
+    for (const float v : {-30.0f, 0.0f, -30.0f, 30.0f, 0.0f, -30.0f, 30.0f, 0.0f, 30.0f, -30.0f, 0.0f, 30.0f})
+        append(vertices, v);
+    std::string faces;
+    append(faces, std::uint16_t(2));
+    for (const std::uint16_t i : {0, 1, 2, 0, 0, 2, 3, 0}) append(faces, i);
+    const std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faces));
+    return chunk(0x4d4d, chunk(0x3d3d, chunk(0x4000, std::string("square", 7) + mesh)));
+}
+
 using Rendered = HalvesRun;
 
 Rendered render(const TempDir& dir, const std::string& file, bool quiet = true) {
@@ -269,6 +356,22 @@ TEST(MeshFormats, AFileThatCannotBeReadIsRefusedWithTheReason) {
              return text;
          }(),
          "not an OBJ file (COLLADA polylist index that is not a whole number below its source's count"},
+        // FBX and 3DS files assimp would follow without end or take at
+        // their word: an object its own parent, a key track of a billion keys.
+        {"fbx_cycle", "cyc.fbx",
+         [] {
+             std::string text = kFbx;
+             text.replace(text.find("C: \"OO\",1,2"), 11, "C: \"OO\",2,2");
+             return text;
+         }(),
+         "not an OBJ file (FBX objects connected in a cycle"},
+        {"3ds_keys", "key.3ds",
+         [] {
+             std::string track(10, '\0');
+             append(track, std::uint32_t(1000000000));
+             return chunk(0x4d4d, chunk(0xb000, chunk(0xb002, chunk(0xb020, track))));
+         }(),
+         "not an OBJ file (3DS key track of 1000000000 keys is longer than its chunk"},
         {"not_off", "bad.off", "OF\n3 1 0\n", "not an OBJ file (not an OFF file"},
         // Counts assimp would make room for at their word.
         {"huge_off", "big.off", "OFF\n# made up\n99999999999 1 0\n0 0 0\n",
@@ -417,26 +520,6 @@ TEST(MeshFormats, MetallicRoughnessGivesTheDocumentedMaterial) {
 constexpr const char* kOff = "OFF\n4 1 0\n-30 -30 0\n30 -30 0\n30 30 0\n-30 30 0\n4 0 1 2 3\n";
 
 
-// A 3DS chunk: its id, its length (with the six bytes of its head) and its body.
-std::string chunk(std::uint16_t id, const std::string& body) {
-    std::string out;
-    append(out, id);
-    append(out, std::uint32_t(6 + body.size()));
-    return out + body;
-}
-
-std::string square3ds() {
-    std::string vertices;
-    append(vertices, std::uint16_t(4));
-    // In the x-z plane: a 3DS file's z axis is up, turned onto y as it is read.
-    for (const float v : {-30.0f, 0.0f, -30.0f, 30.0f, 0.0f, -30.0f, 30.0f, 0.0f, 30.0f, -30.0f, 0.0f, 30.0f})
-        append(vertices, v);
-    std::string faces;
-    append(faces, std::uint16_t(2));
-    for (const std::uint16_t i : {0, 1, 2, 0, 0, 2, 3, 0}) append(faces, i);
-    const std::string mesh = chunk(0x4100, chunk(0x4110, vertices) + chunk(0x4120, faces));
-    return chunk(0x4d4d, chunk(0x3d3d, chunk(0x4000, std::string("square", 7) + mesh)));
-}
 
 // Text as UTF-16, little-endian after its byte-order mark.
 std::string utf16(const std::string& text) {
@@ -461,71 +544,6 @@ TEST(MeshFormats, OffColladaAnd3dsFilesRenderTheirTriangles) {
     }
 }
 
-// A text FBX file of the square with texture coordinates, in a material
-// whose diffuse texture it names by a Windows path in other letter cases.
-constexpr const char* kFbx = R"(; FBX 7.4.0 project file
-FBXHeaderExtension:  {
-  FBXHeaderVersion: 1003
-  FBXVersion: 7400
-}
-Objects:  {
-  Geometry: 1, "Geometry::sq", "Mesh" {
-    Vertices: *12 {
-      a: -30,-30,0,30,-30,0,30,30,0,-30,30,0
-    }
-    PolygonVertexIndex: *4 {
-      a: 0,1,2,-4
-    }
-    LayerElementUV: 0 {
-      Version: 101
-      Name: "uv"
-      MappingInformationType: "ByPolygonVertex"
-      ReferenceInformationType: "Direct"
-      UV: *8 {
-        a: 0,0,1,0,1,1,0,1
-      }
-    }
-    LayerElementMaterial: 0 {
-      Version: 101
-      Name: ""
-      MappingInformationType: "AllSame"
-      ReferenceInformationType: "IndexToDirect"
-      Materials: *1 {
-        a: 0
-      }
-    }
-    Layer: 0 {
-      Version: 100
-      LayerElement:  {
-        Type: "LayerElementUV"
-        TypedIndex: 0
-      }
-      LayerElement:  {
-        Type: "LayerElementMaterial"
-        TypedIndex: 0
-      }
-    }
-  }
-  Model: 2, "Model::sq", "Mesh" {
-  }
-  Material: 3, "Material::paint", "" {
-    ShadingModel: "phong"
-    Properties70:  {
-      P: "DiffuseColor", "Color", "", "A",1,0,0
-    }
-  }
-  Texture: 4, "Texture::tex", "" {
-    FileName: "C:\work\Maps\Blue-Green.PNG"
-    RelativeFilename: "maps\Blue-Green.PNG"
-  }
-}
-Connections:  {
-  C: "OO",1,2
-  C: "OO",2,0
-  C: "OO",3,2
-  C: "OP",4,3, "DiffuseColor"
-}
-)";
 
 TEST(MeshFormats, AnFbxMaterialsTextureIsFoundThroughABackslashPathAndAnotherLetterCase) {
     TempDir dir;
