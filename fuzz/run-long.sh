@@ -2,7 +2,7 @@
 # Runs the fuzz targets at once for a given time (first argument, in
 # minutes; 30 by default), each over half of the cores (QV_FUZZ_WORKERS sets
 # the number of workers per target); a second argument, "scene", "bmp", "png",
-# "jpeg" or "mesh", runs only that target. libFuzzer's fork
+# "jpeg", "mesh" or "assimp", runs only that target. libFuzzer's fork
 # mode keeps going after a crash, so one run collects every fault it finds.
 # New inputs go to build-fuzz/long-corpus/<target>, crashes, hangs and leaks
 # to build-fuzz/artifacts/, logs to build-fuzz/long-<target>.log; the seed
@@ -23,7 +23,8 @@ workers="${QV_FUZZ_WORKERS:-$(( $(nproc) / 2 ))}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"${QV_BUILD_JOBS:-$(nproc)}" --target scene_fuzzer bmp_fuzzer png_fuzzer jpeg_fuzzer mesh_fuzzer >/dev/null
+cmake --build "$build" -j"${QV_BUILD_JOBS:-$(nproc)}" --target scene_fuzzer bmp_fuzzer png_fuzzer jpeg_fuzzer mesh_fuzzer \
+  assimp_mesh_fuzzer >/dev/null
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -63,6 +64,11 @@ if [ "$only" = all ] || [ "$only" = jpeg ]; then
 fi
 if [ "$only" = all ] || [ "$only" = mesh ]; then
   start mesh_fuzzer "$meshes_mb" -dict="$root/fuzz/obj.dict" -max_len=16384
+fi
+# The meshes read through assimp; leaks inside the system assimp library are
+# not qv's (fuzz/assimp_lsan.supp).
+if [ "$only" = all ] || [ "$only" = assimp ]; then
+  LSAN_OPTIONS="suppressions=$root/fuzz/assimp_lsan.supp" start assimp_mesh_fuzzer "$meshes_mb" -max_len=32768
 fi
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
