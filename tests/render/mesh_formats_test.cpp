@@ -273,6 +273,10 @@ std::string square3ds() {
     return chunk(0x4d4d, chunk(0x3d3d, chunk(0x4000, std::string("square", 7) + mesh)));
 }
 
+// The square in the other formats read through assimp, without materials
+// of their own: it takes the mesh's.
+constexpr const char* kOff = "OFF\n4 1 0\n-30 -30 0\n30 -30 0\n30 30 0\n-30 30 0\n4 0 1 2 3\n";
+
 using Rendered = HalvesRun;
 
 Rendered render(const TempDir& dir, const std::string& file, bool quiet = true) {
@@ -399,7 +403,8 @@ TEST(MeshFormats, AFileThatCannotBeReadIsRefusedWithTheReason) {
 
 TEST(MeshFormats, TheMeshBudgetHoldsForEveryFormat) {
     for (const auto& [file, content] : std::vector<std::pair<std::string, std::string>>{
-             {"square.ply", kPly}, {"square.stl", binaryStl()}, {"square.glb.gltf", gltf("1,0,0,1")}}) {
+             {"square.ply", kPly}, {"square.stl", binaryStl()}, {"square.glb.gltf", gltf("1,0,0,1")},
+             {"square.off", kOff}, {"square.dae", kCollada}, {"square.3ds", square3ds()}, {"square.fbx", kFbx}}) {
         SCOPED_TRACE(file);
         TempDir dir;
         dir.write(file, content);
@@ -515,9 +520,6 @@ TEST(MeshFormats, MetallicRoughnessGivesTheDocumentedMaterial) {
     }
 }
 
-// The square in the other formats read through assimp, without materials
-// of their own: it takes the mesh's.
-constexpr const char* kOff = "OFF\n4 1 0\n-30 -30 0\n30 -30 0\n30 30 0\n-30 30 0\n4 0 1 2 3\n";
 
 
 
