@@ -1,10 +1,12 @@
 #include "shapes/assimp_reader.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/GltfMaterial.h>
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -136,6 +138,25 @@ private:
 
 // The material assimp's 3DS reader makes up for faces without one.
 constexpr const char* k3dsDefaultMaterial = "%%%DEFAULT";
+
+// Takes out of importer every reader whose extensions do not include hint,
+// into others: assimp would otherwise hand a file that its format's reader
+// declines to whichever other reader claims it by its content, and the
+// readers of formats qv does not read were never meant to see it.
+void keepOnlyReadersOf(Assimp::Importer& importer, const std::string& hint,
+                       std::vector<std::unique_ptr<Assimp::BaseImporter>>& others) {
+    for (std::size_t i = importer.GetImporterCount(); i-- > 0;) {
+        const aiImporterDesc* description = importer.GetImporterInfo(i);
+        bool reads = false;
+        if (description != nullptr && description->mFileExtensions != nullptr) {
+            const std::string extensions = std::string(" ") + description->mFileExtensions + " ";
+            reads = extensions.find(" " + hint + " ") != std::string::npos;
+        }
+        if (reads) continue;
+        Assimp::BaseImporter* other = importer.GetImporter(i);
+        if (other != nullptr && importer.UnregisterLoader(other) == AI_SUCCESS) others.emplace_back(other);
+    }
+}
 
 // One placement of one of the scene's meshes: the mesh under a node's
 // transform.
@@ -830,7 +851,11 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
         }
     }
     try {
+        // The readers of other formats, kept out of the importer (which no
+        // longer owns them) and deleted after it.
+        std::vector<std::unique_ptr<Assimp::BaseImporter>> others;
         Assimp::Importer importer;
+        keepOnlyReadersOf(importer, hint, others);
         const std::string directory = directoryOfFile(name);
         const std::size_t othersMost = budget.left - std::min(budget.left, bytes.size());
         auto* files = new ReferredFiles(otherFiles ? &directory : nullptr, othersMost);

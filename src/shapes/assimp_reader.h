@@ -8,7 +8,8 @@
 // The content must fit the format the extension names (glTF: JSON or binary
 // glTF; PLY: its header; STL: "solid" or as long as its triangle count
 // says; FBX: binary FBX or text; COLLADA: XML; 3DS: its main chunk; OFF: its
-// "OFF" word), and only that format's reader sees it. A file it refers to
+// "OFF" word), and only assimp's readers of that format see it: the others
+// are taken out of the importer first. A file it refers to
 // (a .gltf file's buffers) is opened relative to its directory through
 // SourceFile::open as well, read whole within the mesh budget and listed
 // among the inputs; assimp opens no file itself. Every node's meshes go
