@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds qv and runs the whole test suite twice: in a release build, and in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer; then the tests
-# that need no window and no MPI in a ThreadSanitizer build.
+# that need no window and no MPI in a ThreadSanitizer build. Between the
+# first two it builds qv and qv-mpi without the window (QV_WINDOW=OFF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,6 +25,13 @@ run_ctest() {
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
 run_ctest build
+
+# The build without the window, configured and built once so that it stays
+# true: the batch run's libraries, qv and qv-mpi, with no OpenGL, GLU, GLUT or
+# X11 header reachable. Its tests are not built here (they are the release
+# build's, less the window's).
+cmake -S . -B build-headless -DCMAKE_BUILD_TYPE=Release -DQV_WINDOW=OFF -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=ON
+cmake --build build-headless -j"$jobs" --target qv qv-mpi
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"

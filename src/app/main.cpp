@@ -3,8 +3,7 @@
 
 #include "app/batch.h"
 #include "app/options.h"
-#include "viewer/menus.h"
-#include "viewer/viewer.h"
+#include "app/window_mode.h"
 
 int main(int argc, char** argv) {
     // Every message goes to the unbuffered error stream, which is tied to
@@ -18,5 +17,5 @@ int main(int argc, char** argv) {
         if (std::strncmp(mode, "-I", 2) == 0 || std::strncmp(mode, "--noninteractive", 16) == 0)
             return runBatch(argc - 1, argv + 1);
     }
-    return runInteractive(argc, argv, CommandLine{parseOptions, printWindowOptions}, buildMenus);
+    return runWindowMode(argc, argv);
 }
