@@ -1,6 +1,6 @@
+#include "lexer/report.h"
 
 #include "lexer/reading.h"
-#include "lexer/report.h"
 #include "util/messages.h"
 
 namespace report {
