@@ -1,9 +1,9 @@
 #include "app/window_mode.h"
 
-#include <iostream>
+#include "lexer/report.h"
 
 int runWindowMode(int, char**) {
-    std::cerr << "ERROR: this qv was built without the interactive viewer; for batch mode give -I as the first argument"
-              << std::endl;
+    report::error(report::kNowhere,
+                  "this qv was built without the interactive viewer; for batch mode give -I as the first argument");
     return -1;
 }
