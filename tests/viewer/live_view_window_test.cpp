@@ -348,6 +348,15 @@ TEST_F(LiveViewWindowTest, RaytraceFinishesTheLivePictureOfTheFilesCamera) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()), written.byteCount()),
               std::string(reinterpret_cast<const char*>(expected.data()), expected.byteCount()));
     EXPECT_TRUE(waitUntilShown(*qv, expected));
+
+    // Saved as EXR, the window's picture is the batch run's file: the same
+    // linear colours.
+    choose(kFile, kSaveImage, dir_.file("raytraced.exr") + "\n");
+    const RunResult run = runQv({"-I", "-Q", "-s", scene, "-d", dir_.file("batch.exr"), "-z", kWidth, kHeight, "-j", "2"});
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const std::string exr = readFileBytes(dir_.file("raytraced.exr"));
+    EXPECT_FALSE(exr.empty()) << qv->errorText();
+    EXPECT_TRUE(exr == readFileBytes(dir_.file("batch.exr")));
     EXPECT_EQ(qv->errorText().find("ERROR"), std::string::npos) << qv->errorText();
 }
 
