@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(imagePath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    for (const std::size_t limit : {std::size_t(4096), std::size_t(64) << 20}) {
+    for (const std::size_t limit : {std::size_t(4096), std::size_t(1) << 20}) {
         FloatImage image;
         std::string reason;
         const FloatImageRead read = readFloatImage(imagePath().c_str(), limit, kBytesPerPixel, nullptr, image, reason);
