@@ -15,6 +15,11 @@
 // boundary's lobe and emitters that are not sampled add their light in
 // full. A scene without sampled emitters is traced exactly as before.
 //
+// With an environment picture (model/environment.h) a ray that leaves the
+// scene brings its light instead of the background, and at every bounce
+// but the last one direction drawn from the picture is aimed at with a
+// shadow ray, weighted the same way against the surface's own directions.
+//
 // Units agree with RecursiveIntegrator: a light's direct light on a diffuse
 // surface is the classic diffuse term (the light's colour counts as pi
 // times the radiance a white Lambertian surface facing it returns), so a
