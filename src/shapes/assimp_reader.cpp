@@ -5,6 +5,7 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/material.h>
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
@@ -870,7 +871,12 @@ bool readAssimpBytes(const std::string& bytes, const std::string& name, const st
             return false;
         }
         if (scene == nullptr) {
-            const std::string reason = importer.GetErrorString();
+            // assimp names the bytes it was handed by a made-up file name;
+            // the reason names the file.
+            std::string reason = importer.GetErrorString();
+            const std::string madeUp = std::string(AI_MEMORYIO_MAGIC_FILENAME) + "." + hint;
+            for (std::size_t at = reason.find(madeUp); at != std::string::npos; at = reason.find(madeUp, at + name.size()))
+                reason.replace(at, madeUp.size(), name);
             refuse(name, reason.empty() ? "not a mesh file that can be read" : reason);
             return false;
         }

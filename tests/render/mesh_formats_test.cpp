@@ -376,6 +376,11 @@ TEST(MeshFormats, AFileThatCannotBeReadIsRefusedWithTheReason) {
              return chunk(0x4d4d, chunk(0xb000, chunk(0xb002, chunk(0xb020, track))));
          }(),
          "not an OBJ file (3DS key track of 1000000000 keys is longer than its chunk"},
+        // Text the glTF reader declines is not handed to the readers of
+        // other formats (the OBJ reader would take this); the reason names
+        // the file.
+        {"other_format", "ob.gltf", "{\nmtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "not an OBJ file (No suitable reader found for the file format of file \"./ob.gltf\""},
         {"not_off", "bad.off", "OF\n3 1 0\n", "not an OBJ file (not an OFF file"},
         // Counts assimp would make room for at their word.
         {"huge_off", "big.off", "OFF\n# made up\n99999999999 1 0\n0 0 0\n",
