@@ -244,10 +244,12 @@ ImageCache::Outcome Material::setNormalMap(const ImageCache::Result& loaded, dou
 
 ImageCache::Outcome Material::setBumpMap(const std::string& path, ImageCache& images, double multiplier) {
     bumpMap_.reset();
+    bumpPyramid_ = nullptr;
     const ImageCache::Result loaded = images.load(path, "bump map", Image::PaletteUse::RedQuietly);
     if (!loaded.image) return loaded.outcome;
     bumpMapPath_ = path;
     bumpMap_ = loaded.image;
+    if (filteredLookups()) bumpPyramid_ = bumpMap_->preparePyramid(MipPyramid::Values::Height, linearByteLevels());
     bumpMultiplier_ = multiplier;
     return loaded.outcome;
 }
