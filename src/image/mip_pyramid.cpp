@@ -13,7 +13,35 @@ MipPyramid::MipPyramid(const Image& image, Values values, const std::array<doubl
         return;
     }
     channels_ = values == Values::Height ? 1 : image.channels();
+    pixels_ = image.data();
+    imageChannels_ = image.channels();
     build();
+}
+
+inline MipPyramid::Texel MipPyramid::fineTexel(int i, int j) const {
+    Texel t{0.0, 0.0, 0.0};
+    if (pixels_ == nullptr) return t;
+    const unsigned char* p = pixels_ + (std::size_t(i) + std::size_t(j) * sizes_[0][0]) * imageChannels_;
+    if (values_ == Values::Height) {
+        double sum = 0.0;
+        for (int k = 0; k < imageChannels_; ++k) {
+            const double v = p[k] / 255.0;
+            sum += v * v;
+        }
+        t[0] = sum / 3.0;
+        return t;
+    }
+    for (int k = 0; k < imageChannels_; ++k) t[k] = byteLevels_[p[k]];
+    return t;
+}
+
+inline MipPyramid::Texel MipPyramid::texelAt(int level, int x, int y) const {
+    if (level == 0) return fineTexel(x, y);
+    const int w = sizes_[level][0];
+    Texel t{0.0, 0.0, 0.0};
+    const float* p = &coarse_[offsets_[level] + (std::size_t(x) + std::size_t(y) * w) * channels_];
+    for (int k = 0; k < channels_; ++k) t[k] = p[k];
+    return t;
 }
 
 std::vector<std::vector<MipPyramid::Tap>> MipPyramid::boxTaps(int from, int to) {
@@ -82,43 +110,20 @@ void MipPyramid::build() {
     }
 }
 
-MipPyramid::Texel MipPyramid::fineTexel(int i, int j) const {
-    Texel t{0.0, 0.0, 0.0};
-    if (!image_.isValid()) return t;
-    const int imageChannels = image_.channels();
-    const unsigned char* p = image_.data() + (std::size_t(i) + std::size_t(j) * image_.width()) * imageChannels;
-    if (values_ == Values::Height) {
-        double sum = 0.0;
-        for (int k = 0; k < imageChannels; ++k) {
-            const double v = p[k] / 255.0;
-            sum += v * v;
-        }
-        t[0] = sum / 3.0;
-        return t;
-    }
-    for (int k = 0; k < imageChannels; ++k) t[k] = byteLevels_[p[k]];
-    return t;
-}
-
 MipPyramid::Texel MipPyramid::texel(int level, long long i, long long j) const {
     const int w = sizes_[level][0];
     const int h = sizes_[level][1];
-    const int x = static_cast<int>(((i % w) + w) % w);
-    const int y = static_cast<int>(((j % h) + h) % h);
-    if (level == 0) return fineTexel(x, y);
-    Texel t{0.0, 0.0, 0.0};
-    const float* p = &coarse_[offsets_[level] + (std::size_t(x) + std::size_t(y) * w) * channels_];
-    for (int k = 0; k < channels_; ++k) t[k] = p[k];
-    return t;
+    return texelAt(level, static_cast<int>(((i % w) + w) % w), static_cast<int>(((j % h) + h) % h));
 }
 
 namespace {
 
-// x taken modulo n, in [0, n).
+// x taken modulo n, in [0, n). Far from 0 the rounding of the quotient can
+// leave the remainder outside (by up to the spacing of numbers there): such a
+// coordinate is past any sensible texel and takes the first.
 double wrapped(double x, int n) {
-    double r = x - std::floor(x / n) * n;
-    if (!(r < n)) r = 0.0;  // rounding up to n itself
-    return r;
+    const double r = x - std::floor(x / n) * n;
+    return r >= 0.0 && r < n ? r : 0.0;
 }
 
 }  // namespace
@@ -136,10 +141,13 @@ MipPyramid::Texel MipPyramid::bilinear(int level, double s, double t) const {
     const int y0 = static_cast<int>(wy);
     const double fx = wx - x0;
     const double fy = wy - y0;
-    const Texel p00 = texel(level, x0, y0);
-    const Texel p10 = texel(level, x0 + 1, y0);
-    const Texel p01 = texel(level, x0, y0 + 1);
-    const Texel p11 = texel(level, x0 + 1, y0 + 1);
+    // The next column and row, round the edge after the last.
+    const int x1 = x0 + 1 == w ? 0 : x0 + 1;
+    const int y1 = y0 + 1 == h ? 0 : y0 + 1;
+    const Texel p00 = texelAt(level, x0, y0);
+    const Texel p10 = texelAt(level, x1, y0);
+    const Texel p01 = texelAt(level, x0, y1);
+    const Texel p11 = texelAt(level, x1, y1);
     for (int k = 0; k < channels_; ++k)
         result[k] = ((1 - fx) * p00[k] + fx * p10[k]) * (1 - fy) + fy * ((1 - fx) * p01[k] + fx * p11[k]);
     return result;

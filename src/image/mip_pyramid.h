@@ -90,11 +90,16 @@ private:
     Texel atLevel(double level, double s, double t) const;
     void build();
     Texel fineTexel(int i, int j) const;
+    // texel for coordinates already within the level.
+    Texel texelAt(int level, int x, int y) const;
 
     const Image& image_;
     const Values values_;
     const std::array<double, 256>& byteLevels_;
     int channels_ = 1;
+    // The image's bytes (null for an invalid image) and channels per pixel.
+    const unsigned char* pixels_ = nullptr;
+    int imageChannels_ = 0;
     // Width and height of each level, and where each coarser level starts
     // in coarse_ (offsets_[0] is unused: level 0 is the image).
     std::vector<std::array<int, 2>> sizes_;

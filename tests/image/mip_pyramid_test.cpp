@@ -99,6 +99,13 @@ TEST(MipPyramid, BilinearWrapsAtEveryEdge) {
     EXPECT_NEAR(pyramid.bilinear(0, 0.0, 0.0)[0], 0.0, 1e-12);
     EXPECT_NEAR(pyramid.bilinear(0, 0.0, -0.25)[0], 0.5, 1e-12);
     EXPECT_NEAR(pyramid.bilinear(0, 3.0, 7.5)[0], 1.0, 1e-12);
+    // Far from the origin, where a coordinate's spacing is wider than the
+    // texture, the lookup still reads one of its pixels.
+    for (const double far : {1e30, -1e30, 3.7e17, -2.5e300}) {
+        const double v = pyramid.bilinear(0, far, far)[0];
+        EXPECT_GE(v, 0.0) << far;
+        EXPECT_LE(v, 1.0) << far;
+    }
     for (double t = -1.0; t <= 1.0; t += 1.0 / 64)
         for (double s = -1.0; s <= 1.0; s += 1.0 / 16) {
             const double v = pyramid.bilinear(0, s, t)[0];
