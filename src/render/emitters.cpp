@@ -140,7 +140,10 @@ struct Gathering {
         for (std::size_t i = 0; i < triangles.triangleCount(); ++i) {
             const Material* material = mesh.triangleMaterial(i);
             if (material == nullptr || !emits(*material)) continue;
-            if (!samplable(*material, true) || bumped(mesh, *material) || material->hasNormalMap()) {
+            // A normal map turns a hit's normal, a cut-out map takes away
+            // parts of the triangle: neither is known where a point is drawn.
+            if (!samplable(*material, true) || bumped(mesh, *material) || material->hasNormalMap() ||
+                material->hasCutout()) {
                 if (material != lastRefused) refused.push_back(material);
                 lastRefused = material;
                 continue;

@@ -11,7 +11,7 @@
 // point drawn, as it filters a hit's, at the point's texture coordinate),
 // and, while
 // bump maps are on, no bump map on a shape that uses it, and on a mesh no
-// normal map. Every other
+// normal map and no cut-out map. Every other
 // emissive surface (a sphere stretched into an ellipsoid, cones, cylinders,
 // tori, planes, quadrics, a textured sphere or box) is found by the path's
 // directions alone, and so is every shape of a material that any such

@@ -412,6 +412,28 @@ TEST(PathTracing, TexturedEmittersAreSampledThroughTheirTexture) {
     }
 }
 
+// A mesh material whose cut-out map takes away all of its faces lights
+// nothing, sampled or not: its faces are no lights.
+TEST(PathTracing, AnEmitterCutAwayByItsMapLightsNothing) {
+    std::string cut;
+    {
+        TempDir dir;
+        Image picture(2, 2);
+        CaptureStderr quiet;
+        ASSERT_EQ(picture.save(dir.file("cut.bmp").c_str()), 0);
+        cut = readFileBytes(dir.file("cut.bmp"));
+    }
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"cut.bmp", cut},
+        {"glow.mtl", "newmtl glow\nKd 0 0 0\nKe 5 5 5\nmap_d cut.bmp\n"},
+        {"quad.obj", "mtllib glow.mtl\nusemtl glow\nv -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\n"
+                     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n"}};
+    const std::string lamp = "#group_begin --\n 1 0 0 0\n 0 1 0 0\n 0 0 1 1\n 0 0 0 1\n"
+                             "#mesh -m floor -f quad.obj --\n#group_end\n";
+    const Picture p = render(litFloor("0 0 0", lamp, true), {"-p", "-j", "3"}, 16, files);
+    EXPECT_EQ(meanRed(p), 0.0);
+}
+
 // Inside an emissive box of radiance L, whose inner sides light what it
 // holds, a diffuse sphere of albedo a shows a L in every direction, and the
 // walls L itself: from inside every face of the box is drawn.
