@@ -16,6 +16,56 @@ std::uint64_t bounceKey(std::uint64_t path, std::uint32_t dimension) {
     return mixBits(path * 0x100000001b3ULL + kBounceBase + dimension) + 1;
 }
 
+std::uint32_t reversedBits(std::uint32_t x) {
+    x = ((x >> 1) & 0x55555555U) | ((x & 0x55555555U) << 1);
+    x = ((x >> 2) & 0x33333333U) | ((x & 0x33333333U) << 2);
+    x = ((x >> 4) & 0x0f0f0f0fU) | ((x & 0x0f0f0f0fU) << 4);
+    x = ((x >> 8) & 0x00ff00ffU) | ((x & 0x00ff00ffU) << 8);
+    return (x >> 16) | (x << 16);
+}
+
+// A random permutation of the binary digits of x (x a fraction of 2^32,
+// its highest bit the first digit) in which each digit is flipped or not
+// according to the digits above it alone: a nested uniform scrambling,
+// drawn by `seed`. On the reversed bits, each step below changes a bit only
+// from the bits under it.
+std::uint32_t nestedScramble(std::uint32_t x, std::uint32_t seed) {
+    x = reversedBits(x);
+    x ^= x * 0x3d20adeaU;
+    x += seed;
+    x *= (seed >> 16) | 1U;
+    x ^= x * 0x05526c56U;
+    x ^= x * 0x53a22864U;
+    return reversedBits(x);
+}
+
+// The second coordinate of point `index` of the Sobol' sequence of the
+// plane (the first is the reversed bits of the index): its generator is
+// Pascal's triangle modulo 2.
+std::uint32_t sobolSecond(std::uint32_t index) {
+    std::uint32_t digit = 1U << 31;
+    std::uint32_t value = 0;
+    for (; index != 0; index >>= 1, digit ^= digit >> 1)
+        if ((index & 1U) != 0) value ^= digit;
+    return value;
+}
+
+// Point `index` of the Sobol' points of the unit square, the order of the
+// points and both coordinates scrambled by the words of `seed`; the bits
+// below the 32 of the sequence are random. The first 2^m points of any
+// scrambling hold one point in every box of area 2^-m whose sides are
+// powers of two.
+SamplePoint2 scrambledSobolPoint(std::uint32_t index, std::uint64_t seed) {
+    const std::uint32_t order = nestedScramble(index, static_cast<std::uint32_t>(seed));
+    const std::uint64_t more = mixBits(seed + index);
+    const std::uint32_t x = nestedScramble(reversedBits(order), static_cast<std::uint32_t>(seed >> 32));
+    const std::uint32_t y = nestedScramble(sobolSecond(order), static_cast<std::uint32_t>(mixBits(seed)));
+    constexpr double kUnit = 1.0 / 9007199254740992.0;  // 2^-53
+    const double fx = static_cast<double>((static_cast<std::uint64_t>(x) << 21) | (more & 0x1fffffU)) * kUnit;
+    const double fy = static_cast<double>((static_cast<std::uint64_t>(y) << 21) | ((more >> 21) & 0x1fffffU)) * kUnit;
+    return SamplePoint2{fx, fy};
+}
+
 int atMost(int value, int cap) { return value < cap ? value : cap; }
 
 }  // namespace
@@ -55,12 +105,11 @@ SampleStream RaySamples::bounce(std::uint32_t dimension) const {
 }
 
 SamplePoint2 RaySamples::bounceCell(std::uint32_t dimension) const {
-    const std::uint64_t key = bounceKey(path_, dimension);
-    const StratifiedCells& cells = sampler_->pixelCells_;
-    const SampleStream numbers = stream(key);
-    if (cells.count() <= 1) return SamplePoint2{numbers.at(0), numbers.at(1)};
-    const SampleStream shuffle(sampler_->column_, sampler_->row_, kShuffleSample, key);
-    const std::uint32_t seed = static_cast<std::uint32_t>(shuffle.at(0) * 4294967296.0);
-    const int cell = shuffledIndex(static_cast<int>(sampler_->sample_), cells.count(), seed);
-    return cells.point(cell, numbers.at(0), numbers.at(1));
+    // One scrambling per pixel and dimension, the same for all the pixel's
+    // samples: the samples are then points 0, 1, 2, ... of one scrambled
+    // sequence, and any first 4^k of them lie one in each cell of a
+    // 2^k x 2^k grid.
+    const std::uint64_t pixel = (static_cast<std::uint64_t>(sampler_->column_) << 32) | sampler_->row_;
+    const std::uint64_t seed = mixBits(bounceKey(path_, dimension) ^ mixBits(pixel + kShuffleSample));
+    return scrambledSobolPoint(sampler_->sample_, seed);
 }

@@ -22,8 +22,11 @@
 // bounce (0 the camera ray), which no tree of fewer than 63 generations
 // reaches. The bounce dimensions are free for what a ray of a light-transport
 // method draws beyond the lights' shadow rays (directions of a path, say);
-// bounceCell spreads one of them over the pixel's samples as the pixel
-// position is spread, each sample in its own cell. The path tracer
+// bounceCell spreads a pair of them over the pixel's samples: sample i takes
+// point i of the Sobol' points of the square, scrambled (Owen's nested
+// scrambling, order and coordinates) by a hash of pixel, ray and dimension,
+// so any first 4^k samples lie one in each cell of a 2^k x 2^k grid, at any
+// sample count and through adaptive passes. The path tracer
 // (render/path_integrator.cpp) takes, on the ray of bounce b:
 //
 //   bounce dimension   what                                  numbers
@@ -86,10 +89,9 @@ public:
     LightRays light(std::size_t lightIndex) const;
     // The numbers of bounce dimension `dimension` of this ray.
     SampleStream bounce(std::uint32_t dimension) const;
-    // A point of the unit square from numbers 0 and 1 of bounce dimension
-    // `dimension`, in the current sample's cell of as many cells as the
-    // pixel has samples, the cells dealt to the samples in an order
-    // shuffled per pixel, ray and dimension (two hashes, one shuffle).
+    // A point of the unit square of bounce dimension `dimension`: the
+    // current sample's point of a scrambled Sobol' sequence of its own per
+    // pixel, ray and dimension (three hashes, five bit scramblings).
     SamplePoint2 bounceCell(std::uint32_t dimension) const;
 
     std::uint64_t path() const { return path_; }

@@ -436,12 +436,13 @@ TEST(PathTracing, AnEmitterCutAwayByItsMapLightsNothing) {
 
 // Inside an emissive box of radiance L, whose inner sides light what it
 // holds, a diffuse sphere of albedo a shows a L in every direction, and the
-// walls L itself: from inside every face of the box is drawn.
+// walls L itself: from inside every face of the box is drawn. The mean of
+// 36 pixels of 64 paths each has a noise of about half a level.
 TEST(PathTracing, InsideAnEmissiveBoxEveryFaceIsALight) {
     const std::string scene = kHead + "#background 0 0 0\n" + material("ball", "0.8 0.8 0.8") +
                               material("walls", "0 0 0", "0 0 0", "0 0 1", "0.5 0.5 0.5") +
                               "#box -m walls -- 0 0 2  12 12 12\n#sphere -m ball -- 0 0 0 1\n";
-    const Picture p = render(scene, {"-p", "-j", "4", "-r", "1"}, 24);
+    const Picture p = render(scene, {"-p", "-j", "8", "-r", "1"}, 24);
     EXPECT_EQ(p.at(0, 0, 0), 128);
     double sum = 0.0;
     int count = 0;

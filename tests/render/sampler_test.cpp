@@ -1,8 +1,9 @@
 // The sampler: every number of a pixel sample is a function of its address
 // (pixel, sample index, dimension) alone, whatever was drawn before and in
 // whatever order pixels and samples are visited; the dimensions are apart;
-// the pixel's samples cover its cells once each, and so do the bounce cells
-// of a path's rays.
+// the pixel's samples cover its cells once each; the bounce points of a
+// path's rays are spread over the square, any first 4^k samples one in each
+// cell of a 2^k x 2^k grid.
 #include "render/sampler.h"
 
 #include <gtest/gtest.h>
@@ -112,24 +113,6 @@ TEST(Sampler, APixelsSamplesCoverItsCellsAndTheLensOnceEach) {
             ++quadrants[(lens.x < 0.0 ? 1 : 0) + (lens.y < 0.0 ? 2 : 0)];
         }
         EXPECT_EQ(static_cast<int>(pixelCells.size()), count);
-        // A bounce dimension of a path's ray is spread the same way, one
-        // sample per cell, in an order of its own for each bounce.
-        std::vector<int> firstOrder;
-        for (int bounce : {0, 1}) {
-            std::set<int> bounceCells;
-            std::vector<int> order;
-            for (int s = 0; s < count; ++s) {
-                sampler.startSample(s);
-                const SamplePoint2 p = sampler.pathRay(bounce).bounceCell(0);
-                order.push_back(cells.cellAt(p.x, p.y));
-                bounceCells.insert(order.back());
-            }
-            EXPECT_EQ(static_cast<int>(bounceCells.size()), count) << count;
-            if (bounce == 0)
-                firstOrder = order;
-            else
-                EXPECT_NE(order, firstOrder) << count;
-        }
         // Each sample takes its own lens cell: with an even grid of cells
         // every quarter of the disc gets a quarter of the samples.
         if (count % 4 == 0) {
@@ -156,4 +139,41 @@ TEST(Sampler, OneSampleIsThePixelsCentreAndCountsAreCapped) {
     const StratifiedCells cells(16);
     const LightRays light = sixteen.cameraRay().reflected().light(0);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(cells.cellAt(light.cell(k).x, light.cell(k).y), k);
+}
+
+TEST(Sampler, APathsBouncePointsSpreadOverTheSquareInEveryPrefix) {
+    // Whatever the pixel's sample count (adaptive passes go on past it),
+    // the first 4, 16, 64 and 256 samples of a bounce dimension each lie
+    // one in every cell of a 2, 4, 8 and 16 cells wide grid, in an order of
+    // their own for each bounce, dimension and pixel.
+    for (int pixelSamples : {1, 9, 64}) {
+        Sampler sampler(pixelSamples, 0, 0, 0.0);
+        std::vector<std::vector<SamplePoint2>> orders;
+        for (int column : {0, 3})
+            for (int bounce : {0, 1})
+                for (std::uint32_t dimension : {0u, 3u}) {
+                    sampler.startPixel(column, 2);
+                    std::vector<SamplePoint2> points;
+                    for (int s = 0; s < 256; ++s) {
+                        sampler.startSample(s);
+                        points.push_back(sampler.pathRay(bounce).bounceCell(dimension));
+                    }
+                    for (int side : {2, 4, 8, 16}) {
+                        std::set<int> cells;
+                        for (int s = 0; s < side * side; ++s) {
+                            const SamplePoint2 p = points[static_cast<std::size_t>(s)];
+                            ASSERT_GE(p.x, 0.0);
+                            ASSERT_LT(p.x, 1.0);
+                            ASSERT_GE(p.y, 0.0);
+                            ASSERT_LT(p.y, 1.0);
+                            cells.insert(static_cast<int>(p.x * side) + side * static_cast<int>(p.y * side));
+                        }
+                        EXPECT_EQ(static_cast<int>(cells.size()), side * side)
+                            << pixelSamples << " " << column << " " << bounce << " " << dimension << " " << side;
+                    }
+                    for (const std::vector<SamplePoint2>& other : orders)
+                        EXPECT_FALSE(other[0].x == points[0].x && other[1].y == points[1].y);
+                    orders.push_back(points);
+                }
+    }
 }
