@@ -21,6 +21,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Where `target` lies within [below, above), as a number of [0, 1): the
+// part of a choice left once it chose the interval, which then draws the
+// point, so that the points of several emitters (or triangles) together
+// keep the spread of the numbers that chose them.
+double restOf(double target, double below, double above) {
+    const double share = above - below;
+    if (!(share > 0.0)) return 0.0;
+    return std::min(std::max((target - below) / share, 0.0), std::nextafter(1.0, 0.0));
+}
+
 double power(const Color3& c) { return (c[0] + c[1] + c[2]) / 3.0; }
 
 // Whether the material's emission may be sampled: it emits, with no
@@ -387,12 +397,12 @@ double Emitters::density(const Material* material, const Point3& from, const Poi
     return sphereDensity(best, from);
 }
 
-EmitterPoint Emitters::meshPoint(const MeshEmitter& mesh, const Point3& from, double target,
-                                 const SamplePoint2& cell) const {
+EmitterPoint Emitters::meshPoint(const MeshEmitter& mesh, const Point3& from, double target, double y) const {
     const std::size_t j = std::min<std::size_t>(
         static_cast<std::size_t>(std::upper_bound(mesh.cumulative.begin(), mesh.cumulative.end(), target) -
                                  mesh.cumulative.begin()),
         mesh.index.size() - 1);
+    const SamplePoint2 cell{restOf(target, j == 0 ? 0.0 : mesh.cumulative[j - 1], mesh.cumulative[j]), y};
     const std::size_t i = mesh.index[j];
     const MeshTriangles& triangles = mesh.mesh->triangles();
     const Material* material = mesh.mesh->triangleMaterial(i);
@@ -427,18 +437,19 @@ EmitterPoint Emitters::meshPoint(const MeshEmitter& mesh, const Point3& from, do
     return p;
 }
 
-EmitterPoint Emitters::sample(const Point3& from, double choice, const SamplePoint2& cell) const {
-    const double target = choice * cumulative_.back();
+EmitterPoint Emitters::sample(const Point3& from, const SamplePoint2& numbers) const {
+    const double target = numbers.x * cumulative_.back();
     const std::size_t i = std::min<std::size_t>(
         static_cast<std::size_t>(std::upper_bound(cumulative_.begin(), cumulative_.end(), target) - cumulative_.begin()),
         emitters_.size() - 1);
     const Emitter& e = emitters_[i];
+    const double below = i == 0 ? 0.0 : cumulative_[i - 1];
     if (e.kind == Kind::kMesh) {
         // The rest of the choice, within the mesh's power, picks its triangle.
-        const double below = i == 0 ? 0.0 : cumulative_[i - 1];
         const MeshEmitter& mesh = meshes_[e.mesh];
-        return meshPoint(mesh, from, std::min(std::max(target - below, 0.0), mesh.cumulative.back()), cell);
+        return meshPoint(mesh, from, std::min(std::max(target - below, 0.0), mesh.cumulative.back()), numbers.y);
     }
+    const SamplePoint2 cell{restOf(target, below, cumulative_[i]), numbers.y};
     EmitterPoint p;
     p.emission = e.material->emissive();
     p.material = e.material;

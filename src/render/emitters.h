@@ -93,9 +93,12 @@ public:
     bool empty() const { return emitters_.empty(); }
     std::size_t size() const { return emitters_.size(); }
 
-    // A point, seen from `from`, of the emitter chosen by `choice` in
-    // [0, 1), at `cell` of the unit square. Only when not empty.
-    EmitterPoint sample(const Point3& from, double choice, const SamplePoint2& cell) const;
+    // A point, seen from `from`, drawn by `numbers` of the unit square:
+    // numbers.x chooses the emitter (and a mesh's triangle), and what is
+    // left of it within the chosen one's share is, with numbers.y, the point
+    // on it; so points spread evenly over the square spread evenly over
+    // all the emitters together. Only when not empty.
+    EmitterPoint sample(const Point3& from, const SamplePoint2& numbers) const;
     // The chance per solid angle with which sample, seen from `from`, draws
     // the point `hit` of a surface of `material` whose unit normal is
     // `normal`, reached by a ray from `from` that enters the shape there
@@ -149,6 +152,6 @@ private:
     // Sphere i's density per solid angle seen from `from`, and its cone.
     double sphereDensity(std::size_t i, const Point3& from) const;
     // A point of the placed mesh, the triangle chosen by `target` in
-    // [0, the mesh's power).
-    EmitterPoint meshPoint(const MeshEmitter& mesh, const Point3& from, double target, const SamplePoint2& cell) const;
+    // [0, the mesh's power), the rest of it and `y` the point on it.
+    EmitterPoint meshPoint(const MeshEmitter& mesh, const Point3& from, double target, double y) const;
 };

@@ -20,8 +20,8 @@ namespace {
 // of the lobe's choice (0) and of the roulette (1).
 constexpr std::uint32_t kDirectionDimension = 0;
 constexpr std::uint32_t kChoiceDimension = 1;
-// With emitters, the emitter's choice (number 0) and the point's cell on it.
-constexpr std::uint32_t kEmitterChoiceDimension = 2;
+// With emitters, the emitter's choice and the point on it, both from one
+// point of the square (dimension 2 is not drawn).
 constexpr std::uint32_t kEmitterPointDimension = 3;
 // With an environment picture, the direction's cell drawn from it.
 constexpr std::uint32_t kEnvironmentDimension = 4;
@@ -95,9 +95,7 @@ Color3 PathIntegrator::emitterLight(const Intersection& rec, const SurfaceLobes&
                                     const RaySamples& samples) const {
     Color3 color;
     if (lobes.opaque <= 0.0) return color;
-    const auto choice = samples.bounce(kEmitterChoiceDimension);
-    const EmitterPoint point =
-        emitters_.sample(rec.hitPoint, choice.at(0), samples.bounceCell(kEmitterPointDimension));
+    const EmitterPoint point = emitters_.sample(rec.hitPoint, samples.bounceCell(kEmitterPointDimension));
     if (!(point.density > 0.0)) return color;
     const LightPath path = lightPathTo(point.position, rec.hitPoint);
     if (!(path.distance > 0.0)) return color;

@@ -32,8 +32,8 @@
 //   bounce dimension   what                                  numbers
 //   0                  the next direction's cell             bounceCell
 //   1                  the lobe's choice, the roulette       0, 1
-//   2                  the emitter a point is drawn on       0
-//   3                  the point's cell on the emitter       bounceCell
+//   2                  (not drawn)
+//   3                  the emitter and the point on it       bounceCell
 //   4                  the environment's direction           bounceCell
 //
 // Nothing is allocated; a Sampler is a few words and two cell layouts on
