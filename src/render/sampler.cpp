@@ -20,8 +20,7 @@ std::uint32_t reversedBits(std::uint32_t x) {
     x = ((x >> 1) & 0x55555555U) | ((x & 0x55555555U) << 1);
     x = ((x >> 2) & 0x33333333U) | ((x & 0x33333333U) << 2);
     x = ((x >> 4) & 0x0f0f0f0fU) | ((x & 0x0f0f0f0fU) << 4);
-    x = ((x >> 8) & 0x00ff00ffU) | ((x & 0x00ff00ffU) << 8);
-    return (x >> 16) | (x << 16);
+    return __builtin_bswap32(x);
 }
 
 // A random permutation of the binary digits of x (x a fraction of 2^32,
@@ -41,13 +40,29 @@ std::uint32_t nestedScramble(std::uint32_t x, std::uint32_t seed) {
 
 // The second coordinate of point `index` of the Sobol' sequence of the
 // plane (the first is the reversed bits of the index): its generator is
-// Pascal's triangle modulo 2.
+// Pascal's triangle modulo 2, whose columns are the numbers below; the
+// coordinate is the exclusive or of the columns of the index's set bits,
+// taken a byte at a time from tables of the 256 sums of each byte's eight.
+struct SobolSecondTables {
+    std::uint32_t byte[4][256];
+    constexpr SobolSecondTables() : byte() {
+        std::uint32_t column[32] = {};
+        std::uint32_t digit = 1U << 31;
+        for (int bit = 0; bit < 32; ++bit, digit ^= digit >> 1) column[bit] = digit;
+        for (int b = 0; b < 4; ++b)
+            for (int value = 0; value < 256; ++value) {
+                std::uint32_t sum = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if ((value >> bit) & 1) sum ^= column[8 * b + bit];
+                byte[b][value] = sum;
+            }
+    }
+};
+constexpr SobolSecondTables kSobolSecond;
+
 std::uint32_t sobolSecond(std::uint32_t index) {
-    std::uint32_t digit = 1U << 31;
-    std::uint32_t value = 0;
-    for (; index != 0; index >>= 1, digit ^= digit >> 1)
-        if ((index & 1U) != 0) value ^= digit;
-    return value;
+    return kSobolSecond.byte[0][index & 0xffU] ^ kSobolSecond.byte[1][(index >> 8) & 0xffU] ^
+           kSobolSecond.byte[2][(index >> 16) & 0xffU] ^ kSobolSecond.byte[3][index >> 24];
 }
 
 // Point `index` of the Sobol' points of the unit square, the order of the
