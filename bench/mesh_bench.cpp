@@ -18,6 +18,7 @@
 #include "../scenes/tools/mesh_shapes.h"
 #include "app/options.h"
 #include "image/image.h"
+#include "render/raytrace.h"
 #include "scene/ray_file.h"
 #include "shapes/mesh.h"
 
@@ -82,11 +83,11 @@ int main(int argc, char** argv) {
         Image image(800, 800);
         renderOptions->threads = 1;
         start = std::chrono::steady_clock::now();
-        scene.raytrace(image);
+        raytrace(scene, image);
         const double single = seconds(start);
         renderOptions->threads = 0;  // every hardware thread
         start = std::chrono::steady_clock::now();
-        scene.raytrace(image);
+        raytrace(scene, image);
         const double all = seconds(start);
 
         std::printf("%10zu %9.1f %8.3f %8.3f %9.1f %12.3f %12.3f\n", triangles, obj.size() / 1e6, load, build, bytes,

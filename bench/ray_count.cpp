@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "model/settings.h"
+#include "render/raytrace.h"
 #include "scene/ray_count.h"
 #include "scene/ray_file.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     Image image(size, size);
     rayCount().traced = 0;
     rayCount().shadow = 0;
-    scene.raytrace(image);
+    raytrace(scene, image);
     std::printf("%lld %lld\n", rayCount().traced.load(), rayCount().shadow.load());
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "image/image.h"
+#include "render/raytrace.h"
 #include "scene/ray_file.h"
 #include "allocation_count.h"
 #include "sphere_scene.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         Image image(size, size);
         const std::size_t before = bench::allocations.load();
         start = std::chrono::steady_clock::now();
-        scene.raytrace(image);
+        raytrace(scene, image);
         const double render = bench::secondsSince(start);
         const std::size_t during = bench::allocations.load() - before;
 

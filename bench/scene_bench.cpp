@@ -24,6 +24,7 @@
 
 #include "image/image.h"
 #include "model/settings.h"
+#include "render/raytrace.h"
 #include "scene/ray_file.h"
 #include "sphere_scene.h"
 
@@ -60,11 +61,11 @@ Timing run(const std::string& path) {
     Image image(kSize, kSize);
     renderOptions->threads = 1;
     start = std::chrono::steady_clock::now();
-    scene.raytrace(image);
+    raytrace(scene, image);
     timing.oneThread = seconds(start);
     renderOptions->threads = 0;  // every hardware thread
     start = std::chrono::steady_clock::now();
-    scene.raytrace(image);
+    raytrace(scene, image);
     timing.allThreads = seconds(start);
     return timing;
 }

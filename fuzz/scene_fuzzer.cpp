@@ -57,6 +57,7 @@
 #include "image/image.h"
 #include "lexer/report.h"
 #include "lexer/source_file.h"
+#include "render/raytrace.h"
 #include "scene/ray_file.h"
 
 namespace {
@@ -279,6 +280,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Image image(renderOptions->width, renderOptions->height);
-    scene.raytrace(image);
+    raytrace(scene, image);
     return 0;
 }

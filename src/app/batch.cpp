@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lexer/report.h"
+#include "render/raytrace.h"
 #include "scene/scene_summary.h"
 #include "app/input_guard.h"
 #include "app/options.h"
@@ -146,7 +147,7 @@ int runBatch(int argc, char** argv) {
     const SceneOutcome scene = run.readScene();
     if (!BatchRun::goesOn(scene)) return -1;
     if (!run.makeImage()) return -1;
-    run.render([](const RayFile& scene, Image& image) { scene.raytrace(image); });
+    run.render([](const RayFile& scene, Image& image) { raytrace(scene, image); });
     if (!run.save()) return -1;
     return run.finish(scene);
 }

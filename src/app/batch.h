@@ -26,7 +26,7 @@ enum class SceneOutcome {
 };
 
 // Fills the image with the picture of the scene, writing the progress dots
-// and the messages of tracing as one process does (RayFile::raytrace).
+// and the messages of tracing as one process does (render/raytrace.h).
 using RenderStep = std::function<void(const RayFile& scene, Image& image)>;
 
 // The steps of a batch run, in their order. runBatch takes them all on one

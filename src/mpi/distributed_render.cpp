@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "model/settings.h"
 #include "mpi/session.h"
+#include "render/raytrace.h"
 #include "render/renderer.h"
 #include "render/row_blocks.h"
 #include "render/row_report.h"
@@ -317,7 +318,7 @@ void work(const MpiSession& session, Renderer& renderer, Image& image) {
 
 void renderDistributed(const MpiSession& session, const RayFile& scene, const RenderOptions& options, Image& image) {
     if (session.size() == 1) {
-        scene.raytrace(image);  // rank 0 alone: the render of one process
+        raytrace(scene, image);  // rank 0 alone: the render of one process
         return;
     }
     Renderer renderer(scene, options, image.width(), image.height());

@@ -15,10 +15,10 @@ DisplayRoutine displayRoutine = nullptr;
 
 void setDisplayRoutine(DisplayRoutine routine) { displayRoutine = routine; }
 
-void RayFile::raytrace(Image& image) const {
+void raytrace(const RayFile& scene, Image& image) {
     if (!image.isValid()) return;  // no raster to fill
     const RenderOptions defaults;
     const RenderOptions& options = renderOptions != nullptr ? *renderOptions : defaults;
-    Renderer renderer(*this, options, image.width(), image.height());
+    Renderer renderer(scene, options, image.width(), image.height());
     renderer.render(image, displayRoutine);
 }

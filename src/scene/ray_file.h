@@ -102,10 +102,6 @@ public:
 
     // Writing the scene back as a ray file (ray_file_write.cpp).
     std::ostream& write(std::ostream& out) const;
-    // Ray tracing into the image with the current settings
-    // (render/raytrace.cpp; the colour of a ray is render/integrator.h's).
-    void raytrace(Image& image) const;
-
     Camera& camera() { return *camera_; }
     const Camera& camera() const { return *camera_; }
     // The camera's lens; unset (a pinhole) unless a valid "#lens" was read.

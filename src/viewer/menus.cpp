@@ -16,6 +16,7 @@
 #include "model/settings.h"
 #include "preview/image_transfers.h"
 #include "render/path_integrator.h"
+#include "render/raytrace.h"
 #include "scene/scene_summary.h"
 #include "scene/ray_file.h"
 #include "viewer/console.h"
@@ -217,7 +218,7 @@ void raytrace() {
     showPreview = false;
     currentImage->clear();
     readPixels(*currentImage);
-    currentScene->raytrace(*currentImage);
+    raytrace(*currentScene, *currentImage);
 
     std::cerr << "elapsed time " << (nowInSeconds() - start) << "s" << std::endl;
     requestRedisplay();

@@ -17,6 +17,7 @@
 #include "model/scene_links.h"
 #include "model/settings.h"
 #include "model/shape_group.h"
+#include "render/raytrace.h"
 #include "render/render_testing.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
@@ -61,7 +62,7 @@ protected:
         const Camera own = scene.camera();
         scene.camera() = camera;
         auto image = std::make_unique<Image>(width, height);
-        scene.raytrace(*image);
+        raytrace(scene, *image);
         scene.camera() = own;
         return image;
     }

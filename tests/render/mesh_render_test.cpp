@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../scenes/tools/mesh_shapes.h"
+#include "render/raytrace.h"
 #include "render/render_testing.h"
 #include "scene/scene_reading.h"
 
@@ -32,7 +33,7 @@ protected:
         renderOptions->recursiveDepth = 2;
         const SceneRead read = scene(directives);
         auto image = std::make_unique<Image>(kSize, kSize);
-        read.scene->raytrace(*image);
+        raytrace(*read.scene, *image);
         return image;
     }
 };
@@ -83,14 +84,14 @@ TEST_F(MeshRender, AMeshSceneReadWrittenAndReadAgainGivesTheSamePicture) {
     renderOptions->recursiveDepth = 3;
     const SceneRead first = scene(text);
     Image before(kSize, kSize);
-    first.scene->raytrace(before);
+    raytrace(*first.scene, before);
 
     const std::string written = writeScene(*first.scene);
     const SceneRead second = readSceneText(dir_, written, "written.ray");
     EXPECT_EQ(second.messages, "");
     EXPECT_EQ(writeScene(*second.scene), written);
     Image after(kSize, kSize);
-    second.scene->raytrace(after);
+    raytrace(*second.scene, after);
     int lit = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {

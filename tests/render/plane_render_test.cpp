@@ -11,6 +11,7 @@
 
 #include "app/options.h"
 #include "image/image.h"
+#include "render/raytrace.h"
 #include "scene/scene_reading.h"
 #include "support/capture.h"
 #include "support/run_qv.h"
@@ -126,7 +127,7 @@ TEST(PlaneRender, AZeroNormalIsAnErrorWithItsPlace) {
     renderOptions->height = 8;
     const SceneRead read = readSceneText(dir, kHead + body);
     Image image(8, 8);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(pixel(image, 4, 4), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(pixel(image, 0, 0), (std::array<int, 3>{0, 0, 255}));
 }

@@ -41,7 +41,7 @@ TEST_F(RenderLoop, ProgressDotsOnTheConsole) {
     for (int k = 0; k < 5; ++k) {
         Image image(1, rows[k]);
         CaptureStderr capture;
-        read.scene->raytrace(image);
+        raytrace(*read.scene, image);
         EXPECT_EQ(capture.text(), std::string(dots[k], '.')) << rows[k] << " rows";
     }
 }
@@ -50,7 +50,7 @@ TEST_F(RenderLoop, QuietPrintsNothing) {
     SceneRead read = scene(kEmpty);
     Image image(1, 300);
     CaptureStderr capture;
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(capture.text(), "");
 }
 
@@ -61,14 +61,14 @@ TEST_F(RenderLoop, ProgressiveDisplayRedrawsAfterEveryRowAndPrintsNoDots) {
     DisplayRoutineGuard guard;
     Image image(3, 7);
     CaptureStderr capture;
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(displayCalls, 7);
     EXPECT_EQ(capture.text(), "");
 
     // Without a routine installed nothing is called, and still no dots.
     setDisplayRoutine(nullptr);
     CaptureStderr second;
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(second.text(), "");
 }
 
@@ -78,7 +78,7 @@ TEST_F(RenderLoop, EmptySceneIsAllBackgroundAndEveryPixelIsOverwritten) {
     const double white[3] = {1, 1, 1};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) image.setPixel(x, y, white);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pixelBytes(image, x, y), (std::array<int, 3>{128, 128, 128}));
 }
@@ -99,7 +99,7 @@ TEST_F(RenderLoop, PixelCentresTopRowFirst) {
          << "#sphere -m glow -- " << target[0] << ' ' << target[1] << ' ' << target[2] << " 0.2\n";
     SceneRead read = scene(text.str());
     Image image(3, 3);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) {
             const int expected = (x == 0 && y == 0) ? 255 : 0;
@@ -114,7 +114,7 @@ TEST_F(RenderLoop, OnePixelLooksAlongTheViewingDirection) {
                            "#material -n glow -- 0 0 0  0 0 0  0 0 0  1 1 1  0 0 1\n"
                            "#sphere -m glow -- 60 80 0 0.001\n");
     Image image(1, 1);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(pixelBytes(image, 0, 0), (std::array<int, 3>{255, 255, 255}));
 }
 
@@ -122,7 +122,7 @@ TEST_F(RenderLoop, AnImageWithoutARasterIsLeftAlone) {
     SceneRead read = scene(kEmpty);
     Image image(0, 0);
     ASSERT_FALSE(image.isValid());
-    read.scene->raytrace(image);  // must not write anywhere
+    raytrace(*read.scene, image);  // must not write anywhere
     SUCCEED();
 }
 
@@ -134,6 +134,6 @@ TEST_F(RenderLoop, AHugeRecursiveDepthInsideAMirrorEndsAtTheDepthLimit) {
                            "#sphere -m mirror -- 0 0 0 5\n");
     renderOptions->recursiveDepth = 100000000;
     Image image(2, 2);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(pixelBytes(image, 1, 1), (std::array<int, 3>{0, 0, 0}));
 }

@@ -139,7 +139,7 @@ TEST_F(ParallelRenderer, ProgressiveDisplayShowsRowsFromTheTopFromTheCallingThre
     probe = DisplayProbe{std::this_thread::get_id(), &image, &finished};
     setDisplayRoutine(probeDisplay);
     CaptureStderr capture;
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     setDisplayRoutine(nullptr);
 
     EXPECT_EQ(probe.calls, height);
@@ -151,7 +151,7 @@ TEST_F(ParallelRenderer, ProgressiveDisplayShowsRowsFromTheTopFromTheCallingThre
     renderOptions->threads = 1;
     Image again(17, height);
     CaptureStderr oneThread;
-    read.scene->raytrace(again);
+    raytrace(*read.scene, again);
     EXPECT_NE(capture.text(), "");
     std::istringstream lines(capture.text());
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.compare(0, 4, "ray "), 0) << line;

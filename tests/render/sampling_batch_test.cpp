@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "image/image.h"
+#include "render/raytrace.h"
 #include "scene/scene_reading.h"
 #include "support/run_qv.h"
 #include "support/temp_dir.h"
@@ -169,7 +170,7 @@ TEST(SamplingBatch, ABadLightSizeIsOneMessageAndTheRestIsRead) {
     renderOptions->height = 16;
     Image badImage(16, 16);
     Image goodImage(16, 16);
-    readSceneFile(dir.file("bad.ray")).scene->raytrace(badImage);
-    readSceneFile(dir.file("good.ray")).scene->raytrace(goodImage);
+    raytrace(*readSceneFile(dir.file("bad.ray")).scene, badImage);
+    raytrace(*readSceneFile(dir.file("good.ray")).scene, goodImage);
     EXPECT_TRUE(std::equal(badImage.data(), badImage.data() + badImage.byteCount(), goodImage.data()));
 }

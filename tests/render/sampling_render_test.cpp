@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "render/raytrace.h"
 #include "render/sampler.h"
 #include "render/render_testing.h"
 #include "scene/ray_file.h"
@@ -56,7 +57,7 @@ protected:
         renderOptions->jitterRays = jitter;
         renderOptions->shadowRays = shadows;
         auto image = std::make_unique<Image>(width, height);
-        read.scene->raytrace(*image);
+        raytrace(*read.scene, *image);
         return image;
     }
 

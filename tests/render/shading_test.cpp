@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "model/ray.h"
 #include "render/integrator.h"
+#include "render/raytrace.h"
 #include "render/render_testing.h"
 #include "render/sampler.h"
 #include "scene/ray_file.h"
@@ -49,7 +50,7 @@ TEST_F(Shading, LitSphereSeenThroughOnePixel) {
     expectColorNear(traceDown(*read.scene, 0), Color3(0.6, 0.35, 0.15));
 
     Image image(1, 1);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(pixelBytes(image, 0, 0), (std::array<int, 3>{153, 89, 38}));
 }
 
@@ -208,7 +209,7 @@ TEST_F(Shading, MissesSeeTheBackgroundUnclampedAndTheImageClampsIt) {
     EXPECT_EQ(traceDown(*read.scene, 3), Color3(2, -1, 0.5));
 
     Image image(2, 1);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     EXPECT_EQ(pixelBytes(image, 0, 0), (std::array<int, 3>{255, 0, 128}));
     EXPECT_EQ(pixelBytes(image, 1, 0), (std::array<int, 3>{255, 0, 128}));
 }

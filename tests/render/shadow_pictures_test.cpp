@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "render/raytrace.h"
 #include "render/render_testing.h"
 #include "render/visibility.h"
 #include "scene/bvh.h"
@@ -73,7 +74,7 @@ TEST_F(ShadowShortcutsRender, CacheAndEarlyAnswersChangeNoPixel) {
         auto render = [&](bool cache, bool shortcuts, Image& image) {
             Visibility::setBlockerCache(cache);
             setShadowShortcuts(shortcuts);
-            read.scene->raytrace(image);
+            raytrace(*read.scene, image);
         };
         Image plain(96, 72);
         render(false, false, plain);

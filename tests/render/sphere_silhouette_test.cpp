@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image.h"
+#include "render/raytrace.h"
 #include "render/render_testing.h"
 #include "scene/ray_file.h"
 
@@ -16,7 +17,7 @@ TEST_F(SphereSilhouette, RaysExactlyOnTheTangentHitTheSphere) {
                            "#material -n glow -- 0 0 0  0 0 0  0 0 0  1 1 1  0 0 1\n"
                            "#sphere -m glow -- 0 0 0 1.2\n");
     Image image(6, 4);
-    read.scene->raytrace(image);
+    raytrace(*read.scene, image);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             const bool central = (x == 2 || x == 3) && (y == 1 || y == 2);

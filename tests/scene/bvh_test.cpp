@@ -17,6 +17,7 @@
 
 #include "image/image.h"
 #include "model/material.h"
+#include "render/raytrace.h"
 #include "render/render_testing.h"
 #include "scene/bounds.h"
 #include "scene/group.h"
@@ -75,9 +76,9 @@ void expectSameRender(const RayFile& scene, int size, const std::string& label) 
     Image fast(size, size);
     Image slow(size, size);
     setGroupAcceleration(true);
-    scene.raytrace(fast);
+    raytrace(scene, fast);
     setGroupAcceleration(false);
-    scene.raytrace(slow);
+    raytrace(scene, slow);
     int differing = 0;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)

@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "model/intersection.h"
 #include "model/ray.h"
+#include "render/raytrace.h"
 #include "scene/group.h"
 #include "scene/ray_file.h"
 #include "scene_reading.h"
@@ -69,7 +70,7 @@ double castDown(const RayFile& scene) {
 void traceSmallImage(const RayFile& scene) {
     Image image(3, 3);
     ASSERT_TRUE(image.isValid());
-    scene.raytrace(image);
+    raytrace(scene, image);
 }
 
 // Macros that place each other nest their groups for tracing one inside the
