@@ -126,6 +126,51 @@ TEST(PathTracing, SurfacesInAUniformBackgroundGiveAlbedoTimesBackground) {
     }
 }
 
+// The Phong lobe returns at most what arrives: in a uniform background a
+// ball of white specular colour, the glossiest and the roughest alike, and
+// balls whose diffuse and specular colours add up to white or more, show on
+// average at most the background (a single pixel may lie a little above it,
+// by the noise of its paths), and not much less: the normalised lobe loses
+// only the cosine of the angle of incidence (a near-mirror ball shows the
+// background times the cosine, about two thirds of it on average) and the
+// part of the lobe below the surface.
+TEST(PathTracing, TheGlossyLobeReflectsNoMoreThanItReceives) {
+    const double background = 0.8 * 255;
+    const struct Case {
+        const char* what;
+        std::string material;
+        double leastMean;  // of the ball's pixels, as a share of the background
+    } cases[] = {
+        {"glossiest (kshine 1)", material("m", "0 0 0", "1 1 1", "1 0 1"), 0.6},
+        {"middle (kshine 0.3)", material("m", "0 0 0", "1 1 1", "0.3 0 1"), 0.6},
+        {"roughest (kshine 0)", material("m", "0 0 0", "1 1 1", "0 0 1"), 0.6},
+        {"diffuse and glossy adding up to white", material("m", "0.5 0.5 0.5", "0.5 0.5 0.5", "0.5 0 1"), 0.7},
+        {"diffuse and glossy above white, scaled down", material("m", "0.9 0.9 0.9", "0.9 0.9 0.9", "0 0 1"), 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scene = kHead + "#background 0.8 0.8 0.8\n" + c.material + "#sphere -m m -- 0 0 0 1\n";
+        const Picture traced = render(scene, {"-p", "-j", "8"});
+        const Picture mask = render(scene, {});
+        ASSERT_EQ(traced.bytes.size(), mask.bytes.size());
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < traced.height; ++y)
+            for (int x = 0; x < traced.width; ++x) {
+                if (mask.at(x, y, 0) != 0) continue;  // the background around the ball
+                for (int ch = 0; ch < 3; ++ch) {
+                    EXPECT_LE(traced.at(x, y, ch), 1.1 * background) << "pixel " << x << ", " << y;
+                    sum += traced.at(x, y, ch);
+                }
+                ++count;
+            }
+        ASSERT_GT(count, 50);
+        const double mean = sum / (3 * count);
+        EXPECT_LE(mean, background + 0.5);
+        EXPECT_GE(mean, c.leastMean * background);
+    }
+}
+
 // Lit only directly, by lights without a size on diffuse surfaces, and with
 // no bounce (-r 0), the path-traced picture is the ray-traced one: the units
 // of light agree.
