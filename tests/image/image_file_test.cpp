@@ -191,6 +191,9 @@ TEST(ImageSave, UnwritableDirectoriesAndFilesAreProblems) {
     const pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        // A temporary directory under one the unprivileged user cannot enter
+        // (a private TMPDIR) leaves nothing here to tell apart.
+        if (access(dir.file("open").c_str(), X_OK) != 0) _exit(3);
         const Image image(2, 2);
         const CaptureStderr quiet;
         std::string reason;
@@ -205,6 +208,7 @@ TEST(ImageSave, UnwritableDirectoriesAndFilesAreProblems) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an unprivileged user";
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the temporary directory is closed to an unprivileged user";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readFileBytes(readOnly), "protected");
     EXPECT_EQ(entries(dir.file("open")), std::vector<std::string>{"read_only.png"});
