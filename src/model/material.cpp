@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <utility>
 
 #include "lexer/report.h"
 #include "model/settings.h"
@@ -160,6 +161,18 @@ void warnOverBudget(const char* what, const std::string& path, const ImageCache&
 
 }  // namespace
 
+void Material::adoptTexture(std::shared_ptr<CachedImage> image) {
+    texture_ = std::move(image);
+    if (filteredLookups()) texturePyramid_ = texture_->preparePyramid(MipPyramid::Values::Colour, textureByteLevels());
+    // A window makes its texture object now; batch runs have none.
+    if (PreviewListener* preview = previewListener()) preview->textureLoaded(*texture_);
+}
+
+void Material::adoptBumpMap(std::shared_ptr<CachedImage> image) {
+    bumpMap_ = std::move(image);
+    if (filteredLookups()) bumpPyramid_ = bumpMap_->preparePyramid(MipPyramid::Values::Height, linearByteLevels());
+}
+
 void Material::loadTexture(const char* fileName, ImageCache& images) {
     releaseTexture();
     if (!joinFileName(texturePath_, fileName, "Texture")) return;
@@ -173,10 +186,7 @@ void Material::loadTexture(const char* fileName, ImageCache& images) {
         report::warning(report::here(), "Unable to load texture for material: ", name_.data());
         return;
     }
-    texture_ = loaded.image;
-    if (filteredLookups()) texturePyramid_ = texture_->preparePyramid(MipPyramid::Values::Colour, textureByteLevels());
-    // A window makes its texture object now; batch runs have none.
-    if (PreviewListener* preview = previewListener()) preview->textureLoaded(*texture_);
+    adoptTexture(loaded.image);
 }
 
 void Material::loadBumpMap(const char* fileName, ImageCache& images) {
@@ -193,8 +203,7 @@ void Material::loadBumpMap(const char* fileName, ImageCache& images) {
         report::warning(report::here(), "Unable to load bump map for material: ", name_.data());
         return;
     }
-    bumpMap_ = loaded.image;
-    if (filteredLookups()) bumpPyramid_ = bumpMap_->preparePyramid(MipPyramid::Values::Height, linearByteLevels());
+    adoptBumpMap(loaded.image);
     // Heights come from one channel of an indexed file, as they always have.
     if (bumpMap_->image().paletteHadColours())
         report::warning(
@@ -222,9 +231,7 @@ ImageCache::Outcome Material::setTexture(const ImageCache::Result& loaded, const
     releaseTexture();
     if (!loaded.image) return loaded.outcome;
     texturePath_ = path;
-    texture_ = loaded.image;
-    if (filteredLookups()) texturePyramid_ = texture_->preparePyramid(MipPyramid::Values::Colour, textureByteLevels());
-    if (PreviewListener* preview = previewListener()) preview->textureLoaded(*texture_);
+    adoptTexture(loaded.image);
     return loaded.outcome;
 }
 
@@ -248,8 +255,7 @@ ImageCache::Outcome Material::setBumpMap(const std::string& path, ImageCache& im
     const ImageCache::Result loaded = images.load(path, "bump map", Image::PaletteUse::RedQuietly);
     if (!loaded.image) return loaded.outcome;
     bumpMapPath_ = path;
-    bumpMap_ = loaded.image;
-    if (filteredLookups()) bumpPyramid_ = bumpMap_->preparePyramid(MipPyramid::Values::Height, linearByteLevels());
+    adoptBumpMap(loaded.image);
     bumpMultiplier_ = multiplier;
     return loaded.outcome;
 }

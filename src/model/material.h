@@ -148,6 +148,10 @@ public:
 private:
     // Lets go of the texture image (the cache keeps it for other materials).
     void releaseTexture();
+    // Takes the loaded image as the texture or the bump map, with its levels
+    // of detail under filtered lookups; a texture is also made in the window.
+    void adoptTexture(std::shared_ptr<CachedImage> image);
+    void adoptBumpMap(std::shared_ptr<CachedImage> image);
     void loadTexture(const char* fileName, ImageCache& images);
     void loadBumpMap(const char* fileName, ImageCache& images);
     // What the map holds where the shape's texture coordinate (u, v)
