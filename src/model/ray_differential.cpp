@@ -40,25 +40,32 @@ bool neighbourHits(const RayDifferential& differential, const Point3& p, const V
            meetPlane(differential.yOrigin, differential.yDirection, p, normal, atY);
 }
 
-void mirroredDifferential(const RayDifferential& in, const Point3& p, const Vector3& normal, RayDifferential& out) {
+namespace {
+
+// The neighbours leave from where they meet the surface's tangent plane at
+// p, their directions turned by turn; unbounded when either misses it.
+template <typename Turn>
+void carriedDifferential(const RayDifferential& in, const Point3& p, const Vector3& normal, RayDifferential& out,
+                         const Turn& turn) {
     Point3 atX;
     Point3 atY;
     out.unbounded = in.unbounded || !neighbourHits(in, p, normal, atX, atY);
     if (out.unbounded) return;
     out.xOrigin = atX;
     out.yOrigin = atY;
-    out.xDirection = mirrored(in.xDirection, normal);
-    out.yDirection = mirrored(in.yDirection, normal);
+    out.xDirection = turn(in.xDirection);
+    out.yDirection = turn(in.yDirection);
+}
+
+}  // namespace
+
+void mirroredDifferential(const RayDifferential& in, const Point3& p, const Vector3& normal, RayDifferential& out) {
+    carriedDifferential(in, p, normal, out, [&](const Vector3& d) { return mirrored(d, normal); });
 }
 
 void refractedDifferential(const RayDifferential& in, const Point3& p, const Vector3& normal,
                            const Vector3& incoming, const Vector3& transmitted, double eta, RayDifferential& out) {
-    Point3 atX;
-    Point3 atY;
-    out.unbounded = in.unbounded || !neighbourHits(in, p, normal, atX, atY);
-    if (out.unbounded) return;
-    out.xOrigin = atX;
-    out.yOrigin = atY;
-    out.xDirection = refractedNeighbour(in.xDirection, normal, incoming, transmitted, eta);
-    out.yDirection = refractedNeighbour(in.yDirection, normal, incoming, transmitted, eta);
+    carriedDifferential(in, p, normal, out, [&](const Vector3& d) {
+        return refractedNeighbour(d, normal, incoming, transmitted, eta);
+    });
 }
