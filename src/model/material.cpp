@@ -15,6 +15,7 @@
 #include "model/image_cache.h"
 #include "model/intersection.h"
 #include "model/light.h"
+#include "math/constants.h"
 #include "math/noise.h"
 #include "math/tangent_space.h"
 #include "lexer/flags.h"
@@ -113,7 +114,7 @@ std::istream& Material::read(std::istream& in, ImageCache* images) {
     }
 
     textureTransformed_ = scaleU_ != 1.0 || scaleV_ != 1.0 || offsetU_ != 0.0 || offsetV_ != 0.0 || rotation_ != 0.0;
-    const double radians = rotation_ * (std::acos(-1.0) / 180.0);
+    const double radians = rotation_ * (kPi / 180.0);
     cosRotation_ = std::cos(radians);
     sinRotation_ = std::sin(radians);
 
