@@ -251,3 +251,7 @@ using Point4 = Point<double, 4>;
 using Vector3 = Vector<double, 3>;
 using Color3 = Color<double, 3>;
 using TexCoord2 = TexCoord<double, 2>;
+
+// d mirrored by the plane through the origin whose unit normal is n: the
+// direction a ray of direction d takes off a mirror of normal n.
+inline Vector3 mirrored(const Vector3& d, const Vector3& n) { return d - n * (2.0 * d.dot(n)); }

@@ -409,9 +409,9 @@ Color3 Material::diffuseAt(const Intersection& rec) const {
 
 Color3 Material::specularTerm(const Intersection& rec, const LightSample& light) const {
     const Vector3& incoming = light.direction;
-    Vector3 mirrored = incoming - rec.normal * (2.0 * incoming.dot(rec.normal));
-    mirrored.normalize();
-    const double s = -mirrored.dot(rec.ray.direction);
+    Vector3 reflected = mirrored(incoming, rec.normal);
+    reflected.normalize();
+    const double s = -reflected.dot(rec.ray.direction);
     if (s < 0.0) return Color3();
     return light.color * specular_ * std::pow(s, kshine_);
 }

@@ -16,8 +16,6 @@ bool meetPlane(const Point3& origin, const Vector3& direction, const Point3& p, 
     return std::isfinite(at[0]) && std::isfinite(at[1]) && std::isfinite(at[2]);
 }
 
-Vector3 mirrored(const Vector3& d, const Vector3& n) { return d - n * (2.0 * d.dot(n)); }
-
 // The change of the refracted direction for a change of the incoming one,
 // to first order (the surface flat about the hit).
 Vector3 refractedNeighbour(const Vector3& neighbour, const Vector3& normal, const Vector3& incoming,

@@ -116,7 +116,7 @@ Color3 RecursiveIntegrator::rayColor(Ray ray, int depth, float limit, const RayS
     const double reflectedLimit = limit / weight;
     Ray reflected;
     reflected.setOrigin(rec.hitPoint + normal * kRayEpsilon);
-    reflected.setDirection(d - normal * (2.0 * d.dot(normal)));
+    reflected.setDirection(mirrored(d, normal));
     // The secondary rays' neighbours, one after the other (128 bytes of
     // each level of the recursion).
     RayDifferential neighbours;

@@ -46,8 +46,6 @@ Boundary boundaryAt(const Vector3& d, const Vector3& normal, bool entering, doub
     return b;
 }
 
-Vector3 mirrored(const Vector3& d, const Vector3& normal) { return d - normal * (2.0 * d.dot(normal)); }
-
 }  // namespace
 
 SurfaceLobes surfaceLobes(const Intersection& rec) {
